@@ -1,0 +1,37 @@
+// entry.cpp: the exported entry points fltInfo, fltLoad, fltSave and DllMain: the null
+// guard, and the one place where an escaping exception becomes a status code.
+#include "filter/layout_check.h"
+#include "filter/xpmfilter.h"
+
+#include "reader/probe.h"
+
+extern "C" {
+
+FLT_EXPORT StatusCode FLT_CALL fltInfo(InfoRequest *request) {
+    if (request == nullptr) return FLT_INVALID_PARAMETER;
+    try {
+        return xpmInfo(request);
+    } catch (...) {
+        return FLT_FAILURE;
+    }
+}
+
+FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request) {
+    if (request == nullptr) return FLT_INVALID_PARAMETER;
+    // The loader is not wired in yet: every load answers "unsupported format".
+    return FLT_UNSUPPORTED_FORMAT;
+}
+
+FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {
+    if (request == nullptr) return FLT_INVALID_PARAMETER;
+    // The saver is not wired in yet: every save answers "unsupported format".
+    return FLT_UNSUPPORTED_FORMAT;
+}
+
+#if defined(_WIN32)
+FLT_EXPORT int32_t __stdcall DllMain(void *, uint32_t, void *) { return 1; }
+#else
+FLT_EXPORT int32_t FLT_CALL DllMain(uint32_t, uint32_t, uint32_t) { return 1; }
+#endif
+
+}  // extern "C"

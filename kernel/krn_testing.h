@@ -1,0 +1,42 @@
+/* krn_testing.h: test hooks of the stand-in kernel: counters of open handles and
+ * live blocks, call counts, and the failure of the Nth call of an operation. */
+#ifndef XPMFILTER_KRN_TESTING_H
+#define XPMFILTER_KRN_TESTING_H
+
+#include "filter/imgkernel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The operations whose calls are counted and can be made to fail. */
+enum KrnOperation {
+    KRN_OP_OPEN = 0,
+    KRN_OP_READ = 1,
+    KRN_OP_ALLOC = 2,
+    KRN_OP_WRITE = 3,
+    KRN_OP_COUNT = 4
+};
+
+/* Clears the call counts and every armed failure. Open handles and live blocks are
+ * not touched (they are the state under test). */
+KRN_EXPORT void krnTestReset(void);
+/* Makes the nth call of the operation from now on (1 is the very next call) fail:
+ * krnOpen returns -1, krnRead -1, krnAlloc null, krnWrite -1. 0 disarms. Only that
+ * one call fails; later calls succeed again. */
+KRN_EXPORT void krnTestFailNth(int32_t operation, int64_t n);
+/* Calls of the operation since the last krnTestReset. */
+KRN_EXPORT int64_t krnTestCallCount(int32_t operation);
+/* Handles open now. */
+KRN_EXPORT int32_t krnTestOpenHandles(void);
+/* krnAlloc blocks not yet freed, and the bytes they hold. */
+KRN_EXPORT int64_t krnTestLiveBlocks(void);
+KRN_EXPORT int64_t krnTestLiveBytes(void);
+/* The most bytes held in krnAlloc blocks at once since the last call of this. */
+KRN_EXPORT int64_t krnTestTakePeakBytes(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

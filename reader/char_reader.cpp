@@ -1,0 +1,65 @@
+// char_reader.cpp: the character reader: drops comments outside string literals and
+// tracks quoting, one one-byte krnRead per byte, with no read-ahead of its own.
+#include "reader/char_reader.h"
+
+#include "filter/imgkernel.h"
+
+namespace {
+
+constexpr int32_t kEmpty = -2;
+constexpr int32_t kQuote = 0x22;
+constexpr int32_t kSlash = 0x2F;
+constexpr int32_t kStar = 0x2A;
+
+// Module-wide by design: the state runs from one call to the next until rdReset.
+int32_t inQuote = 0;
+int32_t pushedBack = kEmpty;
+
+inline int32_t readByte(int32_t handle) noexcept {
+    unsigned char byte;
+    return krnRead(handle, &byte, 1) == 1 ? byte : kEndOfFile;
+}
+
+}  // namespace
+
+void rdReset() noexcept {
+    inQuote = 0;
+    pushedBack = kEmpty;
+}
+
+bool rdInQuote() noexcept { return inQuote != 0; }
+
+int32_t rdGetChar(int32_t handle) noexcept {
+    // A pushed-back byte, and the byte behind a comment, are delivered unexamined:
+    // the files this reader meets put a line break there, never a quote or a slash.
+    if (pushedBack != kEmpty) {
+        int32_t c = pushedBack;
+        pushedBack = kEmpty;
+        return c;
+    }
+    int32_t c = readByte(handle);
+    if (c == kEndOfFile) return kEndOfFile;
+    if (c == kQuote) {
+        inQuote ^= 1;
+        return kQuote;
+    }
+    if (inQuote != 0 || c != kSlash) return c;
+
+    int32_t next = readByte(handle);
+    if (next == kEndOfFile) return kEndOfFile;  // a slash as the last byte is lost
+    if (next != kStar) {
+        pushedBack = next;
+        return kSlash;
+    }
+    // Inside a comment: only bytes read after the opener can close it, so that
+    // "/*/" does not.
+    int32_t prev = readByte(handle);
+    if (prev == kEndOfFile) return kEndOfFile;
+    for (;;) {
+        int32_t cur = readByte(handle);
+        if (cur == kEndOfFile) return kEndOfFile;
+        if (prev == kStar && cur == kSlash) break;
+        prev = cur;
+    }
+    return readByte(handle);
+}

@@ -1,0 +1,144 @@
+// probe.cpp: recognises XPM files by their opening comment and values string, and
+// fills the host's FileInfo; reads the host's handle but never opens or closes it.
+#include "reader/probe.h"
+
+#include "filter/imgkernel.h"
+#include "reader/char_reader.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t kQuote = 0x22;
+
+// One raw byte, or -1 when none was delivered.
+int32_t rawByte(int32_t handle) noexcept {
+    unsigned char b;
+    return krnRead(handle, &b, 1) == 1 ? b : -1;
+}
+
+// The first byte that is not a space or a tab, or -1.
+int32_t skipBlanks(int32_t handle) noexcept {
+    int32_t c;
+    do {
+        c = rawByte(handle);
+    } while (c == ' ' || c == '\t');
+    return c;
+}
+
+bool isLetter(int32_t c, char lower) noexcept { return c == lower || c == lower - 'a' + 'A'; }
+
+// One number as "%d" or "%lu" reads it on the host's 32-bit platform: leading white
+// space, an optional sign, decimal digits. A signed value out of range saturates at
+// the 32-bit limits; an unsigned one saturates at 4294967295, and a minus sign wraps
+// it around as strtoul does. False, with nothing stored, when no digit stands there.
+bool scanSigned(const char *&p, int32_t *out) noexcept {
+    const char *start = p;
+    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+    const char *digits = start;
+    if (*digits == '+' || *digits == '-') ++digits;
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+    char *end = nullptr;
+    long long v = std::strtoll(start, &end, 10);
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    *out = static_cast<int32_t>(v);
+    p = end;
+    return true;
+}
+
+bool scanUnsigned(const char *&p, uint32_t *out) noexcept {
+    const char *start = p;
+    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+    bool negative = *start == '-';
+    const char *digits = (*start == '+' || *start == '-') ? start + 1 : start;
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+    char *end = nullptr;
+    unsigned long long magnitude = std::strtoull(digits, &end, 10);
+    uint32_t v;
+    if (magnitude > UINT32_MAX) {
+        v = UINT32_MAX;
+    } else {
+        v = static_cast<uint32_t>(magnitude);
+        if (negative) v = 0u - v;
+    }
+    *out = v;
+    p = end;
+    return true;
+}
+
+}  // namespace
+
+int32_t xpmBitsForColors(uint32_t numColors) noexcept {
+    if (numColors <= 256) return 8;
+    if (numColors <= 65535) return 16;
+    if (numColors < 2147483647u) return 24;
+    return 32;
+}
+
+int xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *numColors,
+                  int32_t *charsPerPixel) noexcept {
+    const char *p = text;
+    // Scanning stops at the first text that does not fit; later fields keep their values.
+    (void)(scanSigned(p, width) && scanSigned(p, height) && scanUnsigned(p, numColors) &&
+           scanSigned(p, charsPerPixel));
+    return 1;
+}
+
+int xpmProbe(int32_t handle, XpmValues *values) noexcept {
+    if (handle == 0) return 0;
+    krnSeek(handle, 0, KRN_SEEK_SET);
+
+    // "/*", "XPM" in any case and "*/", with only spaces and tabs before and between.
+    if (skipBlanks(handle) != '/' || rawByte(handle) != '*') return 0;
+    int32_t c = skipBlanks(handle);
+    if (!isLetter(c, 'x') || !isLetter(rawByte(handle), 'p') || !isLetter(rawByte(handle), 'm'))
+        return 0;
+    if (skipBlanks(handle) != '*' || rawByte(handle) != '/') return 0;
+
+    krnSeek(handle, 0, KRN_SEEK_SET);
+    rdReset();
+    *values = XpmValues{};
+
+    do {
+        c = rdGetChar(handle);
+        if (c == kEndOfFile) return 0;
+    } while (c != kQuote);
+
+    char text[kMaxValuesLength + 1];
+    int length = 0;
+    for (;;) {
+        c = rdGetChar(handle);
+        if (c == kEndOfFile) return 0;
+        if (c == kQuote) break;
+        if (length == kMaxValuesLength) return 0;
+        text[length++] = static_cast<char>(c);
+    }
+    text[length] = '\0';
+    xpmScanValues(text, &values->width, &values->height, &values->numColors,
+                  &values->charsPerPixel);
+
+    if (values->numColors == 0 || values->charsPerPixel == 0) return 0;
+    values->charsPerPixel = xpmBitsForColors(values->numColors);
+    return 1;
+}
+
+StatusCode xpmInfo(InfoRequest *request) noexcept {
+    XpmValues values;
+    if (xpmProbe(request->fileHandle, &values) != 1) return FLT_FAILURE;
+    FileInfo *info = request->fileInfo;
+    uint32_t bits = static_cast<uint32_t>(values.charsPerPixel);
+    info->format = FLT_FORMAT_XPM;
+    info->width = values.width;
+    info->height = values.height;
+    info->bitsPerPixel = bits;
+    info->hostField104 = 0;
+    info->hostField100 = 1;
+    // 4 bytes for every started group of 32 bits of a row, times the rows; unsigned
+    // 32-bit arithmetic with wrap-around.
+    uint32_t rowBytes = ((bits * static_cast<uint32_t>(values.width) + 31u) >> 3) & ~3u;
+    info->imageSize = rowBytes * static_cast<uint32_t>(values.height);
+    return FLT_SUCCESS;
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# test.sh: builds and runs the whole test suite: the native build with every test, and
+# a 32-bit build (-m32) of the libraries and unit tests. Warnings are errors.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev
+
+run_suite() {  # run_suite NAME CMAKE-ARGS...
+  local name=$1; shift
+  local dir="$root/build/$name"
+  echo "== $name build"
+  cmake -S "$root" -B "$dir" -G Ninja -DXPMFILTER_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  echo "== $name tests"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+}
+
+run_suite native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
+  -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON

@@ -1,0 +1,41 @@
+// test_support.h: what the unit tests share: scratch files, UTF-16 names, and a
+// fixture that checks that a test leaves no kernel handle or block behind.
+#pragma once
+
+#include "filter/imgkernel.h"
+#include "kernel/krn_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// A fresh scratch directory for this test process (removed when it exits).
+const std::string &scratchDir();
+// A path inside the scratch directory.
+std::string scratchPath(std::string_view name);
+// Writes bytes to a file, replacing it; fails the test when it cannot.
+void writeFile(const std::string &path, std::string_view bytes);
+// The whole file, or an empty string with a test failure when it cannot be read.
+std::string readFile(const std::string &path);
+// UTF-8 to UTF-16, for kernel file names.
+std::u16string u16(std::string_view utf8);
+// Writes bytes to a scratch file and returns its path.
+std::string fixture(std::string_view name, std::string_view bytes);
+
+// Base fixture: clears armed kernel failures before the test, and afterwards expects
+// the kernel to hold as many open handles and live blocks as before it.
+class KernelTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    int32_t handlesBefore_ = 0;
+    int64_t blocksBefore_ = 0;
+};
+
+}  // namespace testsupport
