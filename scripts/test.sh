@@ -8,7 +8,7 @@ ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxp
 
 run_suite() {  # run_suite NAME CMAKE-ARGS...
   local name=$1; shift
-  local dir="$root/build/$name"
+  local dir="${XPMFILTER_BUILD_ROOT:-$root/build}/$name"
   echo "== $name build"
   cmake -S "$root" -B "$dir" -G Ninja -DXPMFILTER_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
