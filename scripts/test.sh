@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # test.sh: builds and runs the whole test suite: the native build with every test, and
-# a 32-bit build (-m32) of the libraries and unit tests. Warnings are errors.
+# a 32-bit build (-m32) of the libraries and unit tests, and the native build again under
+# AddressSanitizer and UndefinedBehaviorSanitizer with leak detection. Warnings are errors.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -20,3 +21,9 @@ run_suite native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
   -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON
+# Any sanitizer finding, a leak included, ends the test program with a failure.
+(
+  export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_SANITIZE=ON
+)
