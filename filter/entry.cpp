@@ -9,22 +9,18 @@ extern "C" {
 
 FLT_EXPORT StatusCode FLT_CALL fltInfo(InfoRequest *request) {
     if (request == nullptr) return FLT_INVALID_PARAMETER;
-    try {
-        return xpmInfo(request);
-    } catch (...) {
-        return FLT_FAILURE;
-    }
+    return xpmInfo(request);
 }
 
 FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request) {
     if (request == nullptr) return FLT_INVALID_PARAMETER;
-    // The loader is not wired in yet: every load answers "unsupported format".
+    // Not done: the loader is not wired in yet, so every load answers -27.
     return FLT_UNSUPPORTED_FORMAT;
 }
 
 FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {
     if (request == nullptr) return FLT_INVALID_PARAMETER;
-    // The saver is not wired in yet: every save answers "unsupported format".
+    // Not done: the saver is not wired in yet, so every save answers -27.
     return FLT_UNSUPPORTED_FORMAT;
 }
 
