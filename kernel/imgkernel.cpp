@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -126,9 +127,10 @@ int32_t refill(FileSlot &s) {
     }
 }
 
-struct BlockHeader {
+// Sized to the strictest fundamental alignment, so the block behind it is aligned as
+// malloc's own blocks are, on 32-bit builds too.
+struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
-    std::size_t pad;  // keeps the block behind the header aligned as malloc's
 };
 
 }  // namespace
@@ -147,7 +149,11 @@ int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
         return -1;
     }
     std::string path;
-    if (!toUtf8(name, path)) return -1;
+    try {
+        if (!toUtf8(name, path)) return -1;
+    } catch (...) {  // no exception crosses the kernel's C interface
+        return -1;
+    }
 
     int slotIndex = -1;
     for (int i = 0; i < kMaxHandles; ++i) {

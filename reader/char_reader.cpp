@@ -30,8 +30,11 @@ void rdReset() noexcept {
 bool rdInQuote() noexcept { return inQuote != 0; }
 
 int32_t rdGetChar(int32_t handle) noexcept {
-    // A pushed-back byte, and the byte behind a comment, are delivered unexamined:
-    // the files this reader meets put a line break there, never a quote or a slash.
+    // A pushed-back byte, and the byte behind a comment, are delivered unexamined: a
+    // quote there does not flip inQuote and a slash there opens no comment. Ordinary
+    // XPM files, and all that the saver writes, put a line break behind every comment
+    // and never a quote right behind a slash outside strings, so for them this gives
+    // the same characters as examining those bytes would.
     if (pushedBack != kEmpty) {
         int32_t c = pushedBack;
         pushedBack = kEmpty;
