@@ -1,0 +1,16 @@
+/* c_abi_check.c: a host written in plain C11: the public headers compile without a
+ * warning, keep their asserted layout in C, and link against the filter's C names. */
+#include "filter/imgkernel.h"
+#include "filter/layout_check.h"
+#include "filter/xpmfilter.h"
+
+#include <stdio.h>
+
+int main(void) {
+    int failures = 0;
+    if (fltInfo(NULL) != FLT_INVALID_PARAMETER) { puts("fltInfo(NULL)"); ++failures; }
+    if (fltLoad(NULL) != FLT_INVALID_PARAMETER) { puts("fltLoad(NULL)"); ++failures; }
+    if (fltSave(NULL) != FLT_INVALID_PARAMETER) { puts("fltSave(NULL)"); ++failures; }
+    if (DllMain(0, 1, 0) != 1) { puts("DllMain"); ++failures; }
+    return failures == 0 ? 0 : 1;
+}

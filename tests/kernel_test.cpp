@@ -1,0 +1,318 @@
+// kernel_test.cpp: the stand-in kernel's file handles (buffered positions, truncation,
+// permissions, failed opens and flushes), its blocks, palettes and test hooks.
+#include "filter/imgkernel.h"
+#include "kernel/krn_testing.h"
+#include "support/test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+using namespace testsupport;
+
+namespace {
+
+class Kernel : public KernelTest {};
+
+int32_t openFile(const std::string &path, int32_t flags) {
+    std::u16string name = u16(path);
+    return krnOpen(name.c_str(), flags, KRN_MODE_DEFAULT);
+}
+
+int32_t readByte(int32_t handle) {
+    unsigned char byte = 0;
+    return krnRead(handle, &byte, 1) == 1 ? byte : -1;
+}
+
+// Bytes whose value tells their offset apart over more than one buffer's length.
+std::string patterned(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+TEST_F(Kernel, PositionStaysBehindTheLastByteDelivered) {
+    const std::string content = patterned(200 * 1024);
+    const std::string path = fixture("position.bin", content);
+    int32_t h = openFile(path, KRN_OPEN_READ);
+    ASSERT_GT(h, 0);
+
+    // One-byte reads across buffer boundaries deliver every byte in order.
+    for (std::size_t i = 0; i < 70000; ++i)
+        ASSERT_EQ(readByte(h), static_cast<unsigned char>(content[i])) << "offset " << i;
+    EXPECT_EQ(krnSeek(h, 0, 1), 70000);
+
+    // A block read continues at the logical position, then one-byte reads again.
+    std::string block(100000, '\0');
+    EXPECT_EQ(krnRead(h, block.data(), 100000), 100000);
+    EXPECT_EQ(block, content.substr(70000, 100000));
+    EXPECT_EQ(readByte(h), static_cast<unsigned char>(content[170000]));
+    EXPECT_EQ(krnSeek(h, 0, 1), 170001);
+
+    // Relative and absolute seeks land where they say, whatever the buffer holds.
+    EXPECT_EQ(krnSeek(h, -5, 1), 169996);
+    EXPECT_EQ(readByte(h), static_cast<unsigned char>(content[169996]));
+    EXPECT_EQ(krnSeek(h, 0, KRN_SEEK_SET), 0);
+    EXPECT_EQ(readByte(h), static_cast<unsigned char>(content[0]));
+    EXPECT_EQ(krnSeek(h, -1, 2), static_cast<int32_t>(content.size() - 1));
+    EXPECT_EQ(readByte(h), static_cast<unsigned char>(content.back()));
+    EXPECT_EQ(readByte(h), -1);  // end of file
+    EXPECT_EQ(krnSeek(h, 0, 1), static_cast<int32_t>(content.size()));
+    EXPECT_EQ(krnClose(h), 0);
+}
+
+TEST_F(Kernel, WritesLandAtTheLogicalPositionAndReadBackAfterReopen) {
+    const std::string path = scratchPath("rewrite.txt");
+    int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(krnWrite(h, "abcdefghij", 10), 10);
+    EXPECT_EQ(krnSeek(h, 0, KRN_SEEK_SET), 0);
+    EXPECT_EQ(readByte(h), 'a');
+    EXPECT_EQ(readByte(h), 'b');
+    EXPECT_EQ(readByte(h), 'c');
+    // The buffer has read ahead; the write still goes behind "abc".
+    EXPECT_EQ(krnWrite(h, "XY", 2), 2);
+    EXPECT_EQ(readByte(h), 'f');  // pending writes reach the file before a read
+    EXPECT_EQ(krnClose(h), 0);
+    EXPECT_EQ(readFile(path), "abcXYfghij");
+
+    h = openFile(path, KRN_OPEN_READ);
+    ASSERT_GT(h, 0);
+    std::string back(16, '\0');
+    EXPECT_EQ(krnRead(h, back.data(), 16), 10);
+    EXPECT_EQ(back.substr(0, 10), "abcXYfghij");
+    EXPECT_EQ(krnClose(h), 0);
+}
+
+TEST_F(Kernel, SeekToTheStartDropsTheReadBuffer) {
+    const std::string path = fixture("changing.txt", "first version");
+    int32_t h = openFile(path, KRN_OPEN_READ);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(readByte(h), 'f');  // fills the buffer with the whole file
+    writeFile(path, "second");     // same file, new bytes
+    EXPECT_EQ(krnSeek(h, 0, KRN_SEEK_SET), 0);
+    EXPECT_EQ(readByte(h), 's');
+    EXPECT_EQ(krnClose(h), 0);
+}
+
+TEST_F(Kernel, CreateTruncatesAnExistingFile) {
+    const std::string path = fixture("long.txt", "a much longer old content\n");
+    int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(readByte(h), -1);  // emptied on open
+    EXPECT_EQ(krnWrite(h, "new", 3), 3);
+    EXPECT_EQ(krnClose(h), 0);
+    EXPECT_EQ(readFile(path), "new");
+}
+
+TEST_F(Kernel, CreatedFilesGetReadWriteLessTheUmask) {
+    struct Case {
+        mode_t umask;
+        mode_t bits;
+    };
+    const Case cases[] = {{022, 0644}, {077, 0600}, {0, 0666}, {027, 0640}};
+    for (const Case &c : cases) {
+        const std::string path = scratchPath("mode-" + std::to_string(c.umask));
+        mode_t saved = ::umask(c.umask);
+        int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
+        ::umask(saved);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(krnClose(h), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        // Never the mode argument 0x100 (octal 0400) taken as permission bits.
+        EXPECT_EQ(st.st_mode & 0777, c.bits) << "umask " << std::oct << c.umask;
+        // Saving over the same file again works.
+        h = openFile(path, KRN_OPEN_CREATE_RW);
+        EXPECT_GT(h, 0);
+        if (h > 0) {
+            EXPECT_EQ(krnClose(h), 0);
+        }
+    }
+}
+
+TEST_F(Kernel, NamesAreConvertedFromUtf16) {
+    // e with acute accent (two UTF-8 bytes), the euro sign (three) and a character
+    // outside the basic plane, written as a surrogate pair (four).
+    const std::string utf8Name = "caf\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x98\x80.txt";
+    const std::string path = scratchPath(utf8Name);
+    int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(krnClose(h), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(Kernel, FailedOpensGiveMinusOneAndHoldNoHandle) {
+    const std::string dir = scratchPath("opens");
+    std::filesystem::create_directory(dir);
+    const std::string existing = dir + "/exists.txt";
+    writeFile(existing, "x");
+    const std::u16string existingName = u16(existing);
+    const std::u16string dirName = u16(dir);
+    const std::u16string missingName = u16(dir + "/missing.txt");
+    const std::u16string noDirName = u16(dir + "/no-such-dir/new.txt");
+    const std::u16string dirPrefix = u16(dir + "/");
+    const std::u16string loneHigh = dirPrefix + u"a" + char16_t(0xD83D) + u"b";
+    const std::u16string loneLow = dirPrefix + u"a" + char16_t(0xDE00) + u"b";
+    const std::u16string highAtEnd = dirPrefix + u"a" + char16_t(0xD83D);
+    const std::u16string swapped = dirPrefix + char16_t(0xDE00) + char16_t(0xD83D);
+    struct Case {
+        const char *what;
+        const char16_t *name;
+        int32_t flags;
+    };
+    const Case cases[] = {
+        {"missing file", missingName.c_str(), KRN_OPEN_READ},
+        {"directory for reading", dirName.c_str(), KRN_OPEN_READ},
+        {"directory for writing", dirName.c_str(), KRN_OPEN_CREATE_RW},
+        {"create in a missing directory", noDirName.c_str(), KRN_OPEN_CREATE_RW},
+        {"empty name", u"", KRN_OPEN_READ},
+        {"flags 1", existingName.c_str(), 1},
+        {"flags 0x100", existingName.c_str(), 0x100},
+        {"flags 0x101", existingName.c_str(), 0x101},
+        {"flags 0x002", existingName.c_str(), 0x002},
+        {"flags -1", existingName.c_str(), -1},
+        {"unpaired high surrogate", loneHigh.c_str(), KRN_OPEN_CREATE_RW},
+        {"unpaired low surrogate", loneLow.c_str(), KRN_OPEN_CREATE_RW},
+        {"high surrogate at the end", highAtEnd.c_str(), KRN_OPEN_CREATE_RW},
+        {"low surrogate before high", swapped.c_str(), KRN_OPEN_CREATE_RW},
+    };
+    const int32_t before = krnTestOpenHandles();
+    for (const Case &c : cases) {
+        EXPECT_EQ(krnOpen(c.name, c.flags, KRN_MODE_DEFAULT), -1) << c.what;
+        EXPECT_EQ(krnTestOpenHandles(), before) << c.what;
+    }
+    // Nothing was created by a refused name, and the existing file was not emptied.
+    int entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename(), "exists.txt");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(readFile(existing), "x");
+}
+
+TEST_F(Kernel, CloseReportsAFailedFlush) {
+    int32_t h = openFile("/dev/full", KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(krnWrite(h, "abc", 3), 3);  // buffered, so the failure shows at close
+    EXPECT_EQ(krnClose(h), -1);
+
+    // A write too large for the buffer fails at once.
+    h = openFile("/dev/full", KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    const std::string big(256 * 1024, 'x');
+    EXPECT_EQ(krnWrite(h, big.data(), static_cast<int32_t>(big.size())), -1);
+    EXPECT_EQ(krnClose(h), -1);
+}
+
+TEST_F(Kernel, HandlesArePositiveDistinctAndCounted) {
+    const std::string path = fixture("handles.txt", "abc");
+    const int32_t before = krnTestOpenHandles();
+    int32_t a = openFile(path, KRN_OPEN_READ);
+    int32_t b = openFile(path, KRN_OPEN_READ);
+    int32_t c = openFile(path, KRN_OPEN_READ);
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, 0);
+    EXPECT_GT(c, 0);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(krnTestOpenHandles(), before + 3);
+
+    // Each handle has its own position.
+    EXPECT_EQ(readByte(a), 'a');
+    EXPECT_EQ(readByte(a), 'b');
+    EXPECT_EQ(readByte(b), 'a');
+
+    EXPECT_EQ(krnClose(b), 0);
+    EXPECT_EQ(krnTestOpenHandles(), before + 2);
+    // Closed, never opened and impossible handles are refused and change no count.
+    for (int32_t bad : {b, 0, -1, 100000}) {
+        unsigned char byte;
+        EXPECT_EQ(krnClose(bad), -1) << bad;
+        EXPECT_EQ(krnRead(bad, &byte, 1), -1) << bad;
+        EXPECT_EQ(krnSeek(bad, 0, KRN_SEEK_SET), -1) << bad;
+        EXPECT_EQ(krnWrite(bad, "x", 1), -1) << bad;
+    }
+    EXPECT_EQ(krnTestOpenHandles(), before + 2);
+    EXPECT_EQ(krnClose(a), 0);
+    EXPECT_EQ(krnClose(c), 0);
+    EXPECT_EQ(krnTestOpenHandles(), before);
+}
+
+TEST_F(Kernel, BlocksAreAlignedAndCounted) {
+    const int64_t before = krnTestLiveBlocks();
+    const int64_t bytesBefore = krnTestLiveBytes();
+    void *blocks[3] = {krnAlloc(1), krnAlloc(0), krnAlloc(4096)};
+    for (void *block : blocks) {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+    }
+    EXPECT_EQ(krnTestLiveBlocks(), before + 3);
+    EXPECT_EQ(krnTestLiveBytes(), bytesBefore + 4097);
+    for (void *block : blocks) krnFree(block);
+    EXPECT_EQ(krnTestLiveBlocks(), before);
+}
+
+TEST_F(Kernel, PaletteGoesIntoTheBitmapAndComesBack) {
+    BitmapDesc bitmap{};
+    const PaletteEntry entries[3] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
+    EXPECT_EQ(krnPutPalette(&bitmap, entries, 3), 3);
+    PaletteEntry back[256];
+    EXPECT_EQ(krnGetPalette(&bitmap, 0, 256, back), 256);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back[i].blue, entries[i].blue);
+        EXPECT_EQ(back[i].green, entries[i].green);
+        EXPECT_EQ(back[i].red, entries[i].red);
+    }
+    EXPECT_EQ(krnPutPalette(&bitmap, entries, 0), -1);
+    EXPECT_EQ(krnPutPalette(&bitmap, entries, 257), -1);
+}
+
+TEST_F(Kernel, FailNthFailsExactlyThatCall) {
+    const std::string path = fixture("fail.txt", "abcdef");
+    krnTestFailNth(KRN_OP_OPEN, 2);
+    int32_t first = openFile(path, KRN_OPEN_READ);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(openFile(path, KRN_OPEN_READ), -1);
+    int32_t third = openFile(path, KRN_OPEN_READ);
+    EXPECT_GT(third, 0);
+    EXPECT_EQ(krnClose(third), 0);
+
+    krnTestFailNth(KRN_OP_READ, 3);
+    EXPECT_EQ(readByte(first), 'a');
+    EXPECT_EQ(readByte(first), 'b');
+    EXPECT_EQ(readByte(first), -1);
+    EXPECT_EQ(readByte(first), 'c');  // the failed call took no byte
+    EXPECT_EQ(krnClose(first), 0);
+
+    krnTestFailNth(KRN_OP_ALLOC, 1);
+    EXPECT_EQ(krnAlloc(8), nullptr);
+    void *block = krnAlloc(8);
+    EXPECT_NE(block, nullptr);
+    krnFree(block);
+
+    int32_t out = openFile(scratchPath("fail-out.txt"), KRN_OPEN_CREATE_RW);
+    ASSERT_GT(out, 0);
+    krnTestFailNth(KRN_OP_WRITE, 2);
+    EXPECT_EQ(krnWrite(out, "1", 1), 1);
+    EXPECT_EQ(krnWrite(out, "2", 1), -1);
+    EXPECT_EQ(krnWrite(out, "3", 1), 1);
+    EXPECT_EQ(krnClose(out), 0);
+    EXPECT_EQ(readFile(scratchPath("fail-out.txt")), "13");
+
+    // Disarmed: no call fails.
+    krnTestFailNth(KRN_OP_READ, 2);
+    krnTestFailNth(KRN_OP_READ, 0);
+    int32_t again = openFile(path, KRN_OPEN_READ);
+    ASSERT_GT(again, 0);
+    for (char expected : std::string("abcdef")) EXPECT_EQ(readByte(again), expected);
+    EXPECT_EQ(krnClose(again), 0);
+}
+
+}  // namespace
