@@ -39,6 +39,7 @@ bool g_anyArmed = false;
 int64_t g_liveBlocks = 0;
 int64_t g_liveBytes = 0;
 int64_t g_peakBytes = 0;
+int64_t g_allocLimit = -1;  // the largest request krnAlloc grants; -1 for no limit
 
 // Counts the call and tells whether an armed failure hits it.
 inline bool injectFailure(KrnOperation op) {
@@ -271,6 +272,7 @@ int32_t FLT_CALL krnClose(int32_t handle) {
 void *FLT_CALL krnAlloc(size_t size) {
     if (injectFailure(KRN_OP_ALLOC)) return nullptr;
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    if (g_allocLimit >= 0 && static_cast<uint64_t>(size) > static_cast<uint64_t>(g_allocLimit)) return nullptr;
     auto *h = static_cast<BlockHeader *>(std::malloc(sizeof(BlockHeader) + size));
     if (h == nullptr) return nullptr;
     h->size = size;
@@ -317,6 +319,8 @@ void krnTestFailNth(int32_t operation, int64_t n) {
     g_anyArmed = false;
     for (int i = 0; i < KRN_OP_COUNT; ++i) g_anyArmed = g_anyArmed || g_failAt[i] != 0;
 }
+
+void krnTestLimitAlloc(int64_t maxBytes) { g_allocLimit = maxBytes < 0 ? -1 : maxBytes; }
 
 int64_t krnTestCallCount(int32_t operation) {
     if (operation < 0 || operation >= KRN_OP_COUNT) return 0;

@@ -25,6 +25,9 @@ KRN_EXPORT void krnTestReset(void);
  * krnOpen returns -1, krnRead -1, krnAlloc null, krnWrite -1. 0 disarms. Only that
  * one call fails; later calls succeed again. */
 KRN_EXPORT void krnTestFailNth(int32_t operation, int64_t n);
+/* Makes krnAlloc refuse (return null) every request above maxBytes, as a host short of
+ * memory would; a negative value lifts the limit. krnTestReset does not lift it. */
+KRN_EXPORT void krnTestLimitAlloc(int64_t maxBytes);
 /* Calls of the operation since the last krnTestReset. */
 KRN_EXPORT int64_t krnTestCallCount(int32_t operation);
 /* Handles open now. */

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # test.sh: builds and runs the whole test suite: the native build with every test, and
 # a 32-bit build (-m32) of the libraries and unit tests, and the native build again under
-# AddressSanitizer and UndefinedBehaviorSanitizer with leak detection. Warnings are errors.
+# AddressSanitizer and UndefinedBehaviorSanitizer with leak detection, then every fuzz
+# target for a short time from its seed corpus. Warnings are errors.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev
+ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev \
+  clang-14 libclang-rt-14-dev
 
 run_suite() {  # run_suite NAME CMAKE-ARGS...
   local name=$1; shift
@@ -27,3 +29,5 @@ run_suite m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_SANITIZE=ON
 )
+# A short run of every fuzz target; a crash, leak or timeout fails it.
+bash "$root/fuzz/run.sh" all 0.4

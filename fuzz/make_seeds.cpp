@@ -1,0 +1,158 @@
+// make_seeds.cpp: writes the seed corpora of the fuzz targets: small XPM files of every
+// layout and of the shapes that stress a reader, and save requests of every depth.
+#include "fuzz/save_input.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kAlphabet[] = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string code2(int k) { return {kAlphabet[k / 64], kAlphabet[k % 64]}; }
+
+std::string header(const std::string &values) {
+    return "/* XPM */\nstatic char *seed[] = {\n/* width height num_colors chars_per_pixel */\n\"" +
+           values + "\",\n";
+}
+
+// A direct-color file of the saver's form: 256 gray lines, then rows of two-character
+// codes, bytesPerPixel codes per pixel.
+std::string directColor(unsigned long colors, int bytesPerPixel, int width, int height) {
+    std::string s = header(std::to_string(width) + " " + std::to_string(height) + " " +
+                           std::to_string(colors) + " 2");
+    s += "/* colors */\n";
+    char line[64];
+    for (int k = 0; k < 256; ++k) {
+        std::snprintf(line, sizeof line, "\"%s c #%02x00%02x00%02x00\",\n", code2(k).c_str(), k, k, k);
+        s += line;
+    }
+    s += "/* pixels */\n";
+    for (int y = 0; y < height; ++y) {
+        s += '"';
+        for (int x = 0; x < width * bytesPerPixel; ++x) s += code2((x * 37 + y * 11) % 256);
+        s += y + 1 < height ? "\",\n" : "\"\n";
+    }
+    return s + "};\n";
+}
+
+// A palette file with n colors of cpp characters, each color line in the given form.
+std::string palette(int n, int cpp, int width, int height) {
+    std::string s = header(std::to_string(width) + " " + std::to_string(height) + " " +
+                           std::to_string(n) + " " + std::to_string(cpp));
+    auto code = [cpp](int k) {
+        std::string c;
+        for (int i = 0; i < cpp; ++i, k /= 64) c += kAlphabet[k % 64];
+        return c;
+    };
+    char line[64];
+    for (int k = 0; k < n; ++k) {
+        std::snprintf(line, sizeof line, "\"%s c #%02X%02X%02X\",\n", code(k).c_str(), k & 255,
+                      (k * 7) & 255, (k * 13) & 255);
+        s += line;
+    }
+    for (int y = 0; y < height; ++y) {
+        s += '"';
+        for (int x = 0; x < width; ++x) s += code((x + y) % n);
+        s += y + 1 < height ? "\",\n" : "\"\n";
+    }
+    return s + "};\n";
+}
+
+std::vector<std::pair<std::string, std::string>> xpmSeeds() {
+    std::vector<std::pair<std::string, std::string>> v;
+    auto add = [&v](const std::string &name, const std::string &text) { v.emplace_back(name, text); };
+    const std::string two = header("4 3 2 1") + "\"a c #FF0000\",\n\"b c None\",\n\"abba\",\n\"baab\",\n\"abab\"\n};\n";
+    add("palette1", two);
+    add("palette2", palette(65, 2, 9, 4));
+    add("palette3", palette(5, 3, 4, 4));
+    add("palette7", palette(3, 7, 3, 2));
+    add("palette8", palette(3, 8, 3, 2));
+    add("palette256", palette(256, 2, 16, 16));
+    add("direct16", directColor(65535, 2, 3, 2));
+    add("direct24", directColor(16777215, 3, 2, 2));
+    add("direct32", directColor(4294967295ul, 4, 2, 1));
+    add("direct300", directColor(300, 2, 1, 1));
+    add("keys", header("3 1 3 2") +
+                    "\"a  m white c #000000 g blue\",\n\"b  s sym c light blue\",\n"
+                    "\"c\tg4 #123 m none\",\n\"a b c \"\n};\n");
+    add("names", header("4 1 4 1") +
+                     "\"a c Dark Slate Grey\",\n\"b c light goldenrod yellow\",\n\"c c #FFFFF\",\n"
+                     "\"d c #0123456789ab\",\n\"abcd\"};\n");
+    add("comments", "/*xPm*/\n/* \" a quote */ static /**/ char *c[] = { /*/ x */\n\"2 2 2 1\" /* */,\n"
+                    "/* colors */ \"a c red\", /* between */\n\"b c blue\"/**/,\n"
+                    "\"ab\" /* row */,\n\"/*\"};\n/* trailing");
+    add("crlf", "/* XPM */\r\nstatic char *c[] = {\r\n\"2 1 1 1\",\r\n\"  c #00FF00\",\r\n\"  \"\r\n};\r\n");
+    add("values80", header("1 1 1 1" + std::string(73, ' ')) + "\"a c red\",\n\"a\"\n};\n");
+    add("values81", header("1 1 1 1" + std::string(74, ' ')) + "\"a c red\",\n\"a\"\n};\n");
+    add("longspec", header("1 1 2 1") + "\"a c " + std::string(39, 'x') + "\",\n\"b g " +
+                        std::string(45, 'y') + " c blue\",\n\"a\"\n};\n");
+    add("longkey", header("1 1 1 1") + "\"a color red mono white\",\n\"a\"\n};\n");
+    add("bytesFF", header("2 2 2 1") + "\"\xff c #ffffff\",\n\"\x01 c black\",\n\"\xff\x01\",\n\"\x01\xff\"\n};\n");
+    const char nul[] = "/* XPM */\n\"2 1 2 1\",\n\"\0 c red\",\n\"x c \0blue\",\n/*\0*/\"x\0\"";
+    add("nul", std::string(nul, sizeof nul - 1));
+    add("rows", header("3 3 2 1") + "\"a c red\",\n\"b c blue\",\n\"ab\",\n\"abab,a\",\n\"bbb\" junk\n};\n");
+    add("undefined", header("2 1 1 1") + "\"a c red\",\n\"az\"\n};\n");
+    add("nokey", header("1 1 2 1") + "\"a\",\n\"b \",\n\"a\"\n};\n");
+    add("empty", header("0 0 1 1") + "\"a c red\"\n};\n");
+    add("width0", header("0 3 1 1") + "\"a c red\",\n\"\",\n\"\",\n\"\"\n};\n");
+    add("negative", header("-1 -2 1 1") + "\"a c red\",\n\"a\"\n};\n");
+    add("huge", header("2147483647 2147483647 4294967295 7") + "\"aaaaaaa c red\",\n\"aaaaaaa\"\n};\n");
+    add("overflow", header("65536 65536 2 7") + "\"aaaaaaa c red\",\n\"aaaaaaa\"\n};\n");
+    add("unterminated", header("1 1 1 1") + "\"a c red\",\n\"a");
+    add("opener", header("1 1 1 1") + "\"a c red\",\n/*");
+    add("nocomment", "static char *x[] = {\n\"1 1 1 1\",\n\"a c red\",\n\"a\"};\n");
+    return v;
+}
+
+std::vector<std::pair<std::string, std::string>> saveSeeds() {
+    std::string pool;
+    for (int i = 0; i < 1024; ++i) pool += static_cast<char>((i * 97 + 13) & 0xFF);
+    using fuzzsave::encode;
+    // Depth indices into fuzzsave::kDepths: 0 is 8, 2 is 16, 3 is 24, 4 is 32, 6 is 4.
+    return {
+        {"p1", encode(0, 5, 3, 2, 1, -1, "a.xpm", pool)},
+        {"p64", encode(0, 8, 8, 64, 0, -1, "tree.big.xpm", pool)},
+        {"p65", encode(0, 9, 4, 65, 1, -1, "x", pool)},
+        {"p256", encode(0, 16, 16, 256, 1, -1, "\"quote\\*/.xpm", pool)},
+        {"p0", encode(0, 0, 0, 0, 1, -1, "none", pool)},
+        {"p300", encode(0, 2, 2, 300, 1, -1, "many", pool)},
+        {"d16", encode(2, 3, 2, 0, 1, -1, "d16.xpm", pool)},
+        {"d24", encode(3, 4, 3, 0, 0, -1, "1digit", pool)},
+        {"d32", encode(4, 2, 2, 0, 1, 1, "d32", pool)},
+        {"w0", encode(3, 0, 4, 0, 1, -1, "w0", pool)},
+        {"h0", encode(0, 4, 0, 3, 1, -1, "h0", pool)},
+        {"hneg", encode(0, 4, -2, 3, 1, -1, "hneg", pool)},
+        {"bad", encode(6, 4, 4, 3, 1, -1, "bad", pool)},
+        {"failing", encode(0, 4, 4, 3, 2, 0, "failing", pool)},
+        {"longname", encode(0, 2, 2, 2, 1, -1, std::string(45, 'n') + ".xpm", pool)},
+        {"latin1", encode(0, 2, 2, 2, 1, -1, "caf\xe9.xpm", pool)},
+    };
+}
+
+bool writeAll(const std::string &dir, const std::vector<std::pair<std::string, std::string>> &seeds) {
+    for (const auto &[name, bytes] : seeds) {
+        std::string path = dir + "/" + name;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) return false;
+        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (std::fclose(f) != 0 || !ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// make_seeds XPM-DIR SAVE-DIR: both directories must exist.
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_seeds XPM-DIR SAVE-DIR\n");
+        return 2;
+    }
+    if (!writeAll(argv[1], xpmSeeds()) || !writeAll(argv[2], saveSeeds())) {
+        std::perror("make_seeds");
+        return 1;
+    }
+    return 0;
+}
