@@ -4,6 +4,7 @@
 #include "filter/xpmfilter.h"
 
 #include "reader/probe.h"
+#include "writer/saver.h"
 
 extern "C" {
 
@@ -20,8 +21,11 @@ FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request) {
 
 FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {
     if (request == nullptr) return FLT_INVALID_PARAMETER;
-    // Not done: the saver is not wired in yet, so every save answers -27.
-    return FLT_UNSUPPORTED_FORMAT;
+    try {
+        return xpmWrite(request);
+    } catch (...) {
+        return FLT_FAILURE;
+    }
 }
 
 #if defined(_WIN32)

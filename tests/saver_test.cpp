@@ -1,0 +1,451 @@
+// saver_test.cpp: fltSave's output to the byte for palette and direct-color images, the
+// row callbacks' order, arguments and failures, the array name and failed writes.
+#include "filter/xpmfilter.h"
+#include "writer/saver.h"
+#include "support/test_support.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+// The code block comes from the nothrow heap; this lets a test make it fail.
+namespace {
+bool g_failNothrowArrays = false;
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+    if (g_failNothrowArrays) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+// A printf-formatted string, to build expected text from the file format's own
+// printf directives.
+std::string format(const char *fmt, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    return buf;
+}
+
+bool fileExists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// A host bitmap with its row callbacks, recording every call.
+struct FakeHost {
+    BitmapDesc bitmap{};
+    // Row r of the bitmap, in the bitmap's own numbering, at r * rowBytes.
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> rowBuffer;
+    std::vector<std::string> calls;
+    int32_t beginResult = 1;
+    uint32_t paramAAfterBegin = 0xA2;
+    int32_t failRow = -1;       // getRows returns -5 for this rowIndex
+    bool throwInGetRows = false;
+    std::string fileAtEnd;      // what the file held when endGetRows ran
+    std::string path;
+
+    static FakeHost *current;
+
+    FakeHost(int32_t bitsPerPixel, uint32_t width, int32_t height, uint32_t colorCount = 0) {
+        bitmap.width = width;
+        bitmap.height = height;
+        bitmap.bitsPerPixel = bitsPerPixel;
+        bitmap.colorCount = colorCount;
+        bitmap.rowOrder = 1;
+        std::size_t bytes = rowBytes() * static_cast<std::size_t>(height > 0 ? height : 0);
+        pixels.assign(bytes, 0);
+        for (uint32_t k = 0; k < 256; ++k)
+            bitmap.palette[k] = PaletteEntry{static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k),
+                                             static_cast<uint8_t>(k ^ 0x5A), 0x77};
+    }
+    std::size_t rowBytes() const {
+        return bitmap.width * static_cast<std::size_t>(bitmap.bitsPerPixel >= 8 ? bitmap.bitsPerPixel / 8 : 1);
+    }
+    void setRow(int32_t row, std::vector<uint8_t> bytes) {
+        ASSERT_EQ(bytes.size(), rowBytes());
+        std::memcpy(pixels.data() + row * rowBytes(), bytes.data(), bytes.size());
+    }
+
+    static int32_t begin(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel,
+                         uint32_t *rowParamA, uint8_t **rowBuffer, uint32_t rowCount,
+                         uint32_t rowParamB, uint32_t rowParamC, uint32_t *rowExtra) {
+        FakeHost &h = *current;
+        h.calls.push_back(format("begin bitmap=%d bpp=%d A=%x buffer=%s count=%u B=%x C=%x",
+                                 bitmap == &h.bitmap, bitsPerPixel, *rowParamA,
+                                 *rowBuffer == nullptr ? "null" : "set", rowCount, rowParamB,
+                                 rowParamC));
+        *rowContext = 0xC0;
+        *rowParamA = h.paramAAfterBegin;
+        h.rowBuffer.assign(h.rowBytes() + 1, 0xEE);
+        *rowBuffer = h.rowBuffer.data();
+        *rowExtra = 0xE0;
+        return h.beginResult;
+    }
+    static int32_t get(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer,
+                       int32_t rowIndex, uint32_t rowCount, uint32_t rowParamA,
+                       uint32_t rowParamB, uint32_t rowParamC, uint32_t rowExtra) {
+        FakeHost &h = *current;
+        h.calls.push_back(format("get bitmap=%d ctx=%x buffer=%d row=%d count=%u A=%x B=%x C=%x extra=%x",
+                                 bitmap == &h.bitmap, rowContext, rowBuffer == h.rowBuffer.data(),
+                                 rowIndex, rowCount, rowParamA, rowParamB, rowParamC, rowExtra));
+        if (h.throwInGetRows) throw std::runtime_error("host failure");
+        if (rowIndex == h.failRow) return -5;
+        if (h.rowBytes() > 0)
+            std::memcpy(rowBuffer, h.pixels.data() + rowIndex * h.rowBytes(), h.rowBytes());
+        return 1;
+    }
+    static int32_t end(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA,
+                       uint8_t **rowBuffer, uint32_t *rowExtra) {
+        FakeHost &h = *current;
+        h.calls.push_back(format("end bitmap=%d ctx=%x A=%x buffer=%d extra=%x open=%d",
+                                 bitmap == &h.bitmap, *rowContext, *rowParamA,
+                                 *rowBuffer == h.rowBuffer.data(), *rowExtra,
+                                 krnTestOpenHandles()));
+        return 1;
+    }
+
+    // Saves through the exported entry point; the request is filled as a host would.
+    int32_t save(const std::string &target, uint32_t paramA = 0xA1) {
+        path = target;
+        current = this;
+        std::u16string name = u16(path);
+        auto request = std::make_unique<SaveRequest>();
+        std::memset(request.get(), 0, sizeof(SaveRequest));
+        request->fileName = name.c_str();
+        request->bitmap = &bitmap;
+        request->rowParamA = paramA;
+        request->rowParamB = 0xB0;
+        request->rowParamC = 0xC1;
+        request->beginGetRows = &begin;
+        request->endGetRows = &end;
+        request->getRows = &get;
+        int32_t status = fltSave(request.get());
+        storedParamA = request->rowParamA;
+        return status;
+    }
+    int32_t save() { return save(scratchPath("out.xpm")); }
+    std::string file() const { return readFile(path); }
+
+    uint32_t storedParamA = 0;
+};
+FakeHost *FakeHost::current = nullptr;
+
+const std::string kBeginCall = "begin bitmap=1 bpp=%d A=a1 buffer=null count=1 B=b0 C=c1";
+std::string getCall(int32_t row) {
+    return format("get bitmap=1 ctx=c0 buffer=1 row=%d count=1 A=a2 B=b0 C=c1 extra=e0", row);
+}
+const std::string kEndCall = "end bitmap=1 ctx=c0 A=a2 buffer=1 extra=e0 open=1";
+
+// The file's text from the start of the colors section to its end.
+std::string afterHeader(const std::string &text) {
+    std::size_t at = text.find("/* colors */\n");
+    return at == std::string::npos ? std::string() : text.substr(at);
+}
+
+std::string valuesLine(const std::string &text) {
+    std::size_t start = text.find("chars_per_pixel */\n");
+    if (start == std::string::npos) return {};
+    start += 19;
+    return text.substr(start, text.find('\n', start) + 1 - start);
+}
+
+// The first row line: everything between "/* pixels */\n" and the next line feed.
+std::string pixelLines(const std::string &text) {
+    std::size_t at = text.find("/* pixels */\n");
+    return at == std::string::npos ? std::string() : text.substr(at + 13);
+}
+
+class Saver : public KernelTest {};
+
+TEST_F(Saver, TwoColorImageToTheByte) {
+    FakeHost host(8, 3, 2, 2);
+    host.bitmap.palette[0] = PaletteEntry{0x10, 0x20, 0x30, 0};
+    host.bitmap.palette[1] = PaletteEntry{0, 128, 255, 9};
+    host.setRow(0, {0, 1, 5});  // 5 wraps to color 1
+    host.setRow(1, {1, 1, 0});
+    ASSERT_EQ(host.save(scratchPath("two.xpm")), FLT_SUCCESS);
+    EXPECT_EQ(host.file(),
+              "/* XPM */\n"
+              "static char *two[] = {\n"
+              "/* width height num_colors chars_per_pixel */\n"
+              "\"     3     2   2            1\",\n"
+              "/* colors */\n"
+              "\". c #300020001000\",\n"
+              "\"# c #ff0080000000\",\n"
+              "/* pixels */\n"
+              "\".##\",\n"
+              "\"##.\"\n"
+              "};\n");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0),
+                                                    getCall(1), kEndCall}));
+    EXPECT_EQ(host.storedParamA, 0xA2u);
+}
+
+TEST_F(Saver, OneColorOneRowImageToTheByte) {
+    FakeHost host(8, 2, 1, 1);
+    host.bitmap.palette[0] = PaletteEntry{0xff, 0x00, 0xab, 0};
+    host.setRow(0, {0, 3});
+    ASSERT_EQ(host.save(scratchPath("one")), FLT_SUCCESS);
+    EXPECT_EQ(host.file(),
+              "/* XPM */\n"
+              "static char *one[] = {\n"
+              "/* width height num_colors chars_per_pixel */\n"
+              "\"     2     1   1            1\",\n"
+              "/* colors */\n"
+              "\". c #ab000000ff00\",\n"
+              "/* pixels */\n"
+              "\"..\"\n"
+              "};\n");
+}
+
+TEST_F(Saver, SixtyFourColorsTakeOneCharacterEach) {
+    FakeHost host(8, 64, 2, 64);
+    std::vector<uint8_t> row(64);
+    for (int i = 0; i < 64; ++i) row[i] = static_cast<uint8_t>(i);
+    host.setRow(0, row);
+    for (int i = 0; i < 64; ++i) row[i] = static_cast<uint8_t>(64 + i);  // wraps to i
+    host.setRow(1, row);
+    ASSERT_EQ(host.save(), FLT_SUCCESS);
+    std::string text = host.file();
+    EXPECT_EQ(valuesLine(text), "\"    64     2   64            1\",\n");
+    const std::string alphabet = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    EXPECT_NE(text.find("\"a c #5800fd000200\",\n"), std::string::npos);  // color 2
+    EXPECT_NE(text.find("\"9 c #6500c0003f00\",\n"), std::string::npos);  // color 63
+    EXPECT_EQ(pixelLines(text), "\"" + alphabet + "\",\n\"" + alphabet + "\"\n};\n");
+}
+
+TEST_F(Saver, SixtyFiveColorsTakeTwoCharacters) {
+    FakeHost host(8, 4, 1, 65);
+    host.bitmap.palette[64] = PaletteEntry{0x01, 0x02, 0x03, 0};
+    host.setRow(0, {0, 63, 64, 200});  // 200 mod 65 is 5
+    ASSERT_EQ(host.save(), FLT_SUCCESS);
+    std::string text = host.file();
+    EXPECT_EQ(valuesLine(text), "\"     4     1   65            2\",\n");
+    EXPECT_NE(text.find("/* colors */\n\".. c #5a00ff000000\",\n\".# c #"), std::string::npos);
+    EXPECT_NE(text.find("\"#. c #030002000100\",\n/* pixels */\n"), std::string::npos);
+    EXPECT_EQ(pixelLines(text), "\"...9#..d\"\n};\n");
+}
+
+TEST_F(Saver, TwoHundredFiftySixColors) {
+    FakeHost host(8, 4, 1, 256);
+    host.setRow(0, {255, 128, 64, 1});
+    ASSERT_EQ(host.save(), FLT_SUCCESS);
+    std::string text = host.file();
+    EXPECT_EQ(valuesLine(text), "\"     4     1   256            2\",\n");
+    EXPECT_NE(text.find("\"b9 c #a5000000ff00\",\n/* pixels */\n"), std::string::npos);
+    EXPECT_EQ(pixelLines(text), "\"b9a.#..#\"\n};\n");
+}
+
+TEST_F(Saver, SixteenColorValuesLine) {
+    FakeHost host(8, 32, 16, 16);
+    ASSERT_EQ(host.save(), FLT_SUCCESS);
+    EXPECT_EQ(valuesLine(host.file()), "\"    32    16   16            1\",\n");
+}
+
+// The direct-color colors section: 256 gray lines, built from the format's own
+// printf directives.
+std::string grayRamp() {
+    const std::string alphabet = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s = "/* colors */\n";
+    for (int k = 0; k < 256; ++k)
+        s += format("\"%c%c c #%02x00%02x00%02x00\",\n", alphabet[k / 64], alphabet[k % 64], k, k, k);
+    return s + "/* pixels */\n";
+}
+
+TEST_F(Saver, SixteenBitImageToTheByte) {
+    FakeHost host(16, 2, 2);
+    host.setRow(0, {0x00, 0xff, 0x12, 0x40});
+    host.setRow(1, {0x01, 0x02, 0x03, 0x80});
+    ASSERT_EQ(host.save(scratchPath("deep.16.xpm")), FLT_SUCCESS);
+    EXPECT_EQ(host.file(),
+              "/* XPM */\n"
+              "static char *deep[] = {\n"
+              "/* width height num_colors chars_per_pixel */\n"
+              "\"     2     2   65535            2\",\n" +
+                  grayRamp() + "\"..b9.q#.\",\n\".#.a.ba.\"\n};\n");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 16), getCall(0),
+                                                    getCall(1), kEndCall}));
+}
+
+TEST_F(Saver, ThirtyTwoBitImageToTheByte) {
+    FakeHost host(32, 1, 1);
+    host.setRow(0, {0x10, 0x20, 0x30, 0xff});
+    ASSERT_EQ(host.save(scratchPath("alpha.xpm")), FLT_SUCCESS);
+    EXPECT_EQ(host.file(),
+              "/* XPM */\n"
+              "static char *alpha[] = {\n"
+              "/* width height num_colors chars_per_pixel */\n"
+              "\"     1     1   4294967295            2\",\n" +
+                  grayRamp() + "\".o.E.Ub9\"\n};\n");
+}
+
+TEST_F(Saver, TwentyFourBitImage640x480) {
+    FakeHost host(24, 640, 480);
+    for (std::size_t i = 0; i < host.pixels.size(); ++i) host.pixels[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(host.save(), FLT_SUCCESS);
+    std::string text = host.file();
+    EXPECT_EQ(valuesLine(text), "\"   640   480   16777215            2\",\n");
+    EXPECT_EQ(afterHeader(text).substr(0, grayRamp().size()), grayRamp());
+    EXPECT_NE(text.find("\".q c #120012001200\",\n"), std::string::npos);
+    // Rows of 3840 characters: 640 pixels of three two-character codes.
+    std::string rows = pixelLines(text);
+    ASSERT_EQ(rows.size(), 480 * (1 + 3840 + 3) - 3 + 5);
+    const std::string alphabet = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string lastRow = rows.substr(479 * 3844, 3842);
+    for (int x = 0; x < 640; ++x) {
+        for (int b = 0; b < 3; ++b) {
+            uint8_t v = host.pixels[479 * 1920 + x * 3 + b];
+            ASSERT_EQ(lastRow.substr(1 + 6 * x + 2 * b, 2), std::string({alphabet[v / 64], alphabet[v % 64]}))
+                << "pixel " << x << " byte " << b;
+        }
+    }
+    EXPECT_EQ(rows.substr(rows.size() - 5), "\"\n};\n");
+}
+
+TEST_F(Saver, BottomUpBitmapIsWrittenTopRowFirst) {
+    FakeHost host(8, 1, 3, 3);
+    host.bitmap.rowOrder = 0;
+    host.setRow(0, {0});  // the bottom row
+    host.setRow(1, {1});
+    host.setRow(2, {2});  // the top row
+    ASSERT_EQ(host.save(), FLT_SUCCESS);
+    EXPECT_EQ(pixelLines(host.file()), "\"a\",\n\"#\",\n\".\"\n};\n");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(2),
+                                                    getCall(1), getCall(0), kEndCall}));
+}
+
+TEST_F(Saver, EmptyImages) {
+    {
+        SCOPED_TRACE("height 0");
+        FakeHost host(8, 5, 0, 1);
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        EXPECT_EQ(afterHeader(host.file()), "/* colors */\n\". c #5a00ff000000\",\n/* pixels */\n\"\n};\n");
+        EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), kEndCall}));
+    }
+    {
+        SCOPED_TRACE("width 0");
+        FakeHost host(24, 0, 2);
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        EXPECT_EQ(pixelLines(host.file()), "\"\",\n\"\"\n};\n");
+    }
+    {
+        SCOPED_TRACE("no colors and no pixels");
+        FakeHost host(8, 0, 3, 0);
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        EXPECT_EQ(afterHeader(host.file()), "/* colors */\n/* pixels */\n\"\",\n\"\",\n\"\"\n};\n");
+    }
+}
+
+TEST_F(Saver, BeginGetRowsFailureEndsTheSaveWithItsResult) {
+    for (int32_t result : {-5, 0}) {
+        FakeHost host(8, 2, 2, 2);
+        host.beginResult = result;
+        host.paramAAfterBegin = 0x5A;
+        EXPECT_EQ(host.save(), result);
+        EXPECT_EQ(host.file(), "");
+        EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8)}));
+        EXPECT_EQ(host.storedParamA, 0x5Au);
+        EXPECT_EQ(krnTestOpenHandles(), 0);
+    }
+}
+
+TEST_F(Saver, GetRowsFailureEndsTheSaveAfterEndGetRows) {
+    FakeHost host(8, 2, 3, 2);
+    host.setRow(0, {1, 0});
+    host.failRow = 1;
+    EXPECT_EQ(host.save(), FLT_FAILURE);
+    EXPECT_EQ(pixelLines(host.file()), "\"#.\",\n\"");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0),
+                                                    getCall(1), kEndCall}));
+}
+
+TEST_F(Saver, EscapingExceptionBecomesFailureAfterEndGetRows) {
+    FakeHost host(8, 2, 2, 65);  // two characters: the code block is live
+    host.throwInGetRows = true;
+    EXPECT_EQ(host.save(), FLT_FAILURE);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0), kEndCall}));
+}
+
+TEST_F(Saver, RefusedImagesCreateNoFile) {
+    struct Case {
+        int32_t bitsPerPixel;
+        uint32_t width;
+        int32_t height;
+        uint32_t colorCount;
+    };
+    for (Case c : {Case{1, 2, 2, 2}, Case{4, 2, 2, 2}, Case{15, 2, 2, 0}, Case{0, 2, 2, 2},
+                   Case{8, 2, 2, 0}, Case{8, 2, 2, 257}, Case{8, 0, 0, 300}}) {
+        SCOPED_TRACE(format("bpp %d, %ux%d, %u colors", c.bitsPerPixel, c.width, c.height, c.colorCount));
+        FakeHost host(c.bitsPerPixel, c.width, c.height, c.colorCount);
+        std::string path = scratchPath("refused.xpm");
+        EXPECT_EQ(host.save(path), FLT_UNSUPPORTED_FORMAT);
+        EXPECT_FALSE(fileExists(path));
+        EXPECT_TRUE(host.calls.empty());
+    }
+}
+
+TEST_F(Saver, UncreatableFileIsOpenFailed) {
+    FakeHost host(8, 1, 1, 1);
+    EXPECT_EQ(host.save(scratchPath("no-such-dir/out.xpm")), FLT_OPEN_FAILED);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(Saver, NullRequestIsInvalidParameter) { EXPECT_EQ(fltSave(nullptr), FLT_INVALID_PARAMETER); }
+
+TEST(ArrayName, FormedFromTheBaseName) {
+    struct Case {
+        const char16_t *fileName;
+        const char *name;
+    };
+    const Case cases[] = {
+        {u"tree.big.xpm", "tree"},
+        {u"tree", "tree"},
+        {u"/home/a.b/pic.xpm", "pic"},
+        {u"C:\\Images\\v1.2\\logo.xpm", "logo"},
+        {u"dir/sub\\mixed.xpm", "mixed"},
+        {u"my \"pic\" *x*.xpm", "my__pic___x_"},
+        {u"my-pic (2).xpm", "my_pic__2_"},
+        {u"\u00e9t\u00e9.xpm", "_t_"},
+        {u"\U0001F600.xpm", "__"},
+        {u"3d.xpm", "_3d"},
+        {u"_ok_9.xpm", "_ok_9"},
+        {u".xpm", "image"},
+        {u"dir/", "image"},
+        {u"", "image"},
+        {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.xpm",
+         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM"},
+        {u"0123456789012345678901234567890123456789.xpm", "_01234567890123456789012345678901234567"},
+    };
+    for (const Case &c : cases) {
+        char name[kArrayNameSize];
+        std::memset(name, 'X', sizeof name);
+        xpmArrayName(c.fileName, name);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+TEST_F(Saver, ArrayNameOfAHostileFileName) {
+    FakeHost host(8, 1, 1, 1);
+    ASSERT_EQ(host.save(scratchPath("pic \"1\" *x.xpm")), FLT_SUCCESS);
+    EXPECT_NE(host.file().find("\nstatic char *pic__1___x[] = {\n"), std::string::npos);
+}
+
+}  // namespace
