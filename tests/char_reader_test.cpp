@@ -26,10 +26,10 @@ protected:
         rdReset();
         return handle_;
     }
-    // Every character up to the end indicator.
-    std::string drain() {
+    // Every character up to the end indicator, from the open file or from handle.
+    std::string drain(int32_t handle = 0) {
         std::string out;
-        for (int32_t c; (c = rdGetChar(handle_)) != kEndOfFile;) {
+        for (int32_t c; (c = rdGetChar(handle != 0 ? handle : handle_)) != kEndOfFile;) {
             EXPECT_GE(c, 0);
             EXPECT_LE(c, 255);
             out.push_back(static_cast<char>(c));
@@ -132,9 +132,7 @@ TEST_F(CharReader, StateCarriesOverUntilAReset) {
     std::u16string name = u16(fixture("second.txt", "/*x*/y"));
     int32_t second = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     ASSERT_GT(second, 0);
-    std::string delivered;
-    for (int32_t c; (c = rdGetChar(second)) != kEndOfFile;) delivered.push_back(static_cast<char>(c));
-    EXPECT_EQ(delivered, "/*x*/y");
+    EXPECT_EQ(drain(second), "/*x*/y");
     EXPECT_EQ(krnClose(second), 0);
 }
 
