@@ -2,16 +2,11 @@
 // row callbacks' order, arguments and failures, the array name and failed writes.
 #include "filter/xpmfilter.h"
 #include "writer/saver.h"
+#include "support/save_host.h"
 #include "support/test_support.h"
 
-#include <sys/stat.h>
-
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,122 +26,6 @@ void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
 }
 
 namespace {
-
-// A printf-formatted string, to build expected text from the file format's own
-// printf directives.
-std::string format(const char *fmt, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    return buf;
-}
-
-bool fileExists(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-// A host bitmap with its row callbacks, recording every call.
-struct FakeHost {
-    BitmapDesc bitmap{};
-    // Row r of the bitmap, in the bitmap's own numbering, at r * rowBytes.
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t> rowBuffer;
-    std::vector<std::string> calls;
-    int32_t beginResult = 1;
-    uint32_t paramAAfterBegin = 0xA2;
-    int32_t failRow = -1;       // getRows returns -5 for this rowIndex
-    bool throwInGetRows = false;
-    std::string fileAtEnd;      // what the file held when endGetRows ran
-    std::string path;
-
-    static FakeHost *current;
-
-    FakeHost(int32_t bitsPerPixel, uint32_t width, int32_t height, uint32_t colorCount = 0) {
-        bitmap.width = width;
-        bitmap.height = height;
-        bitmap.bitsPerPixel = bitsPerPixel;
-        bitmap.colorCount = colorCount;
-        bitmap.rowOrder = 1;
-        std::size_t bytes = rowBytes() * static_cast<std::size_t>(height > 0 ? height : 0);
-        pixels.assign(bytes, 0);
-        for (uint32_t k = 0; k < 256; ++k)
-            bitmap.palette[k] = PaletteEntry{static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k),
-                                             static_cast<uint8_t>(k ^ 0x5A), 0x77};
-    }
-    std::size_t rowBytes() const {
-        return bitmap.width * static_cast<std::size_t>(bitmap.bitsPerPixel >= 8 ? bitmap.bitsPerPixel / 8 : 1);
-    }
-    void setRow(int32_t row, std::vector<uint8_t> bytes) {
-        ASSERT_EQ(bytes.size(), rowBytes());
-        std::memcpy(pixels.data() + row * rowBytes(), bytes.data(), bytes.size());
-    }
-
-    static int32_t begin(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel,
-                         uint32_t *rowParamA, uint8_t **rowBuffer, uint32_t rowCount,
-                         uint32_t rowParamB, uint32_t rowParamC, uint32_t *rowExtra) {
-        FakeHost &h = *current;
-        h.calls.push_back(format("begin bitmap=%d bpp=%d A=%x buffer=%s count=%u B=%x C=%x",
-                                 bitmap == &h.bitmap, bitsPerPixel, *rowParamA,
-                                 *rowBuffer == nullptr ? "null" : "set", rowCount, rowParamB,
-                                 rowParamC));
-        *rowContext = 0xC0;
-        *rowParamA = h.paramAAfterBegin;
-        h.rowBuffer.assign(h.rowBytes() + 1, 0xEE);
-        *rowBuffer = h.rowBuffer.data();
-        *rowExtra = 0xE0;
-        return h.beginResult;
-    }
-    static int32_t get(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer,
-                       int32_t rowIndex, uint32_t rowCount, uint32_t rowParamA,
-                       uint32_t rowParamB, uint32_t rowParamC, uint32_t rowExtra) {
-        FakeHost &h = *current;
-        h.calls.push_back(format("get bitmap=%d ctx=%x buffer=%d row=%d count=%u A=%x B=%x C=%x extra=%x",
-                                 bitmap == &h.bitmap, rowContext, rowBuffer == h.rowBuffer.data(),
-                                 rowIndex, rowCount, rowParamA, rowParamB, rowParamC, rowExtra));
-        if (h.throwInGetRows) throw std::runtime_error("host failure");
-        if (rowIndex == h.failRow) return -5;
-        if (h.rowBytes() > 0)
-            std::memcpy(rowBuffer, h.pixels.data() + rowIndex * h.rowBytes(), h.rowBytes());
-        return 1;
-    }
-    static int32_t end(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA,
-                       uint8_t **rowBuffer, uint32_t *rowExtra) {
-        FakeHost &h = *current;
-        h.calls.push_back(format("end bitmap=%d ctx=%x A=%x buffer=%d extra=%x open=%d",
-                                 bitmap == &h.bitmap, *rowContext, *rowParamA,
-                                 *rowBuffer == h.rowBuffer.data(), *rowExtra,
-                                 krnTestOpenHandles()));
-        return 1;
-    }
-
-    // Saves through the exported entry point; the request is filled as a host would.
-    int32_t save(const std::string &target, uint32_t paramA = 0xA1) {
-        path = target;
-        current = this;
-        std::u16string name = u16(path);
-        auto request = std::make_unique<SaveRequest>();
-        std::memset(request.get(), 0, sizeof(SaveRequest));
-        request->fileName = name.c_str();
-        request->bitmap = &bitmap;
-        request->rowParamA = paramA;
-        request->rowParamB = 0xB0;
-        request->rowParamC = 0xC1;
-        request->beginGetRows = &begin;
-        request->endGetRows = &end;
-        request->getRows = &get;
-        int32_t status = fltSave(request.get());
-        storedParamA = request->rowParamA;
-        return status;
-    }
-    int32_t save() { return save(scratchPath("out.xpm")); }
-    std::string file() const { return readFile(path); }
-
-    uint32_t storedParamA = 0;
-};
-FakeHost *FakeHost::current = nullptr;
 
 const std::string kBeginCall = "begin bitmap=1 bpp=%d A=a1 buffer=null count=1 B=b0 C=c1";
 std::string getCall(int32_t row) {
@@ -446,6 +325,88 @@ TEST_F(Saver, ArrayNameOfAHostileFileName) {
     FakeHost host(8, 1, 1, 1);
     ASSERT_EQ(host.save(scratchPath("pic \"1\" *x.xpm")), FLT_SUCCESS);
     EXPECT_NE(host.file().find("\nstatic char *pic__1___x[] = {\n"), std::string::npos);
+}
+
+
+TEST_F(Saver, FullDeviceFailsTheSave) {
+    // A small file fails when the kernel flushes it on close, a large one while writing.
+    for (uint32_t width : {2u, 20000u}) {
+        SCOPED_TRACE(format("width %u", width));
+        FakeHost host(24, width, 3);
+        EXPECT_EQ(host.save("/dev/full"), FLT_FAILURE);
+        EXPECT_EQ(host.endCalls(), 1);
+        EXPECT_EQ(krnTestOpenHandles(), 0);
+    }
+}
+
+TEST_F(Saver, EveryFailedWriteFailsTheSave) {
+    FakeHost host(8, 2, 2, 65);  // two characters per pixel: the code block is live
+    host.setRow(0, {0, 64});
+    host.setRow(1, {64, 0});
+    ASSERT_EQ(host.save(), FLT_SUCCESS);
+    const std::string whole = host.file();
+    // One write per piece: pieces 1 to 5, the color lines, piece 7, per row its opening
+    // quote, each pixel and its ending (not on the last row), and piece 9.
+    const int64_t writes = krnTestCallCount(KRN_OP_WRITE);
+    EXPECT_EQ(writes, 5 + 65 + 1 + 2 * (1 + 2 + 1) - 1 + 1);
+    for (int64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(format("write %lld fails", static_cast<long long>(n)));
+        host.calls.clear();
+        krnTestReset();
+        krnTestFailNth(KRN_OP_WRITE, n);
+        EXPECT_EQ(host.save(), FLT_FAILURE);
+        EXPECT_EQ(host.endCalls(), 1);
+        EXPECT_EQ(krnTestOpenHandles(), 0);
+        // Nothing is written after the failed piece.
+        EXPECT_EQ(krnTestCallCount(KRN_OP_WRITE), n);
+        std::string partial = host.file();
+        EXPECT_EQ(whole.compare(0, partial.size(), partial), 0);
+        EXPECT_LT(partial.size(), whole.size());
+    }
+}
+
+TEST_F(Saver, MissingCodeBlockIsNoMemory) {
+    for (int32_t bitsPerPixel : {8, 24}) {
+        SCOPED_TRACE(format("bpp %d", bitsPerPixel));
+        FakeHost host(bitsPerPixel, 2, 2, 100);
+        g_failNothrowArrays = true;
+        int32_t status = host.save();
+        g_failNothrowArrays = false;
+        EXPECT_EQ(status, FLT_NO_MEMORY);
+        EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), bitsPerPixel), kEndCall}));
+        EXPECT_EQ(host.file().substr(host.file().size() - 13), "/* colors */\n");
+    }
+}
+
+TEST_F(Saver, SavedFilesPassTheProbe) {
+    struct Case {
+        int32_t bitsPerPixel;
+        uint32_t width;
+        int32_t height;
+        uint32_t colorCount;
+        uint32_t imageSize;
+    };
+    for (Case c : {Case{8, 3, 2, 1, 8}, Case{8, 5, 3, 2, 24}, Case{8, 7, 1, 64, 8}, Case{8, 9, 2, 65, 24},
+                   Case{8, 4, 4, 256, 16}, Case{16, 3, 2, 0, 16}, Case{24, 5, 2, 0, 32},
+                   Case{32, 2, 3, 0, 24}}) {
+        SCOPED_TRACE(format("bpp %d, %u colors", c.bitsPerPixel, c.colorCount));
+        FakeHost host(c.bitsPerPixel, c.width, c.height, c.colorCount);
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        std::u16string name = u16(host.path);
+        int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+        ASSERT_GT(handle, 0);
+        FileInfo info{};
+        InfoRequest request{};
+        request.fileHandle = handle;
+        request.fileInfo = &info;
+        EXPECT_EQ(fltInfo(&request), FLT_SUCCESS);
+        krnClose(handle);
+        EXPECT_EQ(info.format, FLT_FORMAT_XPM);
+        EXPECT_EQ(info.width, static_cast<int32_t>(c.width));
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.bitsPerPixel, static_cast<uint32_t>(c.bitsPerPixel));
+        EXPECT_EQ(info.imageSize, c.imageSize);
+    }
 }
 
 }  // namespace
