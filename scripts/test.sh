@@ -7,6 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev \
+  libbenchmark-dev libsdl2-image-dev \
   clang-14 libclang-rt-14-dev
 
 run_suite() {  # run_suite NAME CMAKE-ARGS...
@@ -19,7 +20,8 @@ run_suite() {  # run_suite NAME CMAKE-ARGS...
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-run_suite native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The native build also builds the benchmark program and runs it on tiny workloads.
+run_suite native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_BUILD_BENCH=ON
 run_suite m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
   -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON

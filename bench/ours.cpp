@@ -1,0 +1,121 @@
+// ours.cpp: the benchmark's host for the filter: request records, the row callbacks
+// that copy rows in and out of host memory, and the one-byte read floor.
+#include "bench/ours.h"
+
+#include "filter/imgkernel.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace bench {
+
+std::u16string kernelName(const std::string &path) { return std::u16string(path.begin(), path.end()); }
+
+namespace {
+
+// The callbacks carry 32-bit host values only, so the current target is kept here.
+LoadTarget *currentTarget = nullptr;
+const Image *currentSource = nullptr;
+uint8_t *currentRowBuffer = nullptr;
+
+int32_t FLT_CALL copyRowOut(uint32_t, BitmapDesc *, const uint8_t *rowData, uint32_t, int32_t rowIndex,
+                            uint32_t, uint32_t) {
+    LoadTarget &t = *currentTarget;
+    if (rowIndex < 0 || static_cast<size_t>(rowIndex) * t.rowBytes >= t.pixels.size()) return FLT_FAILURE;
+    std::memcpy(t.pixels.data() + static_cast<size_t>(rowIndex) * t.rowBytes, rowData, t.rowBytes);
+    ++t.rowsDelivered;
+    return FLT_SUCCESS;
+}
+
+int32_t FLT_CALL beginRows(BitmapDesc *, uint32_t *, int32_t, uint32_t *, uint8_t **rowBuffer, uint32_t,
+                           uint32_t, uint32_t, uint32_t *) {
+    *rowBuffer = currentRowBuffer;
+    return FLT_SUCCESS;
+}
+
+int32_t FLT_CALL copyRowIn(BitmapDesc *, uint32_t, uint8_t *rowBuffer, int32_t rowIndex, uint32_t,
+                           uint32_t, uint32_t, uint32_t, uint32_t) {
+    const Image &image = *currentSource;
+    size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.bytesPerPixel);
+    if (rowIndex < 0 || rowIndex >= image.height) return FLT_FAILURE;
+    std::memcpy(rowBuffer, image.pixels.data() + static_cast<size_t>(rowIndex) * rowBytes, rowBytes);
+    return FLT_SUCCESS;
+}
+
+int32_t FLT_CALL endRows(BitmapDesc *, uint32_t *, uint32_t *, uint8_t **, uint32_t *) { return FLT_SUCCESS; }
+
+}  // namespace
+
+LoadTarget::LoadTarget(const Image &geometry)
+    : pixels(geometry.pixels.size()),
+      rowBytes(static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.bytesPerPixel)) {}
+
+int32_t ourLoad(const std::u16string &name, LoadTarget &target) {
+    LoadRequest request{};
+    request.fileName = name.c_str();
+    request.bitmap = &target.bitmap;
+    request.rowCallback = copyRowOut;
+    target.rowsDelivered = 0;
+    currentTarget = &target;
+    int32_t status = fltLoad(&request);
+    currentTarget = nullptr;
+    return status;
+}
+
+std::string compareOurs(const LoadTarget &target, const Image &expected) {
+    if (target.rowsDelivered != expected.height) return "fltLoad delivered another number of rows";
+    if (expected.bytesPerPixel > 1)
+        return target.pixels == expected.pixels ? "" : "fltLoad delivered other pixel bytes";
+    for (uint64_t i = 0; i < expected.pixelCount(); ++i) {
+        const PaletteEntry &e = target.bitmap.palette[target.pixels[i]];
+        uint32_t got = packRgb(e.red, e.green, e.blue);
+        if (got != expected.rgb(i)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "fltLoad: pixel %llu is %06x, expected %06x",
+                          static_cast<unsigned long long>(i), got, expected.rgb(i));
+            return text;
+        }
+    }
+    return {};
+}
+
+SaveSource::SaveSource(const Image &image)
+    : image_(image), rowBuffer_(static_cast<size_t>(image.width) * static_cast<size_t>(image.bytesPerPixel)) {
+    bitmap_.width = static_cast<uint32_t>(image.width);
+    bitmap_.height = image.height;
+    bitmap_.bitsPerPixel = 8 * image.bytesPerPixel;
+    bitmap_.colorCount = static_cast<uint32_t>(image.palette.size());
+    bitmap_.rowOrder = 1;
+    for (size_t k = 0; k < image.palette.size(); ++k) {
+        uint32_t c = image.palette[k];
+        bitmap_.palette[k] = PaletteEntry{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0};
+    }
+}
+
+int32_t SaveSource::save(const std::u16string &name) {
+    SaveRequest request{};
+    request.fileName = name.c_str();
+    request.bitmap = &bitmap_;
+    request.beginGetRows = beginRows;
+    request.endGetRows = endRows;
+    request.getRows = copyRowIn;
+    currentSource = &image_;
+    currentRowBuffer = rowBuffer_.data();
+    int32_t status = fltSave(&request);
+    currentSource = nullptr;
+    currentRowBuffer = nullptr;
+    return status;
+}
+
+uint64_t floorRead(const std::u16string &name) {
+    int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+    if (handle == -1) return 0;
+    krnSeek(handle, 0, KRN_SEEK_SET);
+    uint64_t count = 0;
+    unsigned char byte;
+    while (krnRead(handle, &byte, 1) == 1) ++count;
+    krnClose(handle);
+    return count;
+}
+
+}  // namespace bench

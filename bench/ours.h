@@ -1,0 +1,47 @@
+// ours.h: the filter as a host drives it: fltLoad into a host bitmap, fltSave from one,
+// and the floor, the same file pulled through the kernel one one-byte krnRead at a time.
+#pragma once
+
+#include "bench/workloads.h"
+#include "filter/xpmfilter.h"
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A file name as the kernel takes it (the scratch paths are plain ASCII).
+std::u16string kernelName(const std::string &path);
+
+// The host side of a load: the bitmap and the pixels that rowCallback copies out.
+struct LoadTarget {
+    explicit LoadTarget(const Image &geometry);
+    BitmapDesc bitmap{};
+    std::vector<uint8_t> pixels;
+    size_t rowBytes = 0;
+    int32_t rowsDelivered = 0;
+};
+
+// fltLoad's status.
+int32_t ourLoad(const std::u16string &name, LoadTarget &target);
+// The empty string when the load delivered the pixels of `expected`, mapped through the
+// palette it handed over (palette images) or byte for byte (direct color).
+std::string compareOurs(const LoadTarget &target, const Image &expected);
+
+// The host side of a save: a bitmap over the image's pixels.
+class SaveSource {
+public:
+    explicit SaveSource(const Image &image);
+    // fltSave's status.
+    int32_t save(const std::u16string &name);
+
+private:
+    const Image &image_;
+    BitmapDesc bitmap_{};
+    std::vector<uint8_t> rowBuffer_;
+};
+
+// Reads the whole file through krnRead one byte at a time; the bytes read.
+uint64_t floorRead(const std::u16string &name);
+
+}  // namespace bench

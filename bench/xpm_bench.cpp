@@ -1,0 +1,411 @@
+// xpm_bench.cpp: the benchmark program: generates the workloads, checks that every
+// reader decodes the same pixels, times loads and saves against the peers and the
+// one-byte read floor, measures peak memory, and prints the table of ratios.
+#include "bench/heap_count.h"
+#include "bench/ours.h"
+#include "bench/peers.h"
+#include "bench/workloads.h"
+#include "kernel/krn_testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+namespace {
+
+constexpr uint64_t kSeed = 0x58504D2D42454E43ull;
+
+// Who is timed: our filter, a peer, or the kernel floor.
+enum Side { kOurs, kLibXpm, kSdl, kFloor, kSideCount };
+constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor"};
+
+struct Sizes {
+    int large1 = 4096, large2 = 2048, icons = 2000, direct = 1024;
+};
+
+// What the checks found, and the seconds per iteration the runs took, by benchmark name.
+std::map<std::string, std::string> problems;
+std::map<std::string, double> seconds;
+// Bytes of the file that each save benchmark writes.
+std::map<std::string, uint64_t> savedBytes;
+
+// Google Benchmark's suffix on the names of runs timed in real time.
+constexpr const char *kRealTime = "/real_time";
+
+class CapturingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (!run.error_occurred && run.iterations > 0) {
+                std::string name = run.benchmark_name();
+                if (name.ends_with(kRealTime)) name.resize(name.size() - std::strlen(kRealTime));
+                seconds[name] = run.real_accumulated_time / double(run.iterations);
+            }
+    }
+};
+
+std::string benchName(const char *kind, const Workload &w, Side side) {
+    return std::string(kind) + "/" + w.name + "/" + kSideNames[side];
+}
+
+// Registers a timed loop unless its check failed; every iteration handles the whole
+// workload once.
+void addBenchmark(const std::string &name, uint64_t bytes, uint64_t pixels, std::function<bool()> once) {
+    benchmark::RegisterBenchmark(name.c_str(), [name, bytes, pixels, once](benchmark::State &state) {
+        auto found = problems.find(name);
+        if (found != problems.end()) {
+            state.SkipWithError(found->second.c_str());
+            return;
+        }
+        for (auto _ : state)
+            if (!once()) {
+                state.SkipWithError("failed while timed");
+                return;
+            }
+        state.SetBytesProcessed(int64_t(bytes) * state.iterations());
+        state.SetItemsProcessed(int64_t(pixels) * state.iterations());
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The check of our load of every image of the workload; on success the targets are
+// ready for timing.
+std::string checkOurs(const Workload &w, std::vector<LoadTarget> &targets, const std::vector<std::u16string> &names) {
+    for (size_t i = 0; i < w.images.size(); ++i) {
+        int32_t status = ourLoad(names[i], targets[i]);
+        if (status == FLT_UNSUPPORTED_FORMAT) return "fltLoad is not available yet (status -27)";
+        if (status != FLT_SUCCESS) return "fltLoad returned " + std::to_string(status) + " for " + w.images[i].path;
+        std::string problem = compareOurs(targets[i], w.images[i]);
+        if (!problem.empty()) return problem + " in " + w.images[i].path;
+    }
+    return {};
+}
+
+std::string checkLibXpm(const Workload &w) {
+    XpmLoaded loaded;
+    for (const Image &image : w.images) {
+        if (int status = loaded.load(image.path); status != XpmSuccess)
+            return "libXpm returned " + std::to_string(status) + " for " + image.path;
+        std::string problem = compareXpm(loaded.image, image);
+        if (!problem.empty()) return "libXpm: " + problem + " in " + image.path;
+    }
+    return {};
+}
+
+std::string checkSdl(const Workload &w) {
+    for (const Image &image : w.images) {
+        std::string problem = compareSdl(image.path, image);
+        if (!problem.empty()) return problem + " in " + image.path;
+    }
+    return {};
+}
+
+// Keeps the state that a workload's timed loops use alive for the whole run.
+struct LoadBench {
+    const Workload *workload;
+    std::vector<std::u16string> names;
+    std::vector<LoadTarget> targets;
+    XpmLoaded xpm;
+};
+
+void addLoadBenchmarks(LoadBench &b, bool withPeers, bool withFloor) {
+    const Workload &w = *b.workload;
+    for (const Image &image : w.images) {
+        b.names.push_back(kernelName(image.path));
+        b.targets.emplace_back(image);
+    }
+    uint64_t bytes = w.textBytes(), pixels = w.pixelCount();
+    std::string ours = benchName("load", w, kOurs);
+    if (std::string p = checkOurs(w, b.targets, b.names); !p.empty()) problems[ours] = p;
+    addBenchmark(ours, bytes, pixels, [&b] {
+        for (size_t i = 0; i < b.names.size(); ++i)
+            if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
+        return true;
+    });
+    if (withPeers) {
+        std::string xpm = benchName("load", w, kLibXpm), sdl = benchName("load", w, kSdl);
+        if (std::string p = checkLibXpm(w); !p.empty()) problems[xpm] = p;
+        if (std::string p = checkSdl(w); !p.empty()) problems[sdl] = p;
+        addBenchmark(xpm, bytes, pixels, [&b] {
+            for (const Image &image : b.workload->images)
+                if (b.xpm.load(image.path) != XpmSuccess) return false;
+            return true;
+        });
+        addBenchmark(sdl, bytes, pixels, [&b] {
+            for (const Image &image : b.workload->images)
+                if (!sdlLoad(image.path)) return false;
+            return true;
+        });
+    }
+    if (withFloor) {
+        std::string floor = benchName("load", w, kFloor);
+        for (size_t i = 0; i < w.images.size(); ++i)
+            if (floorRead(b.names[i]) != w.images[i].textBytes) problems[floor] = "the floor read another size";
+        addBenchmark(floor, bytes, pixels, [&b] {
+            for (size_t i = 0; i < b.names.size(); ++i)
+                if (floorRead(b.names[i]) != b.workload->images[i].textBytes) return false;
+            return true;
+        });
+    }
+}
+
+// A save is checked by reading its file back with libXpm.
+std::string checkSaved(const std::string &path, const Image &expected) {
+    XpmLoaded loaded;
+    if (int status = loaded.load(path); status != XpmSuccess)
+        return "the saved file does not load (libXpm status " + std::to_string(status) + ")";
+    return compareXpm(loaded.image, expected);
+}
+
+uint64_t fileSize(const std::string &path) {
+    std::error_code ignored;
+    auto size = std::filesystem::file_size(path, ignored);
+    return ignored ? 0 : size;
+}
+
+struct SaveBench {
+    const Image *image;
+    std::string oursPath, xpmPath;
+    std::u16string oursName;
+    std::unique_ptr<SaveSource> ours;
+    std::unique_ptr<XpmSource> xpm;
+};
+
+void addSaveBenchmarks(SaveBench &b, const Workload &w, const std::string &dir) {
+    const Image &image = *b.image;
+    b.oursPath = dir + "/saved-ours-" + w.name + ".xpm";
+    b.xpmPath = dir + "/saved-libxpm-" + w.name + ".xpm";
+    b.oursName = kernelName(b.oursPath);
+    b.ours = std::make_unique<SaveSource>(image);
+    b.xpm = std::make_unique<XpmSource>(image);
+    std::string ours = benchName("save", w, kOurs), xpm = benchName("save", w, kLibXpm);
+    int32_t status = b.ours->save(b.oursName);
+    if (status == FLT_UNSUPPORTED_FORMAT)
+        problems[ours] = "fltSave is not available yet (status -27)";
+    else if (status != FLT_SUCCESS)
+        problems[ours] = "fltSave returned " + std::to_string(status);
+    else if (std::string p = checkSaved(b.oursPath, image); !p.empty())
+        problems[ours] = "fltSave: " + p;
+    if (int s = b.xpm->write(b.xpmPath); s != XpmSuccess)
+        problems[xpm] = "libXpm's writer returned " + std::to_string(s);
+    else if (std::string p = checkSaved(b.xpmPath, image); !p.empty())
+        problems[xpm] = "libXpm's writer: " + p;
+    savedBytes[ours] = fileSize(b.oursPath);
+    savedBytes[xpm] = fileSize(b.xpmPath);
+    addBenchmark(ours, savedBytes[ours], image.pixelCount(),
+                 [&b] { return b.ours->save(b.oursName) == FLT_SUCCESS; });
+    addBenchmark(xpm, savedBytes[xpm], image.pixelCount(),
+                 [&b] { return b.xpm->write(b.xpmPath) == XpmSuccess; });
+}
+
+// Peak bytes of one call: on the heap (kernel blocks included, since the stand-in
+// kernel takes them from malloc) and in kernel blocks alone.
+struct Peak {
+    int64_t heap = 0;
+    int64_t kernel = 0;
+};
+
+template <typename Call>
+Peak measure(Call call) {
+    krnTestTakePeakBytes();
+    heapcount::start();
+    call();
+    Peak peak;
+    peak.heap = heapcount::stop();
+    peak.kernel = krnTestTakePeakBytes();
+    return peak;
+}
+
+struct MemoryRow {
+    const char *what;
+    Peak small, tall;
+};
+
+std::vector<MemoryRow> measureMemory(const std::string &dir) {
+    Random random(kSeed + 1);
+    Image small = paletteImage(random, 256, 16, 64);
+    Image tall = paletteImage(random, 256, 16384, 64);
+    writeXpm(small, dir + "/mem-256x16.xpm");
+    writeXpm(tall, dir + "/mem-256x16384.xpm");
+    std::vector<MemoryRow> rows;
+    auto oursLoad = [](const Image &image) {
+        LoadTarget target(image);
+        std::u16string name = kernelName(image.path);
+        return measure([&] { ourLoad(name, target); });
+    };
+    auto xpmLoad = [](const Image &image) {
+        return measure([&] {
+            XpmLoaded loaded;
+            loaded.load(image.path);
+        });
+    };
+    auto oursSave = [&dir](const Image &image) {
+        SaveSource source(image);
+        std::u16string name = kernelName(dir + "/mem-saved-ours.xpm");
+        return measure([&] { source.save(name); });
+    };
+    auto xpmSave = [&dir](const Image &image) {
+        XpmSource source(image);
+        std::string path = dir + "/mem-saved-libxpm.xpm";
+        return measure([&] { source.write(path); });
+    };
+    rows.push_back({"load, ours", oursLoad(small), oursLoad(tall)});
+    rows.push_back({"load, libXpm", xpmLoad(small), xpmLoad(tall)});
+    rows.push_back({"save, ours", oursSave(small), oursSave(tall)});
+    rows.push_back({"save, libXpm", xpmSave(small), xpmSave(tall)});
+    return rows;
+}
+
+double secondsOf(const char *kind, const Workload &w, Side side) {
+    auto found = seconds.find(benchName(kind, w, side));
+    return found == seconds.end() ? 0 : found->second;
+}
+
+// A ratio cell: the ratio, and against a target whether it is met.
+std::string ratioCell(double ours, double peer, double target) {
+    if (ours <= 0 || peer <= 0) return "-";
+    char text[32];
+    double ratio = peer / ours;  // times per iteration: the peer's over ours is our speed-up
+    if (target > 0)
+        std::snprintf(text, sizeof text, "%.2f %s", ratio, ratio >= target ? "ok" : "MISS");
+    else
+        std::snprintf(text, sizeof text, "%.2f", ratio);
+    return text;
+}
+
+std::string rateCell(double bytesOrPixels, double sec) {
+    if (sec <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", bytesOrPixels / sec / 1e6);
+    return text;
+}
+
+void printTable(const std::vector<Workload> &loads, const std::vector<const Workload *> &saves,
+                const std::vector<MemoryRow> &memory) {
+    std::printf("\nLoad (MB of XPM text per second; the pixel rates have the same ratios, as each\n"
+                "side reads the same files):\n");
+    std::printf("%-22s %8s %8s %8s %8s %8s | %12s %12s %12s\n", "workload", "ours", "Mpx/s", "libXpm",
+                "SDL2_img", "floor", "ours/libXpm", "ours/SDL2", "ours/floor");
+    for (const Workload &w : loads) {
+        double ours = secondsOf("load", w, kOurs), xpm = secondsOf("load", w, kLibXpm),
+               sdl = secondsOf("load", w, kSdl), floor = secondsOf("load", w, kFloor);
+        double bytes = double(w.textBytes());
+        bool large = w.name.rfind("large", 0) == 0;
+        bool twoChars = !w.images.empty() && w.images[0].charsPerPixel == 2 && w.images[0].bytesPerPixel == 1;
+        std::printf("%-22s %8s %8s %8s %8s %8s | %12s %12s %12s\n", w.name.c_str(), rateCell(bytes, ours).c_str(),
+                    rateCell(double(w.pixelCount()), ours).c_str(), rateCell(bytes, xpm).c_str(),
+                    rateCell(bytes, sdl).c_str(), rateCell(bytes, floor).c_str(),
+                    ratioCell(ours, xpm, 1.5).c_str(), ratioCell(ours, sdl, twoChars ? 1.0 : 0).c_str(),
+                    ratioCell(ours, floor, large ? 0.85 : 0).c_str());
+    }
+    std::printf("\nSave (each side's own file size; ratios ours/libXpm):\n");
+    std::printf("%-22s %8s %8s %8s %8s | %12s %12s\n", "workload", "ours", "Mpx/s", "libXpm", "Mpx/s",
+                "MB/s ratio", "px/s ratio");
+    for (const Workload *w : saves) {
+        double ours = secondsOf("save", *w, kOurs), xpm = secondsOf("save", *w, kLibXpm);
+        double oursBytes = double(savedBytes[benchName("save", *w, kOurs)]);
+        double xpmBytes = double(savedBytes[benchName("save", *w, kLibXpm)]);
+        double pixels = double(w->pixelCount());
+        // Throughput ratios: bytes (or pixels) per second of ours over libXpm's.
+        std::string byteRatio = ours > 0 && xpm > 0 ? ratioCell(ours * xpmBytes, xpm * oursBytes, 2.0) : "-";
+        std::printf("%-22s %8s %8s %8s %8s | %12s %12s\n", w->name.c_str(), rateCell(oursBytes, ours).c_str(),
+                    rateCell(pixels, ours).c_str(), rateCell(xpmBytes, xpm).c_str(), rateCell(pixels, xpm).c_str(),
+                    byteRatio.c_str(), ratioCell(ours, xpm, 2.0).c_str());
+    }
+    std::printf("\nPeak memory of one call, 64 colors, 256 wide (heap: every malloc block, the\n"
+                "kernel's own included; kernel: krnAlloc blocks alone; KiB):\n");
+    std::printf("%-14s %12s %12s %12s | %12s %12s %12s\n", "", "heap x16", "heap x16384", "growth", "kernel x16",
+                "x16384", "growth");
+    for (const MemoryRow &row : memory)
+        std::printf("%-14s %12.1f %12.1f %12.1f | %12.1f %12.1f %12.1f\n", row.what, row.small.heap / 1024.0,
+                    row.tall.heap / 1024.0, (row.tall.heap - row.small.heap) / 1024.0, row.small.kernel / 1024.0,
+                    row.tall.kernel / 1024.0, (row.tall.kernel - row.small.kernel) / 1024.0);
+}
+
+int run(int argc, char **argv) {
+    // --smoke: tiny workloads and short runs, for the test suite.
+    bool smoke = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0)
+            smoke = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    Sizes sizes;
+    if (smoke) sizes = Sizes{256, 128, 20, 64};
+    std::string dir = makeScratchDir();
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { removeTree(dir); }
+    } cleanup{dir};
+
+    Random random(kSeed);
+    std::vector<Workload> loads(4);
+    loads[0].name = "large 64c 1cpp " + std::to_string(sizes.large1);
+    loads[0].images.push_back(paletteImage(random, sizes.large1, sizes.large1, 64));
+    loads[1].name = "large 256c 2cpp " + std::to_string(sizes.large2);
+    loads[1].images.push_back(paletteImage(random, sizes.large2, sizes.large2, 256));
+    loads[2].name = "icons " + std::to_string(sizes.icons) + "x 48x48";
+    for (int i = 0; i < sizes.icons; ++i)
+        loads[2].images.push_back(paletteImage(random, 48, 48, 4 + static_cast<int>(random.below(29))));
+    loads[3].name = "direct 24-bit " + std::to_string(sizes.direct);
+    loads[3].images.push_back(directImage(random, sizes.direct, sizes.direct, 3));
+    std::filesystem::create_directory(dir + "/icons");
+    for (size_t k = 0; k < loads.size(); ++k)
+        for (size_t i = 0; i < loads[k].images.size(); ++i)
+            writeXpm(loads[k].images[i], dir + (k == 2 ? "/icons/icon" : "/load") + std::to_string(k) + "-" +
+                                             std::to_string(i) + ".xpm");
+
+    std::vector<std::unique_ptr<LoadBench>> loadBenches;
+    for (size_t k = 0; k < loads.size(); ++k) {
+        loadBenches.push_back(std::make_unique<LoadBench>());
+        loadBenches.back()->workload = &loads[k];
+        addLoadBenchmarks(*loadBenches.back(), k < 3, k < 2);
+    }
+    std::vector<const Workload *> saves = {&loads[0], &loads[1]};
+    std::vector<std::unique_ptr<SaveBench>> saveBenches;
+    for (const Workload *w : saves) {
+        saveBenches.push_back(std::make_unique<SaveBench>());
+        saveBenches.back()->image = &w->images[0];
+        addSaveBenchmarks(*saveBenches.back(), *w, dir);
+    }
+
+    std::vector<MemoryRow> memory = measureMemory(dir);
+    CapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printTable(loads, saves, memory);
+
+    // A wrong decode is a failure of the run; a side not built yet is not.
+    int failures = 0;
+    for (const auto &[name, problem] : problems) {
+        bool missing = problem.find("not available yet") != std::string::npos;
+        std::printf("%s %s: %s\n", missing ? "skipped" : "CHECK FAILED", name.c_str(), problem.c_str());
+        failures += missing ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char **argv) {
+    try {
+        return bench::run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "xpm_bench: %s\n", e.what());
+        return 2;
+    }
+}
