@@ -34,6 +34,7 @@ int32_t g_openCount = 0;
 
 int64_t g_calls[KRN_OP_COUNT] = {};
 int64_t g_failAt[KRN_OP_COUNT] = {};  // the call number that fails, 0 for none
+bool g_failOn[KRN_OP_COUNT] = {};      // every call from g_failAt on fails too
 bool g_anyArmed = false;
 
 int64_t g_liveBlocks = 0;
@@ -44,7 +45,15 @@ int64_t g_allocLimit = -1;  // the largest request krnAlloc grants; -1 for no li
 // Counts the call and tells whether an armed failure hits it.
 inline bool injectFailure(KrnOperation op) {
     int64_t n = ++g_calls[op];
-    return g_anyArmed && g_failAt[op] == n;
+    return g_anyArmed && g_failAt[op] != 0 && (g_failAt[op] == n || (g_failOn[op] && n > g_failAt[op]));
+}
+
+void armFailure(int32_t operation, int64_t n, bool sticky) {
+    if (operation < 0 || operation >= KRN_OP_COUNT) return;
+    g_failAt[operation] = n > 0 ? g_calls[operation] + n : 0;
+    g_failOn[operation] = sticky;
+    g_anyArmed = false;
+    for (int i = 0; i < KRN_OP_COUNT; ++i) g_anyArmed = g_anyArmed || g_failAt[i] != 0;
 }
 
 FileSlot *slotOf(int32_t handle) {
@@ -309,16 +318,13 @@ void krnTestReset(void) {
     for (int i = 0; i < KRN_OP_COUNT; ++i) {
         g_calls[i] = 0;
         g_failAt[i] = 0;
+        g_failOn[i] = false;
     }
     g_anyArmed = false;
 }
 
-void krnTestFailNth(int32_t operation, int64_t n) {
-    if (operation < 0 || operation >= KRN_OP_COUNT) return;
-    g_failAt[operation] = n > 0 ? g_calls[operation] + n : 0;
-    g_anyArmed = false;
-    for (int i = 0; i < KRN_OP_COUNT; ++i) g_anyArmed = g_anyArmed || g_failAt[i] != 0;
-}
+void krnTestFailNth(int32_t operation, int64_t n) { armFailure(operation, n, false); }
+void krnTestFailFrom(int32_t operation, int64_t n) { armFailure(operation, n, true); }
 
 void krnTestLimitAlloc(int64_t maxBytes) { g_allocLimit = maxBytes < 0 ? -1 : maxBytes; }
 

@@ -25,6 +25,10 @@ KRN_EXPORT void krnTestReset(void);
  * krnOpen returns -1, krnRead -1, krnAlloc null, krnWrite -1. 0 disarms. Only that
  * one call fails; later calls succeed again. */
 KRN_EXPORT void krnTestFailNth(int32_t operation, int64_t n);
+/* Makes the nth call of the operation from now on and every later call fail, as a
+ * file that cannot be read past some byte, or a disk that stays full. 0 disarms.
+ * krnTestFailNth and this share one arming per operation: the later call wins. */
+KRN_EXPORT void krnTestFailFrom(int32_t operation, int64_t n);
 /* Makes krnAlloc refuse (return null) every request above maxBytes, as a host short of
  * memory would; a negative value lifts the limit. krnTestReset does not lift it. */
 KRN_EXPORT void krnTestLimitAlloc(int64_t maxBytes);

@@ -315,4 +315,27 @@ TEST_F(Kernel, FailNthFailsExactlyThatCall) {
     EXPECT_EQ(krnClose(again), 0);
 }
 
+TEST_F(Kernel, FailFromFailsEveryLaterCallAndLimitRefusesLargeBlocks) {
+    const std::string path = fixture("fail-from.txt", "abc");
+    int32_t h = openFile(path, KRN_OPEN_READ);
+    ASSERT_GT(h, 0);
+    krnTestFailFrom(KRN_OP_READ, 2);
+    EXPECT_EQ(readByte(h), 'a');
+    EXPECT_EQ(readByte(h), -1);
+    EXPECT_EQ(readByte(h), -1);
+    krnTestFailNth(KRN_OP_READ, 0);  // disarms the sticky failure too
+    EXPECT_EQ(readByte(h), 'b');
+    EXPECT_EQ(krnClose(h), 0);
+
+    krnTestLimitAlloc(16);
+    void *small = krnAlloc(16);
+    EXPECT_NE(small, nullptr);
+    EXPECT_EQ(krnAlloc(17), nullptr);
+    krnTestLimitAlloc(-1);
+    void *large = krnAlloc(17);
+    EXPECT_NE(large, nullptr);
+    krnFree(small);
+    krnFree(large);
+}
+
 }  // namespace
