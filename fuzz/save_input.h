@@ -45,7 +45,7 @@ inline SaveInput decode(const uint8_t *d, size_t n) {
     in.failRow = h[7] < 64 ? h[7] : -1;
     in.rowParamA = h[8] | static_cast<uint32_t>(h[9]) << 8 | static_cast<uint32_t>(h[10]) << 16;
     size_t nameLength = h[11] % 48;
-    size_t at = kHeaderSize;
+    size_t at = n < kHeaderSize ? n : kHeaderSize;
     for (size_t i = 0; i < nameLength && at < n; ++i, ++at) in.name.push_back(static_cast<char>(d[at]));
     in.pool = d + at;
     in.poolSize = n - at;

@@ -1,0 +1,172 @@
+// fuzz_save.cpp: fltSave with bitmaps, depths, palettes, dimensions, file names and
+// callback results drawn from the input. It checks the status, the callbacks' order and
+// arguments, that endGetRows comes exactly once after a begun save, that the saver reads
+// no byte beyond a row, and that nothing is left open or allocated.
+#include "filter/xpmfilter.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/save_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace fuzzsupport;
+using fuzzsave::SaveInput;
+
+constexpr uint32_t kContext = 0xC0DE0001u, kExtra = 0xE0E0E0E0u;
+constexpr uint32_t kParamB = 0xBBBB0002u, kParamC = 0xCCCC0003u;
+
+struct Run {
+    SaveInput in;
+    BitmapDesc *bitmap = nullptr;
+    size_t rowBytes = 0;
+    uint8_t *rowBuffer = nullptr;  // malloc'd to exactly one row, so overreads are caught
+    int begins = 0, ends = 0;
+    int64_t gets = 0;
+} g_run;
+
+uint8_t poolByte(size_t i) {
+    const SaveInput &in = g_run.in;
+    return in.poolSize == 0 ? static_cast<uint8_t>(i * 31) : in.pool[i % in.poolSize];
+}
+
+// Byte x of row y of the image, as the host holds it.
+uint8_t pixelByte(int64_t y, size_t x) { return poolByte(1024 + static_cast<size_t>(y) * g_run.rowBytes + x); }
+
+int32_t FLT_CALL beginRows(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel, uint32_t *rowParamA,
+                           uint8_t **rowBuffer, uint32_t rowCount, uint32_t rowParamB, uint32_t rowParamC,
+                           uint32_t *rowExtra) {
+    Run &r = g_run;
+    ++r.begins;
+    if (bitmap != r.bitmap || bitsPerPixel != r.in.bitsPerPixel || rowCount != 1 || rowParamB != kParamB ||
+        rowParamC != kParamC || *rowBuffer != nullptr)
+        fail("beginGetRows arguments");
+    *rowContext = kContext;
+    *rowExtra = kExtra;
+    *rowParamA = r.in.rowParamA;
+    r.rowBuffer = static_cast<uint8_t *>(std::malloc(r.rowBytes));
+    *rowBuffer = r.rowBuffer;
+    return r.in.beginResult;
+}
+
+int32_t FLT_CALL getRow(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer, int32_t rowIndex,
+                        uint32_t rowCount, uint32_t rowParamA, uint32_t rowParamB, uint32_t rowParamC,
+                        uint32_t rowExtra) {
+    Run &r = g_run;
+    if (bitmap != r.bitmap || rowContext != kContext || rowBuffer != r.rowBuffer || rowCount != 1 ||
+        rowParamA != r.in.rowParamA || rowParamB != kParamB || rowParamC != kParamC || rowExtra != kExtra)
+        fail("getRows arguments");
+    if (r.ends != 0) fail("getRows after endGetRows");
+    int64_t want = r.in.rowOrder == 1 ? r.gets : r.in.height - 1 - r.gets;
+    if (rowIndex != want) fail("getRows row order", rowIndex, want);
+    int64_t call = r.gets++;
+    if (call == r.in.failRow) return call % 2 == 0 ? -5 : 0;
+    for (size_t x = 0; x < r.rowBytes; ++x) rowBuffer[x] = pixelByte(rowIndex, x);
+    return 1;
+}
+
+int32_t FLT_CALL endRows(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA, uint8_t **rowBuffer,
+                         uint32_t *rowExtra) {
+    Run &r = g_run;
+    if (bitmap != r.bitmap || *rowContext != kContext || *rowParamA != r.in.rowParamA ||
+        *rowBuffer != r.rowBuffer || *rowExtra != kExtra)
+        fail("endGetRows arguments");
+    ++r.ends;
+    return 1;
+}
+
+// Whether the host could create the file at all (the saver must not report -14 then).
+bool creatable(const std::string &path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Run &r = g_run;
+    r = Run{};
+    r.in = fuzzsave::decode(data, size);
+    const SaveInput &in = r.in;
+    int bytesPerPixel = in.bitsPerPixel == 8 ? 1 : in.bitsPerPixel / 8;
+    r.rowBytes = static_cast<size_t>(in.width) * static_cast<size_t>(bytesPerPixel > 0 ? bytesPerPixel : 1);
+
+    // The file name: the scratch directory and the input's bytes, one UTF-16 unit each,
+    // a slash standing for itself only in the directory part.
+    std::string path = std::string(scratchDir()) + "/";
+    for (char c : in.name) path += c == '/' || c == 0 ? '_' : c;
+    std::u16string name = u16(std::string(scratchDir()) + "/");
+    for (char c : in.name) name += c == '/' || c == 0 ? u'_' : static_cast<char16_t>(static_cast<unsigned char>(c));
+    std::string utf8Path;  // what the kernel opens: Latin-1 units become two UTF-8 bytes
+    for (char16_t u : name) {
+        if (u < 0x80) {
+            utf8Path += static_cast<char>(u);
+        } else {
+            utf8Path += static_cast<char>(0xC0 | (u >> 6));
+            utf8Path += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    bool canCreate = creatable(utf8Path);
+
+    BitmapDesc bitmap;
+    std::memset(&bitmap, 0, sizeof bitmap);
+    bitmap.width = in.width;
+    bitmap.height = in.height;
+    bitmap.bitsPerPixel = in.bitsPerPixel;
+    bitmap.colorCount = in.colorCount;
+    bitmap.rowOrder = in.rowOrder;
+    for (size_t i = 0; i < 256 * sizeof(PaletteEntry); ++i) reinterpret_cast<uint8_t *>(bitmap.palette)[i] = poolByte(i);
+    BitmapDesc original = bitmap;
+    r.bitmap = &bitmap;
+
+    SaveRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = name.c_str();
+    request.bitmap = &bitmap;
+    request.rowParamA = 0x11111111u;
+    request.rowParamB = kParamB;
+    request.rowParamC = kParamC;
+    request.beginGetRows = beginRows;
+    request.getRows = getRow;
+    request.endGetRows = endRows;
+    StatusCode status = fltSave(&request);
+    std::free(r.rowBuffer);
+    expectNothingHeld("fltSave");
+    if (std::memcmp(&bitmap, &original, sizeof bitmap) != 0) fail("fltSave changed the bitmap");
+
+    bool depthOk = in.bitsPerPixel == 8 || in.bitsPerPixel == 16 || in.bitsPerPixel == 24 || in.bitsPerPixel == 32;
+    bool pixels = in.width > 0 && in.height > 0;
+    bool paletteOk = in.bitsPerPixel != 8 || (in.colorCount <= 256 && (in.colorCount > 0 || !pixels));
+    struct stat st;
+    bool exists = ::stat(utf8Path.c_str(), &st) == 0;
+    if (!depthOk || !paletteOk) {
+        if (status != FLT_UNSUPPORTED_FORMAT || r.begins != 0 || (exists && canCreate))
+            fail("a refused bitmap was not refused before the file", status);
+        return 0;
+    }
+    if (!canCreate) {
+        if (status != FLT_OPEN_FAILED || r.begins != 0) fail("an uncreatable file", status);
+        return 0;
+    }
+    if (status == FLT_OPEN_FAILED) fail("-14 for a file the host can create");
+    if (r.begins != 1 || request.rowParamA != in.rowParamA) fail("beginGetRows once, rowParamA stored back");
+    if (in.beginResult != 1) {
+        if (status != in.beginResult || r.ends != 0 || r.gets != 0) fail("a failing beginGetRows", status);
+        if (!exists || st.st_size != 0) fail("a file with bytes after a failing beginGetRows");
+    } else if (in.failRow >= 0 && in.failRow < in.height) {
+        if (status != FLT_FAILURE || r.ends != 1 || r.gets != in.failRow + 1) fail("a failing getRows", status);
+    } else {
+        int64_t rows = in.height > 0 ? in.height : 0;
+        if (status != FLT_SUCCESS || r.ends != 1 || r.gets != rows) fail("a save that should succeed", status);
+    }
+    ::unlink(utf8Path.c_str());
+    return 0;
+}
