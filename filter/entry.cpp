@@ -3,6 +3,7 @@
 #include "filter/layout_check.h"
 #include "filter/xpmfilter.h"
 
+#include "reader/loader.h"
 #include "reader/probe.h"
 #include "writer/saver.h"
 
@@ -15,8 +16,11 @@ FLT_EXPORT StatusCode FLT_CALL fltInfo(InfoRequest *request) {
 
 FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request) {
     if (request == nullptr) return FLT_INVALID_PARAMETER;
-    // Not done: the loader is not wired in yet, so every load answers -27.
-    return FLT_UNSUPPORTED_FORMAT;
+    try {
+        return xpmRead(request);
+    } catch (...) {
+        return FLT_FAILURE;
+    }
 }
 
 FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {

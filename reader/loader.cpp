@@ -1,0 +1,223 @@
+// loader.cpp: the loader: the values string, the choice of layout, the blocks a load
+// holds and their release order, the colors section and the host's palette.
+#include "reader/loader.h"
+
+#include "filter/imgkernel.h"
+#include "filter/kernel_guard.h"
+#include "reader/char_reader.h"
+#include "reader/color_spec.h"
+#include "reader/pixels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int32_t kQuote = 0x22;
+// A key is cut at 2 characters, a color specification at 39.
+constexpr int kMaxKeyLength = 2;
+constexpr int kMaxSpecLength = 39;
+// More colors than this is the direct-color layout: 256 lines, 2-character codes.
+constexpr uint32_t kMaxPaletteColors = 256;
+constexpr int32_t kDirectColorLines = 256;
+constexpr int32_t kDirectCharsPerPixel = 2;
+
+bool isBlank(int32_t c) noexcept { return c == ' ' || c == '\t'; }
+
+struct FreeIfSet {
+    void operator()(void *block) const noexcept { krnFreeIfSet(block); }
+};
+
+// Everything a load acquires. Members are released in reverse order of declaration,
+// which is the load's release order: entries, rowBuf, the symbol table, the palette,
+// and last the file.
+struct LoadResources {
+    explicit LoadResources(int32_t handle) noexcept : file(handle) {}
+    KernelFile file;
+    std::unique_ptr<PaletteEntry, FreeIfSet> palette;
+    SymbolTableScope table;
+    KernelPtr<uint8_t> rowBuf;
+    KernelPtr<ColorEntry> entries;
+};
+
+// The values string, from its opening quote mark: at most 80 characters, then the
+// closing quote mark. False when the file ends first or an 81st character comes.
+bool readValuesString(int32_t handle, char (&text)[kMaxValuesLength + 1]) noexcept {
+    int32_t c;
+    do {
+        c = rdGetChar(handle);
+    } while (c != kQuote && c != kEndOfFile);
+    if (c == kEndOfFile) return false;
+    int length = 0;
+    c = rdGetChar(handle);
+    while (c != kEndOfFile && length < kMaxValuesLength) {
+        if (c == kQuote) break;
+        text[length++] = static_cast<char>(c);
+        c = rdGetChar(handle);
+    }
+    text[length] = '\0';
+    return c == kQuote;
+}
+
+// Resolves one color specification and stores it for color line i, then enters the
+// line's code into the symbol table. A code the table cannot take is simply missing,
+// and a pixel that uses it fails later as undefined.
+void storeColor(LoadState &state, int32_t i, const char *spec) noexcept {
+    uint8_t red, green, blue;
+    ColorValue value;
+    if (std::strcmp(spec, "None") == 0) {
+        red = kNoneColor[0], green = kNoneColor[1], blue = kNoneColor[2];
+    } else if (clrParseSpec(spec, &value) == 1) {
+        red = value.red, green = value.green, blue = value.blue;
+    } else {
+        red = kUnparsedColor[0], green = kUnparsedColor[1], blue = kUnparsedColor[2];
+    }
+    if (!state.directColor) {
+        state.palRed[i] = red;
+        state.palGreen[i] = green;
+        state.palBlue[i] = blue;
+    }
+    ColorEntry &entry = state.entries[i];
+    entry.index = static_cast<uint8_t>(i);
+    symInsert(&entry);
+}
+
+// One color line: its code, then key and specification pairs. Only a key's first
+// character counts: s names a symbol and is skipped; every other key is a color key
+// whose color overwrites the previous one, and a key beginning with c ends the line.
+// A specification ends at a blank, so "light blue" is the name light followed by what
+// reads as a key blue. 1, or -7 when the file ends inside the line.
+StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
+    const int32_t handle = state.handle;
+    int32_t c;
+    do {
+        c = rdGetChar(handle);
+        if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+    } while (c != kQuote);
+
+    // The code's characters are taken as they come, blanks and quote marks included.
+    ColorEntry &entry = state.entries[i];
+    std::memset(&entry, 0, sizeof entry);
+    for (int32_t k = 0; k < state.values.charsPerPixel; ++k)
+        entry.code[k] = static_cast<char>(rdGetChar(handle));
+
+    do {
+        c = rdGetChar(handle);
+        if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+    } while (isBlank(c));
+
+    for (;;) {
+        char key[kMaxKeyLength + 1];
+        int keyLength = 0;
+        while (!isBlank(c) && c != kEndOfFile && keyLength < kMaxKeyLength) {
+            key[keyLength++] = static_cast<char>(c);
+            c = rdGetChar(handle);
+        }
+        key[keyLength] = '\0';
+        // The character behind the key goes unexamined: normally the blank behind it,
+        // the third character of a key that was cut.
+        c = rdGetChar(handle);
+        if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+        while (isBlank(c)) {
+            c = rdGetChar(handle);
+            if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+        }
+
+        char spec[kMaxSpecLength + 1];
+        int specLength = 0;
+        while (!isBlank(c) && c != kQuote && c != kEndOfFile && specLength < kMaxSpecLength) {
+            spec[specLength++] = static_cast<char>(c);
+            c = rdGetChar(handle);
+        }
+        spec[specLength] = '\0';
+        while (isBlank(c)) c = rdGetChar(handle);
+
+        if (key[0] == 's') {
+            if (c == kQuote) return FLT_SUCCESS;
+            continue;
+        }
+        storeColor(state, i, spec);
+        if (key[0] == 'c') {
+            while (c != kQuote && c != kEndOfFile) c = rdGetChar(handle);
+            return FLT_SUCCESS;
+        }
+        if (c == kQuote) return FLT_SUCCESS;
+    }
+}
+
+}  // namespace
+
+void krnFreeIfSet(void *block) noexcept {
+    if (block != nullptr) krnFree(block);
+}
+
+PaletteEntry *buildPalette(int32_t colorLines, const uint8_t *palRed, const uint8_t *palGreen,
+                           const uint8_t *palBlue) noexcept {
+    auto *palette = static_cast<PaletteEntry *>(
+        krnAlloc(static_cast<std::size_t>(colorLines) * sizeof(PaletteEntry)));
+    if (palette == nullptr) return nullptr;
+    for (int32_t k = 0; k < colorLines; ++k)
+        palette[k] = PaletteEntry{palBlue[k], palGreen[k], palRed[k], 0};
+    return palette;
+}
+
+StatusCode xpmRead(const LoadRequest *request) {
+    LoadResources held(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT));
+    if (!held.file.isOpen()) return FLT_OPEN_FAILED;
+
+    LoadState state;
+    state.handle = held.file.get();
+    krnSeek(state.handle, 0, KRN_SEEK_SET);
+    rdReset();
+
+    char text[kMaxValuesLength + 1];
+    if (!readValuesString(state.handle, text)) return FLT_INVALID_PARAMETER;
+    XpmValues &values = state.values;
+    xpmScanValues(text, &values.width, &values.height, &values.numColors,
+                  &values.charsPerPixel);
+    if (values.numColors == 0 || values.charsPerPixel < 1) return FLT_UNSUPPORTED_FORMAT;
+
+    // The number of colors alone chooses the layout, on the bounds the probe reports
+    // as 8, 16, 24 and 32 bits per pixel.
+    state.bytesPerPixel = xpmBitsForColors(values.numColors) / 8;
+    state.directColor = values.numColors > kMaxPaletteColors;
+    if (state.directColor) {
+        state.colorLines = kDirectColorLines;
+        values.charsPerPixel = kDirectCharsPerPixel;
+    } else {
+        state.colorLines = static_cast<int32_t>(values.numColors);
+        if (values.charsPerPixel > kMaxCodeLength) return FLT_UNSUPPORTED_FORMAT;
+    }
+    // Sizes the row buffer cannot hold are refused rather than cut short.
+    if (values.width < 0 || values.height < 0) return FLT_UNSUPPORTED_FORMAT;
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(state.bytesPerPixel);
+    if (static_cast<std::size_t>(values.width) > SIZE_MAX / bytesPerPixel)
+        return FLT_UNSUPPORTED_FORMAT;
+    const std::size_t rowBytes = static_cast<std::size_t>(values.width) * bytesPerPixel;
+
+    if (!held.table.create()) return FLT_NO_MEMORY;
+    // An empty row still gets a block of its own, so that no kernel is asked for 0 bytes.
+    held.rowBuf = kernelAlloc<uint8_t>(std::max<std::size_t>(rowBytes, 1));
+    held.entries = kernelAlloc<ColorEntry>(static_cast<std::size_t>(state.colorLines) *
+                                           sizeof(ColorEntry));
+    if (!held.rowBuf || !held.entries) return FLT_NO_MEMORY;
+    state.rowBuf = held.rowBuf.get();
+    state.entries = held.entries.get();
+
+    for (int32_t i = 0; i < state.colorLines; ++i) {
+        StatusCode status = readColorLine(state, i);
+        if (status != FLT_SUCCESS) return status;
+    }
+
+    if (state.directColor) {
+        request->bitmap->paletteRef = 0;
+    } else {
+        held.palette.reset(
+            buildPalette(state.colorLines, state.palRed, state.palGreen, state.palBlue));
+        if (!held.palette) return FLT_NO_MEMORY;
+        state.palette = held.palette.get();
+        krnPutPalette(request->bitmap, state.palette, state.colorLines);
+    }
+    return xpmReadPixels(state, request);
+}

@@ -1,0 +1,49 @@
+// symbol_table.h: the color symbol table, a chained hash table of 257 buckets that maps
+// the pixel codes of a load to their color indices; module-wide, one table at a time.
+#pragma once
+
+#include <cstdint>
+
+// The code field holds at most 7 characters and a NUL.
+inline constexpr int kMaxCodeLength = 7;
+inline constexpr int32_t kSymbolBuckets = 257;
+
+// A pixel code and the color index it stands for. The table keeps codes NUL padded to
+// all 8 bytes.
+struct ColorEntry {
+    char code[kMaxCodeLength + 1];
+    uint8_t index;
+    ColorEntry *next;
+};
+
+// 1 when the (empty) table is ready; 0 when its bucket array cannot be allocated.
+int symCreate() noexcept;
+// Adds a copy of the entry's code and index at the head of its bucket, so it shadows an
+// earlier entry with the same code; the record's next is ignored. 1, or 0 when the node
+// cannot be allocated (the table is then unchanged).
+int symInsert(const ColorEntry *entry) noexcept;
+// The bucket of a key: the sum of its bytes (unsigned) modulo the bucket count.
+int32_t symHash(const char *key) noexcept;
+// The newest node whose code equals the key exactly, or null. Valid until symDestroy.
+ColorEntry *symLookup(const char *key) noexcept;
+// Frees every node and the bucket array; the table must be created again before use.
+void symDestroy() noexcept;
+
+// Owns the table of a load from a successful symCreate to the end of its scope.
+class SymbolTableScope {
+public:
+    SymbolTableScope() = default;
+    SymbolTableScope(const SymbolTableScope &) = delete;
+    SymbolTableScope &operator=(const SymbolTableScope &) = delete;
+    ~SymbolTableScope() { release(); }
+
+    // symCreate; true when the table is ready and now owned by this scope.
+    bool create() noexcept { return created_ = symCreate() == 1; }
+    void release() noexcept {
+        if (created_) symDestroy();
+        created_ = false;
+    }
+
+private:
+    bool created_ = false;
+};
