@@ -5,6 +5,10 @@ include(CMakePackageConfigHelpers)
 set_target_properties(xpmfilter imgkernel PROPERTIES
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR})
+if(WIN32)
+  # xpmfilter.dll and imgkernel.dll, the names the module-definition file gives.
+  set_target_properties(xpmfilter imgkernel PROPERTIES PREFIX "" IMPORT_PREFIX "")
+endif()
 
 # Installed, the headers live in include/xpmfilter/; a host writes
 # #include <xpmfilter/xpmfilter.h>. They include each other by their bare names.

@@ -1,17 +1,12 @@
-// imgkernel.cpp: the stand-in host kernel on POSIX: buffered files by handle, counted
-// memory blocks, palette transfer into the bitmap's own palette, and the test hooks.
+// imgkernel.cpp: the stand-in host kernel: buffered files by handle, counted memory
+// blocks, palette transfer into the bitmap's own palette, and the test hooks.
 #include "filter/imgkernel.h"
 #include "kernel/krn_testing.h"
+#include "kernel/os_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -62,54 +57,9 @@ FileSlot *slotOf(int32_t handle) {
     return slot->fd >= 0 ? slot : nullptr;
 }
 
-// UTF-16 to UTF-8; false for an unpaired surrogate or an empty name.
-bool toUtf8(const flt_char16 *name, std::string &out) {
-    if (name == nullptr || name[0] == 0) return false;
-    for (std::size_t i = 0; name[i] != 0; ++i) {
-        uint32_t c = name[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            uint32_t low = name[i + 1];
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return true;
-}
-
-bool writeAll(int fd, const unsigned char *p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 bool flushWrites(FileSlot &s) {
     if (s.writeLen == 0) return !s.failed;
-    bool ok = writeAll(s.fd, s.buf, s.writeLen);
+    bool ok = osfile::writeAll(s.fd, s.buf, s.writeLen);
     s.writeLen = 0;
     if (!ok) s.failed = true;
     return !s.failed;
@@ -119,22 +69,19 @@ bool flushWrites(FileSlot &s) {
 bool dropReadAhead(FileSlot &s) {
     bool ok = true;
     if (s.readEnd > s.readPos) {
-        off_t back = static_cast<off_t>(s.readEnd - s.readPos);
-        ok = ::lseek(s.fd, -back, SEEK_CUR) != static_cast<off_t>(-1);
+        auto back = static_cast<int64_t>(s.readEnd - s.readPos);
+        ok = osfile::seek(s.fd, -back, 1) >= 0;
     }
     s.readPos = s.readEnd = 0;
     return ok;
 }
 
 int32_t refill(FileSlot &s) {
-    for (;;) {
-        ssize_t r = ::read(s.fd, s.buf, kBufferSize);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return static_cast<int32_t>(r);
-        s.readPos = 0;
-        s.readEnd = static_cast<std::size_t>(r);
-        return static_cast<int32_t>(r);
-    }
+    int32_t r = osfile::readSome(s.fd, s.buf, kBufferSize);
+    if (r <= 0) return r;
+    s.readPos = 0;
+    s.readEnd = static_cast<std::size_t>(r);
+    return r;
 }
 
 // Sized to the strictest fundamental alignment, so the block behind it is aligned as
@@ -150,20 +97,7 @@ extern "C" {
 int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
     (void)mode;  // 0x100 and anything else: ordinary permissions, 0666 less the umask
     if (injectFailure(KRN_OP_OPEN)) return -1;
-    int oflags;
-    if (flags == KRN_OPEN_READ) {
-        oflags = O_RDONLY;
-    } else if (flags == KRN_OPEN_CREATE_RW) {
-        oflags = O_RDWR | O_CREAT | O_TRUNC;
-    } else {
-        return -1;
-    }
-    std::string path;
-    try {
-        if (!toUtf8(name, path)) return -1;
-    } catch (...) {  // no exception crosses the kernel's C interface
-        return -1;
-    }
+    if (flags != KRN_OPEN_READ && flags != KRN_OPEN_CREATE_RW) return -1;
 
     int slotIndex = -1;
     for (int i = 0; i < kMaxHandles; ++i) {
@@ -174,19 +108,11 @@ int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
     }
     if (slotIndex < 0) return -1;
 
-    int fd;
-    do {
-        fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = osfile::openFile(name, flags == KRN_OPEN_CREATE_RW);
     if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
     auto *buf = static_cast<unsigned char *>(std::malloc(kBufferSize));
     if (buf == nullptr) {
-        ::close(fd);
+        osfile::closeFile(fd);
         return -1;
     }
     FileSlot &s = g_slots[slotIndex];
@@ -227,17 +153,11 @@ int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
 int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
     FileSlot *s = slotOf(handle);
     if (s == nullptr) return -1;
-    int whence;
-    switch (origin) {
-        case 0: whence = SEEK_SET; break;
-        case 1: whence = SEEK_CUR; break;
-        case 2: whence = SEEK_END; break;
-        default: return -1;
-    }
+    if (origin < 0 || origin > 2) return -1;
     if (!flushWrites(*s)) return -1;
     if (!dropReadAhead(*s)) return -1;
-    off_t pos = ::lseek(s->fd, offset, whence);
-    if (pos == static_cast<off_t>(-1) || pos > INT32_MAX) return -1;
+    int64_t pos = osfile::seek(s->fd, offset, origin);
+    if (pos < 0 || pos > INT32_MAX) return -1;
     return static_cast<int32_t>(pos);
 }
 
@@ -256,7 +176,7 @@ int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
     }
     if (!flushWrites(*s)) return -1;
     if (n >= kBufferSize) {
-        if (!writeAll(s->fd, in, n)) {
+        if (!osfile::writeAll(s->fd, in, n)) {
             s->failed = true;
             return -1;
         }
@@ -271,7 +191,7 @@ int32_t FLT_CALL krnClose(int32_t handle) {
     FileSlot *s = slotOf(handle);
     if (s == nullptr) return -1;
     bool ok = flushWrites(*s);
-    if (::close(s->fd) != 0 && errno != EINTR) ok = false;
+    if (!osfile::closeFile(s->fd)) ok = false;
     std::free(s->buf);
     *s = FileSlot{};
     --g_openCount;

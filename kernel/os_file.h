@@ -1,0 +1,26 @@
+// os_file.h: the operating system's file calls under the stand-in kernel: one form for
+// POSIX (os_file_posix.cpp), one for Windows's C runtime (os_file_win32.cpp).
+#pragma once
+
+#include "filter/xpmfilter.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace osfile {
+
+// Opens a file named in NUL-terminated UTF-16: for reading, or (create) for reading and
+// writing, created when missing with ordinary permissions and emptied when present.
+// The descriptor is not inherited by child processes. -1 for an empty name, an unpaired
+// surrogate, a directory, or any failure of the system.
+int openFile(const flt_char16 *name, bool create);
+// Reads up to count bytes: the number read, 0 at the end of the file, -1 on an error.
+int32_t readSome(int fd, void *buffer, uint32_t count);
+// Writes all count bytes; false when the system refuses some of them.
+bool writeAll(int fd, const unsigned char *bytes, std::size_t count);
+// Moves the position (origin 0: start, 1: current, 2: end); the new position, or -1.
+int64_t seek(int fd, int64_t offset, int origin);
+// Closes the descriptor; false when the system reports an error.
+bool closeFile(int fd);
+
+}  // namespace osfile

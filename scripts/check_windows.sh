@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# check_windows.sh: cross-compiles the filter and the stand-in kernel as 32-bit Windows
+# DLLs with MinGW-w64, then checks the filter's export table (DllMain 1, fltInfo 100,
+# fltLoad 101, fltSave 102, nothing else), what each DLL imports, and that a plain C
+# host links against both import libraries with the records' 32-bit layout.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+ensure_packages "${base_packages[@]}" g++-mingw-w64-i686
+
+dir="${XPMFILTER_BUILD_ROOT:-$root/build}/mingw-i686"
+triplet=i686-w64-mingw32
+echo "== windows (mingw-i686) build"
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_WERROR=ON \
+  -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_BUILD_TESTS=OFF >/dev/null
+# A linker warning (an unresolved stdcall name, say) fails the build as well.
+log=$(cmake --build "$dir" -j "$jobs" 2>&1) || { echo "$log"; exit 1; }
+if grep -qi 'warning' <<<"$log"; then echo "$log"; echo "FAIL: the build warns"; exit 1; fi
+
+filter=$dir/filter/xpmfilter.dll kernel=$dir/kernel/imgkernel.dll
+fail() { echo "FAIL: $*" >&2; exit 1; }
+dump() { "$triplet-objdump" -p "$1"; }
+
+# "ordinal name" for every named export, and every ordinal that has an address.
+exports() {
+  dump "$1" | awk '
+    /^Export Address Table -- Ordinal Base/ { base = $NF }
+    /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
+    names && /^\t\[/ { gsub(/[][]/, ""); print $1 + base, $2; next }
+    names { names = 0 }'
+}
+addresses() { dump "$1" | sed -n 's/.*+base\[ *\([0-9]*\)\].*/\1/p' | tr '\n' ' '; }
+imported_dlls() { dump "$1" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' '; }
+imported_names() { dump "$1" | awk '/^\tDLL Name:/ { dll = $3 } /^\t[0-9a-f]+\t +[0-9]+ +[_A-Za-z]/ { print dll, $NF }'; }
+
+"$triplet-objdump" -f "$filter" | grep -q 'file format pei-i386' || fail "xpmfilter.dll is not a 32-bit DLL"
+
+want=$'1 DllMain\n100 fltInfo\n101 fltLoad\n102 fltSave'
+got=$(exports "$filter")
+[ "$got" = "$want" ] || fail "xpmfilter.dll exports"$'\n'"$got"$'\n'"expected"$'\n'"$want"
+[ "$(addresses "$filter")" = "1 100 101 102 " ] || fail "xpmfilter.dll has addresses at $(addresses "$filter")"
+echo "ok: xpmfilter.dll exports DllMain @1, fltInfo @100, fltLoad @101, fltSave @102, nothing else"
+
+# The filter imports the kernel and needs no compiler runtime DLL.
+[ "$(imported_dlls "$filter")" = "KERNEL32.dll imgkernel.dll msvcrt.dll " ] ||
+  fail "xpmfilter.dll imports $(imported_dlls "$filter")"
+imported_names "$filter" | grep -q '^imgkernel.dll krnRead$' || fail "xpmfilter.dll does not import krnRead"
+echo "ok: xpmfilter.dll imports its krn functions from imgkernel.dll"
+
+kernel_exports=$(exports "$kernel" | awk '{ print $2 }')
+for fn in krnOpen krnRead krnSeek krnWrite krnClose krnAlloc krnFree krnPutPalette krnGetPalette; do
+  grep -qx "$fn" <<<"$kernel_exports" || fail "imgkernel.dll does not export $fn"
+done
+[ "$(imported_dlls "$kernel")" = "KERNEL32.dll msvcrt.dll " ] || fail "imgkernel.dll imports $(imported_dlls "$kernel")"
+for fn in _wsopen_s _read _write _lseeki64 _close; do
+  imported_names "$kernel" | grep -q "^msvcrt.dll $fn\$" || fail "imgkernel.dll does not use $fn"
+done
+echo "ok: imgkernel.dll exports the krn functions and opens files through _wsopen_s"
+
+"$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$root" \
+  "$root/tests/windows/import_check.c" "$dir/filter/xpmfilter.dll.a" "$dir/kernel/imgkernel.dll.a" \
+  -o "$dir/import_check.exe"
+echo "ok: a C host links against both import libraries, with the 32-bit record layout"
