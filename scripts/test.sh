@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# test.sh: builds and runs the whole test suite: the native build with every test, and
-# a 32-bit build (-m32) of the libraries and unit tests, and the native build again under
-# AddressSanitizer and UndefinedBehaviorSanitizer with leak detection, then every fuzz
-# target for a short time from its seed corpus. Warnings are errors.
+# test.sh: builds and runs the whole test suite: the native build with every test, a
+# 32-bit build (-m32) of the libraries and unit tests, the 32-bit Windows DLLs with their
+# export table, the native build again under AddressSanitizer and UndefinedBehaviorSanitizer
+# with leak detection, then every fuzz target for a short time from its seed corpus.
+# Warnings are errors.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev \
   libbenchmark-dev libsdl2-image-dev \
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev g++-mingw-w64-i686
 
 run_suite() {  # run_suite NAME CMAKE-ARGS...
   local name=$1; shift
@@ -25,6 +26,8 @@ run_suite native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_BUILD_BENCH=ON
 run_suite m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
   -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON
+# The 32-bit Windows DLLs, cross-compiled, and their export table.
+bash "$root/scripts/check_windows.sh"
 # Any sanitizer finding, a leak included, ends the test program with a failure.
 (
   export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1
