@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_install.sh: installs a build into a fresh prefix, then builds two hosts against
-# the installed tree only: tiny_host through find_package(xpmfilter), c_consumer through
-# pkg-config. Both probe a small XPM through fltInfo; the installed xpmtool runs too.
+# the installed tree only: tiny_host through find_package(xpmfilter), which probes and
+# loads a small XPM and checks two pixels, and c_consumer through pkg-config, which probes
+# it. The installed xpmtool runs too.
 # usage: check_install.sh BUILD-DIR LIBDIR WITH-TOOL(0|1) GENERATOR CC CXX [C-FLAGS [CXX-FLAGS]]
 set -euo pipefail
 build=$1 libdir=$2 with_tool=$3 generator=$4 cc=$5 cxx=$6 cflags=${7:-} cxxflags=${8:-}
@@ -41,7 +42,8 @@ echo "ok: installed tree"
 cmake -S "$here" -B "$work/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" >/dev/null
 cmake --build "$work/build" >/dev/null
-expect_output "find_package host" "$expected" "$work/build/tiny_host" "$sample"
+expect_output "find_package host" "$expected"$'\n'"fltLoad 1: 3 rows, (3,0) #0000FF (1,1) #FF0000" \
+  "$work/build/tiny_host" "$sample"
 
 # pkg-config gives no run path, so the loader is told where the libraries are.
 read -r -a pc_flags <<<"$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs xpmfilter)"
