@@ -1,0 +1,117 @@
+// heap_failure_test.cpp: the library's own small blocks (bucket array, symbol nodes,
+// the working copy of a color name) refused one at a time, through a replaced
+// non-throwing operator new: each refusal ends as its own status, with nothing leaked.
+#include "reader/named_colors.h"
+#include "support/load_capture.h"
+#include "support/test_support.h"
+
+#include <new>
+
+using namespace testsupport;
+
+namespace {
+
+// 0: every allocation succeeds; n: the nth non-throwing allocation from now on fails.
+int failCountdown = 0;
+int nothrowCalls = 0;
+
+bool refuseThisOne() {
+    ++nothrowCalls;
+    return failCountdown > 0 && --failCountdown == 0;
+}
+
+}  // namespace
+
+// The library's blocks come from the non-throwing forms; these forward to the ordinary
+// allocator, so that every block is still released by the matching delete.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    if (refuseThisOne()) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+    if (refuseThisOne()) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+class HeapFailure : public KernelTest {
+protected:
+    void TearDown() override {
+        failCountdown = 0;
+        KernelTest::TearDown();
+    }
+    // Loads with the nth library allocation refused.
+    LoadCapture loadRefusing(const std::string &text, int nth, std::size_t rowBytes) {
+        LoadCapture c;
+        c.rowBytes = rowBytes;
+        std::string path = fixture("heap.xpm", text);
+        nothrowCalls = 0;
+        failCountdown = nth;
+        loadInto(path, c);
+        failCountdown = 0;
+        return c;
+    }
+};
+
+// Hexadecimal colors take no name copy: the blocks are the bucket array, then one node
+// per color line.
+const std::string kHexFile = xpmText("1 2 2 1", {"a c #FF0000", "b c #00FF00", "b", "a"});
+
+TEST_F(HeapFailure, BucketArrayRefusedIsNoMemory) {
+    LoadCapture c = loadRefusing(kHexFile, 1, 1);
+    EXPECT_EQ(c.status, FLT_NO_MEMORY);
+    EXPECT_TRUE(c.rows.empty());
+    EXPECT_EQ(c.bitmap.colorCount, LoadCapture::kUntouched);
+}
+
+TEST_F(HeapFailure, RefusedNodeLeavesItsCodeUndefined) {
+    // The node of code a is refused: the row of b is delivered, the row of a is corrupt.
+    LoadCapture c = loadRefusing(kHexFile, 2, 1);
+    EXPECT_EQ(c.status, FLT_CORRUPT_DATA);
+    EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{1}}));
+    EXPECT_EQ(nothrowCalls, 3) << "bucket array and two nodes";
+}
+
+TEST_F(HeapFailure, RefusedNameCopyGivesTheUnparsedColor) {
+    // Bucket array, then the copy of "red", then the node.
+    LoadCapture c = loadRefusing(xpmText("1 1 1 1", {"a c red", "a"}), 2, 1);
+    EXPECT_EQ(c.status, FLT_SUCCESS);
+    ASSERT_EQ(c.bitmap.colorCount, 1u);
+    EXPECT_EQ((std::vector<int>{c.bitmap.palette[0].red, c.bitmap.palette[0].green,
+                                c.bitmap.palette[0].blue}),
+              (std::vector<int>{128, 128, 128}));
+
+    int32_t r = -1, g = -1, b = -1;
+    failCountdown = 1;
+    EXPECT_EQ(clrLookupName("red", &r, &g, &b), 0);
+    EXPECT_EQ(r, -1) << "nothing written";
+}
+
+TEST_F(HeapFailure, EveryRefusalReleasesEverything) {
+    // Named colors and several keys per line: refuse each allocation of the load in turn.
+    const std::string text =
+        xpmText("2 2 3 2", {"aa m white c red", "bb s sym g Blue", "cc c None", "aabb", "ccaa"});
+    LoadCapture whole = loadRefusing(text, 0, 2);
+    ASSERT_EQ(whole.status, FLT_SUCCESS);
+    const int allocations = nothrowCalls;
+    for (int nth = 1; nth <= allocations; ++nth) {
+        LoadCapture c = loadRefusing(text, nth, 2);
+        EXPECT_TRUE(c.status == FLT_SUCCESS || c.status == FLT_CORRUPT_DATA ||
+                    c.status == FLT_NO_MEMORY)
+            << nth << ": " << c.status;
+        EXPECT_EQ(krnTestLiveBlocks(), 0) << nth;
+        EXPECT_EQ(krnTestOpenHandles(), 0) << nth;
+    }
+}
+
+}  // namespace
