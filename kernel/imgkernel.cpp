@@ -14,6 +14,8 @@ namespace {
 constexpr int kMaxHandles = 64;
 // One buffer per handle keeps a one-byte krnRead or a small krnWrite free of system calls.
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Writes up to this many bytes take the fast path (a pixel's text is at most 8).
+constexpr int32_t kSmallWrite = 16;
 
 struct FileSlot {
     int fd = -1;
@@ -37,11 +39,13 @@ int64_t g_liveBytes = 0;
 int64_t g_peakBytes = 0;
 int64_t g_allocLimit = -1;  // the largest request krnAlloc grants; -1 for no limit
 
-// Counts the call and tells whether an armed failure hits it.
-inline bool injectFailure(KrnOperation op) {
-    int64_t n = ++g_calls[op];
+// Whether an armed failure hits call number n of the operation.
+inline bool armedFailureHits(KrnOperation op, int64_t n) {
     return g_anyArmed && g_failAt[op] != 0 && (g_failAt[op] == n || (g_failOn[op] && n > g_failAt[op]));
 }
+
+// Counts the call and tells whether an armed failure hits it.
+inline bool injectFailure(KrnOperation op) { return armedFailureHits(op, ++g_calls[op]); }
 
 void armFailure(int32_t operation, int64_t n, bool sticky) {
     if (operation < 0 || operation >= KRN_OP_COUNT) return;
@@ -90,6 +94,79 @@ struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
 };
 
+// Copies up to kSmallWrite bytes with a few fixed-size moves, no library call.
+inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t n) {
+    if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        if (n > 1) {
+            to[n - 2] = from[n - 2];
+            to[n - 1] = from[n - 1];
+        }
+    }
+}
+
+// Everything but a one-byte read out of waiting bytes; `call` is the call's number.
+[[gnu::noinline]] int32_t readSlow(int32_t handle, void *buffer, int32_t count, int64_t call) {
+    if (armedFailureHits(KRN_OP_READ, call)) return -1;
+    FileSlot *s = slotOf(handle);
+    if (s == nullptr || buffer == nullptr || count < 0) return -1;
+    if (s->writeLen > 0 && !flushWrites(*s)) return -1;
+    auto *out = static_cast<unsigned char *>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        if (s->readPos == s->readEnd) {
+            int32_t r = refill(*s);
+            if (r < 0) return done > 0 ? done : -1;
+            if (r == 0) break;
+        }
+        std::size_t take = s->readEnd - s->readPos;
+        if (take > static_cast<std::size_t>(count - done)) take = static_cast<std::size_t>(count - done);
+        std::memcpy(out + done, s->buf + s->readPos, take);
+        s->readPos += take;
+        done += static_cast<int32_t>(take);
+    }
+    return done;
+}
+
+// Everything but a small write into a buffer that already holds writes.
+[[gnu::noinline]] int32_t writeSlow(int32_t handle, const void *bytes, int32_t count, int64_t call) {
+    if (armedFailureHits(KRN_OP_WRITE, call)) return -1;
+    FileSlot *s = slotOf(handle);
+    if (s == nullptr || count < 0 || (bytes == nullptr && count > 0)) return -1;
+    if (s->failed) return -1;
+    if (s->readEnd > 0 && !dropReadAhead(*s)) return -1;
+    auto n = static_cast<std::size_t>(count);
+    const auto *in = static_cast<const unsigned char *>(bytes);
+    if (n <= kBufferSize - s->writeLen) {
+        std::memcpy(s->buf + s->writeLen, in, n);
+        s->writeLen += n;
+        return count;
+    }
+    if (!flushWrites(*s)) return -1;
+    if (n >= kBufferSize) {
+        if (!osfile::writeAll(s->fd, in, n)) {
+            s->failed = true;
+            return -1;
+        }
+        return count;
+    }
+    std::memcpy(s->buf, in, n);
+    s->writeLen = n;
+    return count;
+}
+
 }  // namespace
 
 extern "C" {
@@ -124,30 +201,19 @@ int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
 }
 
 int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
-    if (injectFailure(KRN_OP_READ)) return -1;
-    FileSlot *s = slotOf(handle);
-    if (s == nullptr || buffer == nullptr || count < 0) return -1;
-    if (s->writeLen > 0 && !flushWrites(*s)) return -1;
-    auto *out = static_cast<unsigned char *>(buffer);
-    // The hot path: one byte out of the buffer.
-    if (count == 1 && s->readPos < s->readEnd) {
-        *out = s->buf[s->readPos++];
-        return 1;
-    }
-    int32_t done = 0;
-    while (done < count) {
-        if (s->readPos == s->readEnd) {
-            int32_t r = refill(*s);
-            if (r < 0) return done > 0 ? done : -1;
-            if (r == 0) break;
+    const int64_t call = ++g_calls[KRN_OP_READ];
+    // The hot path, one byte out of the buffer, with no system call, lock or prologue.
+    // Bytes wait only in an open slot that holds no buffered writes (a write drops the
+    // read-ahead first, a read flushes the writes first), so nothing else is checked.
+    const uint32_t index = static_cast<uint32_t>(handle) - 1u;
+    if (!g_anyArmed && count == 1 && index < kMaxHandles && buffer != nullptr) [[likely]] {
+        FileSlot &s = g_slots[index];
+        if (s.readPos < s.readEnd) [[likely]] {
+            *static_cast<unsigned char *>(buffer) = s.buf[s.readPos++];
+            return 1;
         }
-        std::size_t take = s->readEnd - s->readPos;
-        if (take > static_cast<std::size_t>(count - done)) take = static_cast<std::size_t>(count - done);
-        std::memcpy(out + done, s->buf + s->readPos, take);
-        s->readPos += take;
-        done += static_cast<int32_t>(take);
     }
-    return done;
+    return readSlow(handle, buffer, count, call);
 }
 
 int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
@@ -162,29 +228,23 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
 }
 
 int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
-    if (injectFailure(KRN_OP_WRITE)) return -1;
-    FileSlot *s = slotOf(handle);
-    if (s == nullptr || count < 0 || (bytes == nullptr && count > 0)) return -1;
-    if (s->failed) return -1;
-    if (s->readEnd > 0 && !dropReadAhead(*s)) return -1;
-    auto n = static_cast<std::size_t>(count);
-    const auto *in = static_cast<const unsigned char *>(bytes);
-    if (n <= kBufferSize - s->writeLen) {
-        std::memcpy(s->buf + s->writeLen, in, n);
-        s->writeLen += n;
-        return count;
-    }
-    if (!flushWrites(*s)) return -1;
-    if (n >= kBufferSize) {
-        if (!osfile::writeAll(s->fd, in, n)) {
-            s->failed = true;
-            return -1;
+    const int64_t call = ++g_calls[KRN_OP_WRITE];
+    // The hot path: a few bytes appended to a buffer that already holds writes. Such a
+    // slot is open, has no read-ahead and has not failed (a failure empties the buffer
+    // and refuses every later write), so only the room is checked.
+    const uint32_t index = static_cast<uint32_t>(handle) - 1u;
+    if (!g_anyArmed && index < kMaxHandles && count >= 0 && count <= kSmallWrite && bytes != nullptr)
+        [[likely]] {
+        FileSlot &s = g_slots[index];
+        const auto n = static_cast<std::size_t>(count);
+        const std::size_t held = s.writeLen;
+        if (held > 0 && n <= kBufferSize - held) [[likely]] {
+            copySmall(s.buf + held, static_cast<const unsigned char *>(bytes), n);
+            s.writeLen = held + n;
+            return count;
         }
-        return count;
     }
-    std::memcpy(s->buf, in, n);
-    s->writeLen = n;
-    return count;
+    return writeSlow(handle, bytes, count, call);
 }
 
 int32_t FLT_CALL krnClose(int32_t handle) {
