@@ -249,11 +249,18 @@ StatusCode xpmWrite(SaveRequest *request) {
         // A host that gave no row buffer has broken the contract; refuse, not crash.
         if (rows.buffer == nullptr && width > 0) return FLT_FAILURE;
         const uint8_t *pixel = rows.buffer;
-        for (uint32_t x = 0; x < width; ++x, pixel += bytesPerPixel) {
-            char text[8];
-            for (uint32_t b = 0; b < bytesPerPixel; ++b)
-                std::memcpy(text + 2 * b, codes[pixel[b]], 2);
-            if (!out.put({text, pixelTextLength})) return FLT_FAILURE;
+        if (bytesPerPixel == 1) {
+            // A palette pixel's text is its prepared code, handed over where it stands.
+            const auto codeLength = static_cast<std::size_t>(charsPerPixel);
+            for (uint32_t x = 0; x < width; ++x)
+                if (!out.put({codes[pixel[x]], codeLength})) return FLT_FAILURE;
+        } else {
+            for (uint32_t x = 0; x < width; ++x, pixel += bytesPerPixel) {
+                char text[8];
+                for (uint32_t b = 0; b < bytesPerPixel; ++b)
+                    std::memcpy(text + 2 * b, codes[pixel[b]], 2);
+                if (!out.put({text, pixelTextLength})) return FLT_FAILURE;
+            }
         }
         if (walked != height - 1 && !out.put("\",\n")) return FLT_FAILURE;
     }
