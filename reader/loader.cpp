@@ -44,13 +44,9 @@ struct LoadResources {
 // The values string, from its opening quote mark: at most 80 characters, then the
 // closing quote mark. False when the file ends first or an 81st character comes.
 bool readValuesString(int32_t handle, char (&text)[kMaxValuesLength + 1]) noexcept {
-    int32_t c;
-    do {
-        c = rdGetChar(handle);
-    } while (c != kQuote && c != kEndOfFile);
-    if (c == kEndOfFile) return false;
+    if (!xpmSkipToQuote(handle)) return false;
     int length = 0;
-    c = rdGetChar(handle);
+    int32_t c = rdGetChar(handle);
     while (c != kEndOfFile && length < kMaxValuesLength) {
         if (c == kQuote) break;
         text[length++] = static_cast<char>(c);
@@ -90,11 +86,7 @@ void storeColor(LoadState &state, int32_t i, const char *spec) noexcept {
 // reads as a key blue. 1, or -7 when the file ends inside the line.
 StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
     const int32_t handle = state.handle;
-    int32_t c;
-    do {
-        c = rdGetChar(handle);
-        if (c == kEndOfFile) return FLT_CORRUPT_DATA;
-    } while (c != kQuote);
+    if (!xpmSkipToQuote(handle)) return FLT_CORRUPT_DATA;
 
     // The code's characters are taken as they come, blanks and quote marks included.
     ColorEntry &entry = state.entries[i];
@@ -102,6 +94,7 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
     for (int32_t k = 0; k < state.values.charsPerPixel; ++k)
         entry.code[k] = static_cast<char>(rdGetChar(handle));
 
+    int32_t c;
     do {
         c = rdGetChar(handle);
         if (c == kEndOfFile) return FLT_CORRUPT_DATA;
@@ -147,6 +140,15 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
 }
 
 }  // namespace
+
+bool xpmSkipToQuote(int32_t handle) noexcept {
+    int32_t c;
+    do {
+        c = rdGetChar(handle);
+        if (c == kEndOfFile) return false;
+    } while (c != kQuote);
+    return true;
+}
 
 void krnFreeIfSet(void *block) noexcept {
     if (block != nullptr) krnFree(block);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t kQuote = 0x22;
 constexpr int32_t kComma = 0x2C;
 constexpr int kMaxBytesPerPixel = 4;
 
@@ -67,17 +66,14 @@ StatusCode xpmReadPixels(const LoadState &state, const LoadRequest *request) {
     const int32_t handle = state.handle;
     const int32_t height = state.values.height;
     for (int32_t y = 0; y < height; ++y) {
-        int32_t c;
-        do {
-            c = rdGetChar(handle);
-            if (c == kEndOfFile) return FLT_CORRUPT_DATA;
-        } while (c != kQuote);
+        if (!xpmSkipToQuote(handle)) return FLT_CORRUPT_DATA;
 
         StatusCode status = decodeRow(state);
         if (status != FLT_SUCCESS) return status;
 
         // Past the closing quote mark, anything behind the last pixel and the comma;
         // behind the last row the file may simply end.
+        int32_t c;
         do {
             c = rdGetChar(handle);
         } while (c != kComma && c != kEndOfFile);
