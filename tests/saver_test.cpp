@@ -133,10 +133,22 @@ TEST_F(Saver, TwoHundredFiftySixColors) {
     EXPECT_EQ(pixelLines(text), "\"b9a.#..#\"\n};\n");
 }
 
-TEST_F(Saver, SixteenColorValuesLine) {
-    FakeHost host(8, 32, 16, 16);
-    ASSERT_EQ(host.save(), FLT_SUCCESS);
-    EXPECT_EQ(valuesLine(host.file()), "\"    32    16   16            1\",\n");
+TEST_F(Saver, ValuesLines) {
+    struct Case {
+        int32_t bitsPerPixel;
+        uint32_t width;
+        int32_t height;
+        uint32_t colorCount;
+        const char *line;
+    };
+    for (Case c : {Case{8, 32, 16, 16, "\"    32    16   16            1\",\n"},
+                   Case{24, 12345, 0, 0, "\"   12345     0   16777215            2\",\n"},
+                   Case{8, 5, -3, 2, "\"     5    -3   2            1\",\n"},
+                   Case{8, 0x80000000u, 0, 2, "\"   -2147483648     0   2            1\",\n"}}) {
+        FakeHost host(c.bitsPerPixel, c.width, c.height, c.colorCount);
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        EXPECT_EQ(valuesLine(host.file()), c.line);
+    }
 }
 
 // The direct-color colors section: 256 gray lines, built from the format's own
@@ -149,31 +161,38 @@ std::string grayRamp() {
     return s + "/* pixels */\n";
 }
 
-TEST_F(Saver, SixteenBitImageToTheByte) {
-    FakeHost host(16, 2, 2);
-    host.setRow(0, {0x00, 0xff, 0x12, 0x40});
-    host.setRow(1, {0x01, 0x02, 0x03, 0x80});
-    ASSERT_EQ(host.save(scratchPath("deep.16.xpm")), FLT_SUCCESS);
-    EXPECT_EQ(host.file(),
-              "/* XPM */\n"
-              "static char *deep[] = {\n"
-              "/* width height num_colors chars_per_pixel */\n"
-              "\"     2     2   65535            2\",\n" +
-                  grayRamp() + "\"..b9.q#.\",\n\".#.a.ba.\"\n};\n");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 16), getCall(0),
-                                                    getCall(1), kEndCall}));
-}
-
-TEST_F(Saver, ThirtyTwoBitImageToTheByte) {
-    FakeHost host(32, 1, 1);
-    host.setRow(0, {0x10, 0x20, 0x30, 0xff});
-    ASSERT_EQ(host.save(scratchPath("alpha.xpm")), FLT_SUCCESS);
-    EXPECT_EQ(host.file(),
-              "/* XPM */\n"
-              "static char *alpha[] = {\n"
-              "/* width height num_colors chars_per_pixel */\n"
-              "\"     1     1   4294967295            2\",\n" +
-                  grayRamp() + "\".o.E.Ub9\"\n};\n");
+TEST_F(Saver, DirectColorImagesToTheByte) {
+    struct Case {
+        int32_t bitsPerPixel;
+        uint32_t width;
+        std::vector<uint8_t> row0, row1;
+        const char *fileName;
+        std::string head, rows;
+    };
+    const Case cases[] = {
+        {16, 2, {0x00, 0xff, 0x12, 0x40}, {0x01, 0x02, 0x03, 0x80}, "deep.16.xpm",
+         "/* XPM */\n"
+         "static char *deep[] = {\n"
+         "/* width height num_colors chars_per_pixel */\n"
+         "\"     2     2   65535            2\",\n",
+         "\"..b9.q#.\",\n\".#.a.ba.\"\n};\n"},
+        {32, 1, {0x10, 0x20, 0x30, 0xff}, {0x00, 0x01, 0x40, 0x41}, "alpha.xpm",
+         "/* XPM */\n"
+         "static char *alpha[] = {\n"
+         "/* width height num_colors chars_per_pixel */\n"
+         "\"     1     2   4294967295            2\",\n",
+         "\".o.E.Ub9\",\n\"...##.##\"\n};\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fileName);
+        FakeHost host(c.bitsPerPixel, c.width, 2);
+        host.setRow(0, c.row0);
+        host.setRow(1, c.row1);
+        ASSERT_EQ(host.save(scratchPath(c.fileName)), FLT_SUCCESS);
+        EXPECT_EQ(host.file(), c.head + grayRamp() + c.rows);
+        EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), c.bitsPerPixel),
+                                                        getCall(0), getCall(1), kEndCall}));
+    }
 }
 
 TEST_F(Saver, TwentyFourBitImage640x480) {

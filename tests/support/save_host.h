@@ -79,7 +79,8 @@ struct FakeHost {
                                  rowParamC));
         *rowContext = 0xC0;
         *rowParamA = h.paramAAfterBegin;
-        h.rowBuffer.assign(h.rowBytes() + 1, 0xEE);
+        // A buffer of one row; an image without rows gets a token one.
+        h.rowBuffer.assign(h.bitmap.height > 0 ? h.rowBytes() + 1 : 1, 0xEE);
         *rowBuffer = h.rowBuffer.data();
         *rowExtra = 0xE0;
         return h.beginResult;
