@@ -1,0 +1,42 @@
+// filter_loader.h: loads the filter library at run time (dlopen) and resolves its
+// three operations, as a real host does.
+#pragma once
+
+#include "filter/xpmfilter.h"
+
+#include <string>
+
+namespace xpmtool {
+
+using InfoFn = StatusCode(FLT_CALL *)(InfoRequest *);
+using LoadFn = StatusCode(FLT_CALL *)(LoadRequest *);
+using SaveFn = StatusCode(FLT_CALL *)(SaveRequest *);
+
+// An open filter library; closed with dlclose when it goes. The operations must be
+// called one at a time, and nothing the filter calls back may call into it again.
+class Filter {
+public:
+    Filter() = default;
+    Filter(const Filter &) = delete;
+    Filter &operator=(const Filter &) = delete;
+    Filter(Filter &&other) noexcept;
+    Filter &operator=(Filter &&other) noexcept;
+    ~Filter();
+
+    // Opens the library at path; on failure returns false and sets error to a
+    // sentence naming the library and the cause.
+    bool open(const std::string &path, std::string &error);
+
+    InfoFn info = nullptr;
+    LoadFn load = nullptr;
+    SaveFn save = nullptr;
+
+private:
+    void *handle_ = nullptr;
+};
+
+// The filter that the tool uses when no --filter is given: libxpmfilter.so beside the
+// executable (the build tree), else in the installation's library directory.
+std::string defaultFilterPath();
+
+}  // namespace xpmtool

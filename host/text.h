@@ -1,0 +1,20 @@
+// text.h: the host's text helpers: file names in UTF-16 for the kernel, and the
+// system's description of an errno value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xpmtool {
+
+// UTF-8 to UTF-16; nothing when the bytes are not valid UTF-8 or hold a NUL.
+std::optional<std::u16string> toUtf16(std::string_view utf8);
+
+// The system's sentence for an errno value, e.g. "No such file or directory".
+std::string errnoText(int error);
+
+// The lower-case extension of a path without its dot ("png" for "a/b.PNG"), or "".
+std::string extensionOf(std::string_view path);
+
+}  // namespace xpmtool

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# run.sh: the main job on the bundled sample: installs what the build needs, builds the
+# filter and xpmtool, and shows what the filter reports about samples/sunrise.xpm.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+ensure_packages "${base_packages[@]}"
+
+dir="${XPMFILTER_BUILD_ROOT:-$root/build}/release"
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXPMFILTER_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target xpmtool >/dev/null
+
+cd "$root"
+"$dir/host/xpmtool" info samples/sunrise.xpm

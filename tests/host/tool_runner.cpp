@@ -1,0 +1,47 @@
+// tool_runner.cpp: posix_spawn of xpmtool with its output sent to scratch files.
+#include "host/tool_runner.h"
+
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace testsupport {
+
+ToolRun runTool(const std::vector<std::string> &args) {
+    static int runs = 0;
+    ++runs;
+    std::string outPath = scratchPath("tool-" + std::to_string(runs) + ".out");
+    std::string errPath = scratchPath("tool-" + std::to_string(runs) + ".err");
+
+    std::vector<std::string> argStore{XPMTOOL_PATH};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    ToolRun run;
+    int rc = posix_spawn(&pid, argStore[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << argStore[0];
+        return run;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+}  // namespace testsupport

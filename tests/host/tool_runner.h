@@ -1,0 +1,19 @@
+// tool_runner.h: runs the built xpmtool with arguments and captures its exit status,
+// standard output and standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ToolRun {
+    int exitStatus = -1;  // -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs xpmtool with args (the program name is added), in the current directory.
+ToolRun runTool(const std::vector<std::string> &args);
+
+}  // namespace testsupport
