@@ -112,6 +112,8 @@ TEST_F(Loader, KeyRulesOfAColorLine) {
         {"a g4 #101010 g #202020", {0x20, 0x20, 0x20}},
     };
     for (const Case &k : cases) EXPECT_EQ(colorOfLine(k.line), k.rgb) << k.line;
+    // A specification is cut at 39 characters; the 40th begins the next key.
+    EXPECT_EQ(colorOfLine("a m " + std::string(39, 'x') + "c #00FF00"), (Rgb{0, 255, 0}));
 }
 
 TEST_F(Loader, SymbolOnlyLineLeavesItsCodeUndefined) {
