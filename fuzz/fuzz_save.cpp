@@ -1,7 +1,8 @@
 // fuzz_save.cpp: fltSave with bitmaps, depths, palettes, dimensions, file names and
 // callback results drawn from the input. It checks the status, the callbacks' order and
 // arguments, that endGetRows comes exactly once after a begun save, that the saver reads
-// no byte beyond a row, and that nothing is left open or allocated.
+// no byte beyond a row, that nothing is left open or allocated, and that a saved file
+// loads back with the same pixel bytes and palette.
 #include "filter/xpmfilter.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/save_input.h"
@@ -78,6 +79,54 @@ int32_t FLT_CALL endRows(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *row
         fail("endGetRows arguments");
     ++r.ends;
     return 1;
+}
+
+// The loaded image, for the round trip.
+struct Loaded {
+    const Run *save = nullptr;
+    int64_t rows = 0;
+    bool same = true;
+} g_loaded;
+
+int32_t FLT_CALL loadedRow(uint32_t, BitmapDesc *, const uint8_t *rowData, uint32_t, int32_t rowIndex, uint32_t,
+                           uint32_t) {
+    const Run &r = *g_loaded.save;
+    // The first row written is the top row: row 0 with rowOrder 1, otherwise the last.
+    int64_t y = r.in.rowOrder == 1 ? rowIndex : r.in.height - 1 - rowIndex;
+    for (size_t x = 0; x < r.rowBytes; ++x) {
+        uint8_t want = pixelByte(y, x);
+        if (r.in.bitsPerPixel == 8) want = static_cast<uint8_t>(want % r.in.colorCount);
+        if (rowData[x] != want) g_loaded.same = false;
+    }
+    ++g_loaded.rows;
+    return 1;
+}
+
+void checkRoundTrip(const std::u16string &name, const BitmapDesc &saved) {
+    const Run &r = g_run;
+    BitmapDesc back;
+    std::memset(&back, 0, sizeof back);
+    g_loaded = Loaded{&r};
+    LoadRequest request{};
+    request.fileName = name.c_str();
+    request.bitmap = &back;
+    request.rowCallback = loadedRow;
+    StatusCode status = fltLoad(&request);
+    expectNothingHeld("fltLoad of a saved file");
+    if (r.in.height < 0) {
+        if (status != FLT_UNSUPPORTED_FORMAT) fail("a negative height loaded back", status);
+        return;
+    }
+    if (status != FLT_SUCCESS) fail("a saved file does not load back", status);
+    if (g_loaded.rows != r.in.height || !g_loaded.same) fail("saved rows differ when loaded back", g_loaded.rows);
+    if (r.in.bitsPerPixel == 8) {
+        if (back.colorCount != r.in.colorCount) fail("palette size loaded back", back.colorCount);
+        for (uint32_t k = 0; k < r.in.colorCount; ++k) {
+            const PaletteEntry &a = saved.palette[k], &b = back.palette[k];
+            if (a.red != b.red || a.green != b.green || a.blue != b.blue || b.reserved != 0)
+                fail("palette entry loaded back", k);
+        }
+    }
 }
 
 // Whether the host could create the file at all (the saver must not report -14 then).
@@ -166,6 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         int64_t rows = in.height > 0 ? in.height : 0;
         if (status != FLT_SUCCESS || r.ends != 1 || r.gets != rows) fail("a save that should succeed", status);
+        if (in.colorCount > 0 || in.bitsPerPixel != 8) checkRoundTrip(name, original);
+        expectNothingHeld("the round trip");
     }
     ::unlink(utf8Path.c_str());
     return 0;
