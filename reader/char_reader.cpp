@@ -4,16 +4,17 @@
 
 #include "filter/imgkernel.h"
 
-namespace {
-
-constexpr int32_t kEmpty = -2;
-constexpr int32_t kQuote = 0x22;
-constexpr int32_t kSlash = 0x2F;
-constexpr int32_t kStar = 0x2A;
+namespace rd {
 
 // Module-wide by design: the state runs from one call to the next until rdReset.
 int32_t inQuote = 0;
 int32_t pushedBack = kEmpty;
+
+}  // namespace rd
+
+namespace {
+
+constexpr int32_t kStar = 0x2A;
 
 inline int32_t readByte(int32_t handle) noexcept {
     unsigned char byte;
@@ -23,31 +24,24 @@ inline int32_t readByte(int32_t handle) noexcept {
 }  // namespace
 
 void rdReset() noexcept {
-    inQuote = 0;
-    pushedBack = kEmpty;
+    rd::inQuote = 0;
+    rd::pushedBack = rd::kEmpty;
 }
 
-bool rdInQuote() noexcept { return inQuote != 0; }
+bool rdInQuote() noexcept { return rd::inQuote != 0; }
 
-int32_t rdGetChar(int32_t handle) noexcept {
-    // A pushed-back byte, and the byte behind a comment, are delivered unexamined: a
-    // quote there does not flip inQuote and a slash there opens no comment. Ordinary
-    // XPM files, and all that the saver writes, put a line break behind every comment
-    // and never a quote right behind a slash outside strings, so for them this gives
-    // the same characters as examining those bytes would.
-    if (pushedBack != kEmpty) {
-        int32_t c = pushedBack;
-        pushedBack = kEmpty;
-        return c;
-    }
-    int32_t c = readByte(handle);
-    if (c == kEndOfFile) return kEndOfFile;
-    if (c == kQuote) {
-        inQuote ^= 1;
-        return kQuote;
-    }
-    if (inQuote != 0 || c != kSlash) return c;
+// A pushed-back byte, and the byte behind a comment, are delivered unexamined: a quote
+// there does not flip inQuote and a slash there opens no comment. Ordinary XPM files,
+// and all that the saver writes, put a line break behind every comment and never a
+// quote right behind a slash outside strings, so for them this gives the same
+// characters as examining those bytes would.
+int32_t rd::takePushedBack() noexcept {
+    int32_t c = pushedBack;
+    pushedBack = kEmpty;
+    return c;
+}
 
+int32_t rd::afterSlash(int32_t handle) noexcept {
     int32_t next = readByte(handle);
     if (next == kEndOfFile) return kEndOfFile;  // a slash as the last byte is lost
     if (next != kStar) {
