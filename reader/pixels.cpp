@@ -6,6 +6,7 @@
 #include "reader/symbol_table.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -16,14 +17,72 @@ constexpr uint32_t kRowFlagsEvery = 3;
 constexpr uint32_t kRowFlagsFirst = 4;
 constexpr uint32_t kRowFlagsLast = 8;
 
-// Reads count characters into code; false when the file ends first.
-bool readCode(int32_t handle, char *code, int32_t count) noexcept {
-    for (int32_t k = 0; k < count; ++k) {
-        int32_t c = rdGetChar(handle);
+// A pixel code as the word its code field would hold (its characters, NUL padded), the
+// sum of its bytes, and whether a NUL stands among its characters.
+struct Code {
+    uint64_t word = 0;
+    uint32_t sum = 0;
+    bool hasNul = false;
+};
+
+// Reads a code of Chars characters (of count when Chars is 0); false when the file ends
+// first. The word and the sum are built as the characters arrive.
+template <int Chars>
+inline bool readCode(int32_t handle, int32_t count, Code &code) noexcept {
+    const int32_t n = Chars > 0 ? Chars : count;
+    uint64_t word = 0;
+    uint32_t sum = 0;
+    bool hasNul = false;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t c = rdGetChar(handle);
         if (c == kEndOfFile) return false;
-        code[k] = static_cast<char>(c);
+        word |= sym::codeByte(static_cast<uint8_t>(c), k);
+        sum += static_cast<uint32_t>(c);
+        hasNul |= c == 0;
     }
+    code = Code{word, sum, hasNul};
     return true;
+}
+
+// The node of a code. A NUL among its characters ends the key there, so such a code is
+// looked up as the NUL-terminated key it spells.
+inline const ColorEntry *lookup(const Code &code) noexcept {
+    if (code.hasNul) [[unlikely]] {
+        char key[kMaxCodeLength + 1];
+        std::memcpy(key, &code.word, sizeof key);  // the last byte is always NUL
+        return symLookup(key);
+    }
+    return symLookupWord(code.word, code.sum);
+}
+
+// One palette row: a code of charsPerPixel characters per pixel, its entry's index
+// written as the pixel's byte.
+template <int Chars>
+StatusCode decodePaletteRow(int32_t handle, int32_t width, int32_t chars, uint8_t *out) noexcept {
+    for (int32_t x = 0; x < width; ++x) {
+        Code code;
+        if (!readCode<Chars>(handle, chars, code)) return FLT_CORRUPT_DATA;
+        const ColorEntry *entry = lookup(code);
+        if (entry == nullptr) return FLT_CORRUPT_DATA;
+        out[x] = entry->index;
+    }
+    return FLT_SUCCESS;
+}
+
+// One direct-color row: per pixel, one two-character code per byte, first byte first;
+// all of a pixel's groups are read before any is looked up.
+StatusCode decodeDirectRow(int32_t handle, int32_t width, int32_t bytes, uint8_t *out) noexcept {
+    for (int32_t x = 0; x < width; ++x) {
+        Code groups[kMaxBytesPerPixel];
+        for (int32_t g = 0; g < bytes; ++g)
+            if (!readCode<2>(handle, 2, groups[g])) return FLT_CORRUPT_DATA;
+        for (int32_t g = 0; g < bytes; ++g) {
+            const ColorEntry *entry = lookup(groups[g]);
+            if (entry == nullptr) return FLT_CORRUPT_DATA;
+            *out++ = entry->index;
+        }
+    }
+    return FLT_SUCCESS;
 }
 
 // One row into rowBuf; -7 when the file ends inside it or a code is undefined. The
@@ -31,33 +90,12 @@ bool readCode(int32_t handle, char *code, int32_t count) noexcept {
 StatusCode decodeRow(const LoadState &state) noexcept {
     const int32_t handle = state.handle;
     const int32_t width = state.values.width;
-    uint8_t *out = state.rowBuf;
-    // Codes stay NUL padded to their 8 bytes: only the first characters are rewritten.
-    char code[kMaxCodeLength + 1] = {};
-    char groups[kMaxBytesPerPixel][kMaxCodeLength + 1] = {};
-
-    if (!state.directColor) {
-        const int32_t chars = state.values.charsPerPixel;
-        for (int32_t x = 0; x < width; ++x) {
-            if (!readCode(handle, code, chars)) return FLT_CORRUPT_DATA;
-            const ColorEntry *entry = symLookup(code);
-            if (entry == nullptr) return FLT_CORRUPT_DATA;
-            *out++ = entry->index;
-        }
-        return FLT_SUCCESS;
+    if (state.directColor) return decodeDirectRow(handle, width, state.bytesPerPixel, state.rowBuf);
+    switch (const int32_t chars = state.values.charsPerPixel) {
+        case 1: return decodePaletteRow<1>(handle, width, chars, state.rowBuf);
+        case 2: return decodePaletteRow<2>(handle, width, chars, state.rowBuf);
+        default: return decodePaletteRow<0>(handle, width, chars, state.rowBuf);
     }
-    // Direct color: one two-character code per byte of the pixel, first byte first.
-    const int32_t bytes = state.bytesPerPixel;
-    for (int32_t x = 0; x < width; ++x) {
-        for (int32_t g = 0; g < bytes; ++g)
-            if (!readCode(handle, groups[g], 2)) return FLT_CORRUPT_DATA;
-        for (int32_t g = 0; g < bytes; ++g) {
-            const ColorEntry *entry = symLookup(groups[g]);
-            if (entry == nullptr) return FLT_CORRUPT_DATA;
-            *out++ = entry->index;
-        }
-    }
-    return FLT_SUCCESS;
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 #include <memory>
 #include <new>
 
-namespace {
+namespace sym {
 
 // Module-wide by design: the table lives from the colors section to the end of a load.
 int32_t bucketCount = kSymbolBuckets;
 ColorEntry **buckets = nullptr;
 
-}  // namespace
+}  // namespace sym
+
+using sym::bucketCount;
+using sym::buckets;
 
 int symCreate() noexcept {
     bucketCount = kSymbolBuckets;

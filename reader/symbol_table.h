@@ -2,7 +2,9 @@
 // the pixel codes of a load to their color indices; module-wide, one table at a time.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // The code field holds at most 7 characters and a NUL.
 inline constexpr int kMaxCodeLength = 7;
@@ -26,6 +28,12 @@ int symInsert(const ColorEntry *entry) noexcept;
 int32_t symHash(const char *key) noexcept;
 // The newest node whose code equals the key exactly, or null. Valid until symDestroy.
 ColorEntry *symLookup(const char *key) noexcept;
+// The lookup of the pixel loop, with symLookup's result: the key is given as a code
+// field holds it (its characters, then NUL bytes up to all 8) read as one word, and
+// with the sum of its bytes, which the caller adds up as it reads the characters. No
+// byte behind the key's first NUL may be set.
+inline ColorEntry *symLookupWord(uint64_t key, uint32_t byteSum) noexcept;
+
 // Frees every node and the bucket array; the table must be created again before use.
 void symDestroy() noexcept;
 
@@ -47,3 +55,31 @@ public:
 private:
     bool created_ = false;
 };
+
+static_assert(sizeof(ColorEntry::code) == sizeof(uint64_t), "a code field reads as one word");
+
+namespace sym {
+
+// The module-wide state: the bucket count (257 from symCreate on) and the bucket array.
+// Defined in symbol_table.cpp.
+extern int32_t bucketCount;
+extern ColorEntry **buckets;
+
+// Byte k of a code field, placed where it lies in the word that the field reads as.
+constexpr uint64_t codeByte(uint8_t c, int k) noexcept {
+    return uint64_t{c} << (std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k);
+}
+
+}  // namespace sym
+
+inline ColorEntry *symLookupWord(uint64_t key, uint32_t byteSum) noexcept {
+    // Short codes have byte sums below the bucket count: no division for them.
+    const auto count = static_cast<uint32_t>(sym::bucketCount);
+    const uint32_t bucket = byteSum < count ? byteSum : byteSum % count;
+    for (ColorEntry *node = sym::buckets[bucket]; node != nullptr; node = node->next) {
+        uint64_t code;
+        std::memcpy(&code, node->code, sizeof code);
+        if (code == key) return node;
+    }
+    return nullptr;
+}
