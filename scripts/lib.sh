@@ -18,4 +18,4 @@ ensure_packages() {
 }
 
 # Packages every build needs.
-base_packages=(cmake ninja-build g++ make pkg-config binutils libpng-dev libcli11-dev)
+base_packages=(cmake ninja-build g++ make pkg-config binutils libpng-dev libcli11-dev libimagequant-dev)

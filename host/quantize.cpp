@@ -1,0 +1,79 @@
+// quantize.cpp: the libimagequant calls behind --colors: attributes, image, result
+// and remapping, each owned until the palette and the indices are copied out.
+#include "host/quantize.h"
+
+#include <libimagequant.h>
+
+#include <memory>
+
+namespace xpmtool {
+namespace {
+
+struct AttrFree {
+    void operator()(liq_attr *a) const { liq_attr_destroy(a); }
+};
+struct ImageFree {
+    void operator()(liq_image *i) const { liq_image_destroy(i); }
+};
+struct ResultFree {
+    void operator()(liq_result *r) const { liq_result_destroy(r); }
+};
+
+const char *liqErrorText(liq_error e) {
+    switch (e) {
+        case LIQ_QUALITY_TOO_LOW: return "the quality asked for cannot be reached";
+        case LIQ_VALUE_OUT_OF_RANGE: return "a value is out of range";
+        case LIQ_OUT_OF_MEMORY: return "out of memory";
+        case LIQ_BUFFER_TOO_SMALL: return "the buffer is too small";
+        default: return "the quantizer failed";
+    }
+}
+
+}  // namespace
+
+bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,
+                  QuantizedImage &out, std::string &error) {
+    std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
+    if (!attr) {
+        error = "cannot start the quantizer";
+        return false;
+    }
+    if (liq_error e = liq_set_max_colors(attr.get(), maxColors); e != LIQ_OK) {
+        error = std::string("--colors ") + std::to_string(maxColors) + ": " + liqErrorText(e);
+        return false;
+    }
+    std::unique_ptr<liq_image, ImageFree> image(liq_image_create_rgba(
+        attr.get(), rgba, static_cast<int>(width), static_cast<int>(height), 0.0));
+    if (!image) {
+        error = "the quantizer does not take an image of this size";
+        return false;
+    }
+    liq_result *raw = nullptr;
+    if (liq_error e = liq_image_quantize(image.get(), attr.get(), &raw); e != LIQ_OK) {
+        error = liqErrorText(e);
+        return false;
+    }
+    std::unique_ptr<liq_result, ResultFree> result(raw);
+    liq_set_dithering_level(result.get(), 1.0f);
+
+    out.indices.resize(static_cast<std::size_t>(width) * height);
+    if (liq_error e = liq_write_remapped_image(result.get(), image.get(), out.indices.data(),
+                                               out.indices.size());
+        e != LIQ_OK) {
+        error = liqErrorText(e);
+        return false;
+    }
+    // The palette is final only after remapping.
+    const liq_palette *palette = liq_get_palette(result.get());
+    out.paletteRgba.resize(palette->count * 4u);
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const liq_color &c = palette->entries[i];
+        out.paletteRgba[i * 4 + 0] = c.r;
+        out.paletteRgba[i * 4 + 1] = c.g;
+        out.paletteRgba[i * 4 + 2] = c.b;
+        out.paletteRgba[i * 4 + 3] = c.a;
+    }
+    return true;
+}
+
+}  // namespace xpmtool

@@ -1,0 +1,22 @@
+// quantize.h: reduces a true-color image to a palette of at most 256 colors through
+// libimagequant, for palette XPM files that every XPM reader opens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xpmtool {
+
+struct QuantizedImage {
+    std::vector<uint8_t> paletteRgba;  // 4 bytes per entry: red, green, blue, alpha
+    std::vector<uint8_t> indices;      // one palette index per pixel, rows top first
+};
+
+// Quantizes width x height pixels of 4 bytes (red, green, blue, alpha; rows top first,
+// no padding) to at most maxColors (2 to 256) colors, with dithering. False, with
+// error set to the reason, when the library refuses.
+bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,
+                  QuantizedImage &out, std::string &error);
+
+}  // namespace xpmtool

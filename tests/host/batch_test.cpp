@@ -1,0 +1,94 @@
+// batch_test.cpp: the worker processes of a batch: every task runs exactly once and its
+// outcome lands in its own place, a dying worker takes only its task along, and the
+// progress line is erased at the end.
+#include "host/batch.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using xpmtool::runBatch;
+using xpmtool::TaskOutcome;
+
+std::string name(std::size_t i) { return "file" + std::to_string(i) + ".xpm"; }
+
+// Appends one line per run to a log shared by every process, so runs can be counted.
+TaskOutcome logged(const std::string &log, std::size_t i) {
+    int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    std::string line = std::to_string(i) + "\n";
+    bool wrote = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (fd >= 0) close(fd);
+    if (!wrote) return {false, "cannot log"};
+    return {i % 3 != 0, "task " + std::to_string(i)};
+}
+
+TEST(Batch, EveryTaskRunsOnceWithItsOutcomeInPlace) {
+    constexpr std::size_t kCount = 23;
+    for (int workers : {1, 2, 4, 64}) {
+        SCOPED_TRACE(workers);
+        std::string log = testsupport::scratchPath("runs" + std::to_string(workers));
+        auto outcomes = runBatch(kCount, workers, [&](std::size_t i) { return logged(log, i); },
+                                 name, nullptr);
+        ASSERT_EQ(outcomes.size(), kCount);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            EXPECT_EQ(outcomes[i].ok, i % 3 != 0) << i;
+            EXPECT_EQ(outcomes[i].message, "task " + std::to_string(i));
+        }
+        std::string runs = testsupport::readFile(log);
+        std::vector<int> seen(kCount, 0);
+        std::size_t lines = 0;
+        for (std::size_t at = 0, nl; (nl = runs.find('\n', at)) != std::string::npos; at = nl + 1) {
+            ++seen.at(std::stoul(runs.substr(at, nl - at)));
+            ++lines;
+        }
+        EXPECT_EQ(lines, kCount);
+        for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(seen[i], 1) << "task " << i;
+    }
+}
+
+TEST(Batch, ADyingWorkerFailsOnlyItsOwnTask) {
+    auto outcomes = runBatch(
+        9, 3,
+        [](std::size_t i) -> TaskOutcome {
+            if (i == 4) std::abort();
+            if (i == 6) _exit(3);
+            return {true, ""};
+        },
+        name, nullptr);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (i == 4 || i == 6) continue;
+        EXPECT_TRUE(outcomes[i].ok) << i << ": " << outcomes[i].message;
+    }
+    EXPECT_FALSE(outcomes[4].ok);
+    EXPECT_NE(outcomes[4].message.find("signal 6"), std::string::npos) << outcomes[4].message;
+    EXPECT_FALSE(outcomes[6].ok);
+    EXPECT_NE(outcomes[6].message.find("exited with status 3"), std::string::npos) << outcomes[6].message;
+}
+
+TEST(Batch, ProgressLineCountsAndIsErasedAtTheEnd) {
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        std::string path = testsupport::scratchPath("progress" + std::to_string(workers));
+        std::FILE *out = std::fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        runBatch(5, workers, [](std::size_t) { return TaskOutcome{true, ""}; }, name, out);
+        std::fclose(out);
+        std::string text = testsupport::readFile(path);
+        EXPECT_NE(text.find("\r[0/5] file0.xpm"), std::string::npos) << text;
+        EXPECT_NE(text.find("/5] file4.xpm"), std::string::npos) << text;
+        // What is left on the terminal after the last carriage return is blank.
+        std::string last = text.substr(text.rfind('\r', text.size() - 2) + 1);
+        EXPECT_EQ(last.find_first_not_of(" \r"), std::string::npos) << text;
+        EXPECT_EQ(text.back(), '\r');
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// quantize_test.cpp: palette reduction through libimagequant: few colors come back
+// exact, many colors fit the asked number, and an impossible number is refused.
+#include "host/quantize.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using xpmtool::QuantizedImage;
+using xpmtool::quantizeRgba;
+
+std::vector<uint8_t> rgbaOf(const QuantizedImage &q, std::size_t pixel) {
+    const uint8_t *p = &q.paletteRgba[q.indices[pixel] * 4u];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(Quantize, FewColorsComeBackExactly) {
+    // 8 x 2: red, green, blue, and a fully transparent pixel, repeated.
+    const std::vector<std::vector<uint8_t>> colors = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {0, 0, 0, 0}};
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), colors[i % 4].begin(), colors[i % 4].end());
+    QuantizedImage q;
+    std::string error;
+    ASSERT_TRUE(quantizeRgba(rgba.data(), 8, 2, 256, q, error)) << error;
+    ASSERT_EQ(q.indices.size(), 16u);
+    EXPECT_LE(q.paletteRgba.size() / 4, 4u);
+    for (std::size_t i = 0; i < 16; ++i) {
+        std::vector<uint8_t> got = rgbaOf(q, i);
+        if (colors[i % 4][3] == 0) {
+            EXPECT_EQ(got[3], 0) << i;  // transparent stays transparent
+        } else {
+            EXPECT_EQ(got, colors[i % 4]) << i;
+        }
+    }
+}
+
+TEST(Quantize, ManyColorsFitTheAskedNumber) {
+    // 64 x 64 with a different color at almost every pixel.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x * 4), uint8_t(y * 4), uint8_t((x + y) * 2), 255});
+    for (int maxColors : {2, 16, 256}) {
+        SCOPED_TRACE(maxColors);
+        QuantizedImage q;
+        std::string error;
+        ASSERT_TRUE(quantizeRgba(rgba.data(), 64, 64, maxColors, q, error)) << error;
+        std::size_t entries = q.paletteRgba.size() / 4;
+        EXPECT_GE(entries, 2u);
+        EXPECT_LE(entries, static_cast<std::size_t>(maxColors));
+        ASSERT_EQ(q.indices.size(), 64u * 64u);
+        std::set<uint8_t> used(q.indices.begin(), q.indices.end());
+        EXPECT_LT(*used.rbegin(), entries);
+    }
+}
+
+TEST(Quantize, RefusesANumberOfColorsOutsideTwoTo256) {
+    std::vector<uint8_t> rgba(4 * 4, 128);
+    for (int maxColors : {0, 1, 257}) {
+        QuantizedImage q;
+        std::string error;
+        EXPECT_FALSE(quantizeRgba(rgba.data(), 2, 2, maxColors, q, error)) << maxColors;
+        EXPECT_NE(error.find("--colors"), std::string::npos) << error;
+    }
+}
+
+}  // namespace
