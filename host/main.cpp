@@ -1,5 +1,6 @@
 // main.cpp: xpmtool's command line: the options and commands, the filter it loads, and
 // the exit status (0 success, 1 a file failed, 2 a usage error).
+#include "host/convert.h"
 #include "host/filter_loader.h"
 #include "host/xpm_io.h"
 
@@ -34,10 +35,18 @@ int runInfo(const xpmtool::Filter &filter, const std::vector<std::string> &files
     return exitStatus;
 }
 
+// convert IN OUT: 0 when OUT was written.
+int runConvert(const xpmtool::Filter &filter, const std::string &in, const std::string &out) {
+    xpmtool::ConvertResult result = xpmtool::convertFile(filter, in, out);
+    if (result.ok) return kExitOk;
+    std::fprintf(stderr, "%s\n", result.message.c_str());
+    return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"xpmtool: probe XPM images through the xpmfilter library.", "xpmtool"};
+    CLI::App app{"xpmtool: probe and convert XPM images through the xpmfilter library.", "xpmtool"};
     app.require_subcommand(1);
     std::string filterPath;
     app.add_option("--filter", filterPath,
@@ -50,6 +59,16 @@ int main(int argc, char **argv) {
                 "Exit status 0 when every file is an XPM file, 1 otherwise.");
     info->add_option("FILE", infoFiles, "files to probe")->required();
 
+    std::string convertIn, convertOut;
+    CLI::App *convert = app.add_subcommand(
+        "convert",
+        "Convert IN into OUT; the formats follow the extensions: .xpm (through the filter),\n"
+        ".png, .ppm, .pgm, .pam and .pnm. OUT is replaced only when it was written whole.\n"
+        "To XPM, an image of at most 256 colors becomes an 8-bit palette image, one with\n"
+        "an alpha channel that is not fully opaque a 32-bit image, any other a 24-bit image.");
+    convert->add_option("IN", convertIn, "the image to read")->required();
+    convert->add_option("OUT", convertOut, "the image to write")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -57,12 +76,22 @@ int main(int argc, char **argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
+    if (convert->parsed()) {
+        for (const std::string *path : {&convertIn, &convertOut}) {
+            if (xpmtool::formatOf(*path) == xpmtool::ImageFormat::Unknown) {
+                std::fprintf(stderr, "%s\n", xpmtool::unknownFormatSentence(*path).c_str());
+                return kExitUsage;
+            }
+        }
+    }
+
     xpmtool::Filter filter;
     std::string error;
     if (!filter.open(filterPath.empty() ? xpmtool::defaultFilterPath() : filterPath, error)) {
-        std::fprintf(stderr, "xpmtool: %s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());
         return kExitFailed;
     }
     if (info->parsed()) return runInfo(filter, infoFiles);
+    if (convert->parsed()) return runConvert(filter, convertIn, convertOut);
     return kExitUsage;
 }

@@ -1,5 +1,5 @@
-// xpm_io.cpp: the host side of fltInfo: the file opened and closed through the
-// kernel, the request records filled, the result turned into a sentence.
+// xpm_io.cpp: the host side of fltInfo, fltLoad and fltSave: the request records filled,
+// the host's callbacks wired in, each result turned into a sentence.
 #include "host/xpm_io.h"
 
 #include "filter/imgkernel.h"
@@ -48,6 +48,45 @@ ProbeResult probeXpm(const Filter &filter, const std::string &path) {
     result.isXpm = status == FLT_SUCCESS;
     if (!result.isXpm) result.message = statusSentence(Operation::Info, status, path);
     return result;
+}
+
+std::string loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap) {
+    ProbeResult probe = probeXpm(filter, path);
+    if (!probe.isXpm) return probe.message;
+    const FileInfo &info = probe.info;
+    if (info.width < 0 || info.height < 0)
+        return statusSentence(Operation::Load, FLT_UNSUPPORTED_FORMAT, path);
+    if (!bitmap.reset(static_cast<uint32_t>(info.width), info.height,
+                      static_cast<int32_t>(info.bitsPerPixel)))
+        return path + ": the image is too large to hold (" + std::to_string(info.width) + " x " +
+               std::to_string(info.height) + ", " + std::to_string(info.bitsPerPixel) +
+               " bits per pixel)";
+    std::u16string name = *toUtf16(path);  // the probe opened it by this name
+    LoadRequest request{};
+    request.fileName = name.c_str();
+    request.bitmap = &bitmap.desc();
+    request.rowCallback = hostRowCallback;
+    StatusCode status = filter.load(&request);
+    if (status != FLT_SUCCESS) return statusSentence(Operation::Load, status, path);
+    if (bitmap.rowsStored() != bitmap.height())
+        return path + ": the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
+               std::to_string(bitmap.height()) + " rows";
+    return {};
+}
+
+std::string saveXpm(const Filter &filter, HostBitmap &bitmap, const std::string &path,
+                    const std::string &displayName) {
+    std::optional<std::u16string> name = toUtf16(path);
+    if (!name) return "cannot create " + displayName + ": the name is not valid UTF-8";
+    SaveRequest request{};
+    request.fileName = name->c_str();
+    request.bitmap = &bitmap.desc();
+    request.beginGetRows = hostBeginGetRows;
+    request.getRows = hostGetRows;
+    request.endGetRows = hostEndGetRows;
+    StatusCode status = filter.save(&request);
+    if (status != FLT_SUCCESS) return statusSentence(Operation::Save, status, displayName);
+    return {};
 }
 
 }  // namespace xpmtool

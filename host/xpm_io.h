@@ -1,8 +1,9 @@
-// xpm_io.h: XPM files through the filter: probing with fltInfo (and, with the host's
-// bitmap, loading with fltLoad and saving with fltSave).
+// xpm_io.h: XPM files through the filter: probing with fltInfo, loading into the host's
+// bitmap with fltLoad and saving it with fltSave.
 #pragma once
 
 #include "filter/xpmfilter.h"
+#include "host/bitmap.h"
 #include "host/filter_loader.h"
 
 #include <string>
@@ -23,5 +24,14 @@ ProbeResult probeXpm(const Filter &filter, const std::string &path);
 
 // "path: cannot open: <cause>" for a file the kernel could not open for reading.
 std::string cannotOpenSentence(const std::string &path);
+
+// Loads path through fltLoad into the bitmap, sized by a probe first; returns "" or a
+// sentence naming the file and the cause.
+std::string loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap);
+
+// Saves the bitmap through fltSave into path; returns "" or a sentence that names
+// displayName (the target, when path is a temporary file beside it).
+std::string saveXpm(const Filter &filter, HostBitmap &bitmap, const std::string &path,
+                    const std::string &displayName);
 
 }  // namespace xpmtool

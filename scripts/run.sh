@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run.sh: the main job on the bundled sample: installs what the build needs, builds the
-# filter and xpmtool, and shows what the filter reports about samples/sunrise.xpm.
+# filter and xpmtool, shows what the filter reports about samples/sunrise.xpm, and
+# converts it to build/sunrise.png.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -12,3 +13,5 @@ cmake --build "$dir" -j "$jobs" --target xpmtool >/dev/null
 
 cd "$root"
 "$dir/host/xpmtool" info samples/sunrise.xpm
+"$dir/host/xpmtool" convert samples/sunrise.xpm build/sunrise.png
+echo "wrote build/sunrise.png"

@@ -1,0 +1,204 @@
+// bitmap.cpp: the host's bitmap, the row callbacks that move rows in (load) and out
+// (save), and the conversions between the host's layouts and plain RGBA.
+#include "host/bitmap.h"
+
+#include "host/status_text.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+namespace xpmtool {
+
+namespace {
+
+// The descriptor's first host-owned bytes hold the owning bitmap's address; the filter
+// never reads or writes them.
+static_assert(sizeof(BitmapDesc{}.hostReserved0) >= sizeof(HostBitmap *));
+
+constexpr uint32_t packColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return static_cast<uint32_t>(b) | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(a) << 24;
+}
+
+// A row range of the bitmap, checked against its height.
+bool rowsInRange(const HostBitmap &bitmap, int32_t rowIndex, uint32_t rowCount) {
+    return rowIndex >= 0 && rowCount >= 1 &&
+           static_cast<int64_t>(rowIndex) + rowCount <= static_cast<int64_t>(bitmap.height());
+}
+
+// 5 bits widened to 8 so that 0 stays 0 and 31 becomes 255.
+constexpr uint8_t widen5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
+
+}  // namespace
+
+HostBitmap::HostBitmap() : desc_{} {
+    HostBitmap *self = this;
+    std::memcpy(desc_.hostReserved0, &self, sizeof self);
+    desc_.bitsPerPixel = 8;
+    desc_.rowOrder = 1;
+}
+
+HostBitmap *HostBitmap::owner(BitmapDesc *desc) noexcept {
+    HostBitmap *self = nullptr;
+    if (desc != nullptr) std::memcpy(&self, desc->hostReserved0, sizeof self);
+    return self;
+}
+
+bool HostBitmap::reset(uint32_t width, int32_t height, int32_t bitsPerPixel) {
+    if (height < 0 || (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 &&
+                       bitsPerPixel != 32))
+        return false;
+    std::size_t bytesPerPixel = static_cast<std::size_t>(bitsPerPixel) / 8;
+    std::size_t maxSize = std::numeric_limits<std::size_t>::max();
+    if (width > maxSize / bytesPerPixel) return false;
+    std::size_t stride = width * bytesPerPixel;
+    if (height > 0 && stride > maxSize / static_cast<std::size_t>(height)) return false;
+    try {
+        pixels_.assign(stride * static_cast<std::size_t>(height), 0);
+    } catch (const std::exception &) {  // too large for this process
+        pixels_.clear();
+        return false;
+    }
+    stride_ = stride;
+    desc_.width = width;
+    desc_.height = height;
+    desc_.bitsPerPixel = bitsPerPixel;
+    desc_.colorCount = 0;
+    desc_.paletteRef = 1;
+    desc_.rowOrder = 1;
+    std::memset(desc_.palette, 0, sizeof desc_.palette);
+    rowsStored_ = 0;
+    return true;
+}
+
+int32_t FLT_CALL hostRowCallback(uint32_t, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t,
+                                 int32_t rowIndex, uint32_t rowCount, uint32_t) {
+    HostBitmap *self = HostBitmap::owner(bitmap);
+    if (self == nullptr || !rowsInRange(*self, rowIndex, rowCount)) return HOST_ROW_OUT_OF_RANGE;
+    if (self->stride() > 0) std::memcpy(self->row(rowIndex), rowData, self->stride() * rowCount);
+    self->rowsStored_ += rowCount;
+    return FLT_SUCCESS;
+}
+
+int32_t FLT_CALL hostBeginGetRows(BitmapDesc *bitmap, uint32_t *, int32_t, uint32_t *,
+                                  uint8_t **rowBuffer, uint32_t rowCount, uint32_t, uint32_t,
+                                  uint32_t *) {
+    HostBitmap *self = HostBitmap::owner(bitmap);
+    if (self == nullptr || rowCount == 0) return HOST_BAD_ROW_BUFFER;
+    // At least one byte, so that an image of empty rows still gets a buffer.
+    std::size_t rows = rowCount;
+    std::size_t stride = self->stride() > 0 ? self->stride() : 1;
+    if (stride > std::numeric_limits<std::size_t>::max() / rows) return FLT_NO_MEMORY;
+    self->rowBuffer_.reset(new (std::nothrow) uint8_t[stride * rows]);
+    if (!self->rowBuffer_) return FLT_NO_MEMORY;
+    self->rowBufferRows_ = rows;
+    *rowBuffer = self->rowBuffer_.get();
+    return FLT_SUCCESS;
+}
+
+int32_t FLT_CALL hostGetRows(BitmapDesc *bitmap, uint32_t, uint8_t *rowBuffer, int32_t rowIndex,
+                             uint32_t rowCount, uint32_t, uint32_t, uint32_t, uint32_t) {
+    HostBitmap *self = HostBitmap::owner(bitmap);
+    if (self == nullptr || rowBuffer == nullptr || rowBuffer != self->rowBuffer_.get() ||
+        rowCount > self->rowBufferRows_)
+        return HOST_BAD_ROW_BUFFER;
+    if (!rowsInRange(*self, rowIndex, rowCount)) return HOST_ROW_OUT_OF_RANGE;
+    if (self->stride() > 0) std::memcpy(rowBuffer, self->row(rowIndex), self->stride() * rowCount);
+    return FLT_SUCCESS;
+}
+
+int32_t FLT_CALL hostEndGetRows(BitmapDesc *bitmap, uint32_t *, uint32_t *, uint8_t **rowBuffer,
+                                uint32_t *) {
+    HostBitmap *self = HostBitmap::owner(bitmap);
+    if (self == nullptr) return HOST_BAD_ROW_BUFFER;
+    self->rowBuffer_.reset();
+    self->rowBufferRows_ = 0;
+    if (rowBuffer != nullptr) *rowBuffer = nullptr;
+    return FLT_SUCCESS;
+}
+
+bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out) {
+    const std::size_t count = image.pixels.size() / 4;
+    const uint8_t *p = image.pixels.data();
+    bool translucent = false;
+    for (std::size_t i = 0; i < count && image.hasAlpha && !translucent; ++i)
+        translucent = p[4 * i + 3] != 255;
+
+    if (translucent) {
+        if (!out.reset(image.width, image.height, 32)) return false;
+        for (int32_t y = 0; y < image.height; ++y) {
+            const uint8_t *src = p + static_cast<std::size_t>(y) * image.width * 4;
+            uint8_t *dst = out.row(y);
+            for (uint32_t x = 0; x < image.width; ++x, src += 4, dst += 4) {
+                dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = src[3];
+            }
+        }
+        return true;
+    }
+
+    // The palette in order of first appearance; given up at the 257th color.
+    std::unordered_map<uint32_t, uint8_t> indexOf;
+    PaletteEntry palette[256];
+    bool fits = true;
+    for (std::size_t i = 0; i < count && fits; ++i) {
+        uint32_t key = packColor(p[4 * i], p[4 * i + 1], p[4 * i + 2], 0);
+        if (indexOf.count(key) != 0) continue;
+        if (indexOf.size() == 256) {
+            fits = false;
+            break;
+        }
+        palette[indexOf.size()] = PaletteEntry{p[4 * i + 2], p[4 * i + 1], p[4 * i], 0};
+        indexOf.emplace(key, static_cast<uint8_t>(indexOf.size()));
+    }
+
+    if (!out.reset(image.width, image.height, fits ? 8 : 24)) return false;
+    if (fits) {
+        std::memcpy(out.desc().palette, palette, indexOf.size() * sizeof(PaletteEntry));
+        out.desc().colorCount = static_cast<uint32_t>(indexOf.size());
+    }
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t *src = p + static_cast<std::size_t>(y) * image.width * 4;
+        uint8_t *dst = out.row(y);
+        for (uint32_t x = 0; x < image.width; ++x, src += 4) {
+            if (fits) {
+                *dst++ = indexOf.find(packColor(src[0], src[1], src[2], 0))->second;
+            } else {
+                *dst++ = src[2], *dst++ = src[1], *dst++ = src[0];
+            }
+        }
+    }
+    return true;
+}
+
+void rowToRgba(const HostBitmap &bitmap, int32_t y, uint8_t *rgba) {
+    const uint8_t *src = bitmap.row(y);
+    const PaletteEntry *palette = bitmap.desc().palette;
+    for (uint32_t x = 0; x < bitmap.width(); ++x, rgba += 4) {
+        switch (bitmap.bitsPerPixel()) {
+        case 8: {
+            const PaletteEntry &e = palette[*src++];
+            rgba[0] = e.red, rgba[1] = e.green, rgba[2] = e.blue, rgba[3] = 255;
+            break;
+        }
+        case 16: {
+            uint32_t v = static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8;
+            src += 2;
+            rgba[0] = widen5((v >> 10) & 31), rgba[1] = widen5((v >> 5) & 31),
+            rgba[2] = widen5(v & 31), rgba[3] = 255;
+            break;
+        }
+        case 24:
+            rgba[0] = src[2], rgba[1] = src[1], rgba[2] = src[0], rgba[3] = 255;
+            src += 3;
+            break;
+        default:
+            rgba[0] = src[2], rgba[1] = src[1], rgba[2] = src[0], rgba[3] = src[3];
+            src += 4;
+            break;
+        }
+    }
+}
+
+}  // namespace xpmtool

@@ -1,0 +1,99 @@
+// bitmap.h: the host's bitmap: the BitmapDesc it lends the filter, the pixel rows it
+// owns, the conversions to and from plain RGBA, and the four row callbacks.
+#pragma once
+
+#include "filter/xpmfilter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace xpmtool {
+
+// The host's pixel layouts, the same for load and save, rows packed without padding,
+// row 0 at the top (rowOrder 1):
+//   8 bits:  a palette index into the descriptor's palette (colorCount entries)
+//   16 bits: 5-5-5 little-endian: blue in bits 0-4, green in 5-9, red in 10-14
+//   24 bits: blue, green, red
+//   32 bits: blue, green, red, alpha
+class HostBitmap {
+public:
+    HostBitmap();
+    HostBitmap(const HostBitmap &) = delete;
+    HostBitmap &operator=(const HostBitmap &) = delete;
+
+    // Sizes the bitmap, zeroes its pixels and empties its palette; false when the size
+    // does not fit in memory or the depth is not 8, 16, 24 or 32.
+    bool reset(uint32_t width, int32_t height, int32_t bitsPerPixel);
+
+    BitmapDesc &desc() noexcept { return desc_; }
+    const BitmapDesc &desc() const noexcept { return desc_; }
+    uint32_t width() const noexcept { return desc_.width; }
+    int32_t height() const noexcept { return desc_.height; }
+    int32_t bitsPerPixel() const noexcept { return desc_.bitsPerPixel; }
+    std::size_t stride() const noexcept { return stride_; }
+    uint8_t *row(int32_t y) noexcept { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+    const uint8_t *row(int32_t y) const noexcept {
+        return pixels_.data() + static_cast<std::size_t>(y) * stride_;
+    }
+
+    // Rows that rowCallback stored since the last reset.
+    int64_t rowsStored() const noexcept { return rowsStored_; }
+
+    // The bitmap that lent this descriptor to the filter.
+    static HostBitmap *owner(BitmapDesc *desc) noexcept;
+
+private:
+    friend int32_t FLT_CALL hostRowCallback(uint32_t, BitmapDesc *, const uint8_t *, uint32_t,
+                                            int32_t, uint32_t, uint32_t);
+    friend int32_t FLT_CALL hostBeginGetRows(BitmapDesc *, uint32_t *, int32_t, uint32_t *,
+                                             uint8_t **, uint32_t, uint32_t, uint32_t, uint32_t *);
+    friend int32_t FLT_CALL hostGetRows(BitmapDesc *, uint32_t, uint8_t *, int32_t, uint32_t,
+                                        uint32_t, uint32_t, uint32_t, uint32_t);
+    friend int32_t FLT_CALL hostEndGetRows(BitmapDesc *, uint32_t *, uint32_t *, uint8_t **,
+                                           uint32_t *);
+
+    BitmapDesc desc_;
+    std::size_t stride_ = 0;
+    std::vector<uint8_t> pixels_;
+    std::unique_ptr<uint8_t[]> rowBuffer_;  // lent to the saver between begin and end
+    std::size_t rowBufferRows_ = 0;
+    int64_t rowsStored_ = 0;
+};
+
+// Load: copies a decoded row into the bitmap (rows arrive top first).
+int32_t FLT_CALL hostRowCallback(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData,
+                                 uint32_t rowFlags, int32_t rowIndex, uint32_t rowCount,
+                                 uint32_t userData);
+// Save: lends a buffer of rowCount rows; getRows fills it; endGetRows takes it back.
+int32_t FLT_CALL hostBeginGetRows(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel,
+                                  uint32_t *rowParamA, uint8_t **rowBuffer, uint32_t rowCount,
+                                  uint32_t rowParamB, uint32_t rowParamC, uint32_t *rowExtra);
+int32_t FLT_CALL hostGetRows(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer,
+                             int32_t rowIndex, uint32_t rowCount, uint32_t rowParamA,
+                             uint32_t rowParamB, uint32_t rowParamC, uint32_t rowExtra);
+int32_t FLT_CALL hostEndGetRows(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA,
+                                uint8_t **rowBuffer, uint32_t *rowExtra);
+
+// An image as the PNG and PNM codecs hand it over: red, green, blue, alpha, 8 bits
+// each, rows packed, top first. hasAlpha: the file has an alpha channel.
+struct RgbaImage {
+    uint32_t width = 0;
+    int32_t height = 0;
+    bool hasAlpha = false;
+    std::vector<uint8_t> pixels;
+};
+
+// Builds the bitmap the saver gets: 32 bits when some pixel is not fully opaque,
+// else 8 bits with a palette (in order of first appearance) when the image has at
+// most 256 colors, else 24 bits. False when the bitmap does not fit in memory.
+bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out);
+
+// Expands row y of any layout into width RGBA pixels.
+void rowToRgba(const HostBitmap &bitmap, int32_t y, uint8_t *rgba);
+
+// Whether a pixel of the bitmap may be less than fully opaque (32 bits).
+inline bool hasAlpha(const HostBitmap &bitmap) { return bitmap.bitsPerPixel() == 32; }
+
+}  // namespace xpmtool

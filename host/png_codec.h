@@ -1,0 +1,20 @@
+// png_codec.h: PNG files through libpng's simplified interface: read as RGBA, written
+// from the host's bitmap (a palette image as an indexed PNG).
+#pragma once
+
+#include "host/bitmap.h"
+
+#include <string>
+
+namespace xpmtool {
+
+// Reads path into image; returns "" or a sentence naming the file ("in.png: not a PNG
+// file"). 16-bit files are reduced to 8 bits as libpng's simplified reader does.
+std::string readPng(const std::string &path, RgbaImage &image);
+
+// Writes the bitmap to path: 8 bits as an indexed PNG with the bitmap's palette, 16 and
+// 24 bits as RGB, 32 bits as RGBA. Returns "" or a sentence naming displayName.
+std::string writePng(const std::string &path, const std::string &displayName,
+                     const HostBitmap &bitmap);
+
+}  // namespace xpmtool

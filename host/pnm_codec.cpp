@@ -1,0 +1,225 @@
+// pnm_codec.cpp: the header parsers of P5, P6 and P7, the sample scaling, and the three
+// writers.
+#include "host/pnm_codec.h"
+
+#include "host/text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace xpmtool {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE *f) const noexcept { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The largest header number we accept; width and height must also fit the bitmap.
+constexpr uint32_t kMaxHeaderNumber = 0x7FFFFFFF;
+
+struct Cursor {
+    const uint8_t *p;
+    const uint8_t *end;
+
+    bool atEnd() const { return p == end; }
+    static bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+    // White space and # comments (to the end of the line).
+    void skipSpace() {
+        while (p != end) {
+            if (*p == '#') {
+                while (p != end && *p != '\n') ++p;
+            } else if (isSpace(*p)) {
+                ++p;
+            } else {
+                break;
+            }
+        }
+    }
+    bool number(uint32_t &value) {
+        skipSpace();
+        if (p == end || *p < '0' || *p > '9') return false;
+        uint64_t v = 0;
+        while (p != end && *p >= '0' && *p <= '9') {
+            v = v * 10 + (*p++ - '0');
+            if (v > kMaxHeaderNumber) return false;
+        }
+        value = static_cast<uint32_t>(v);
+        return true;
+    }
+    // A PAM header token: a run of non-space characters on the current line.
+    std::string_view token() {
+        while (p != end && (*p == ' ' || *p == '\t')) ++p;
+        const uint8_t *start = p;
+        while (p != end && !isSpace(*p)) ++p;
+        return {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)};
+    }
+    void skipLine() {
+        while (p != end && *p != '\n') ++p;
+        if (p != end) ++p;
+    }
+};
+
+struct PnmHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    uint32_t maxval = 0;
+};
+
+// "Pn" has been read. Width, height and maxval, then one white-space byte.
+bool parseClassicHeader(Cursor &c, PnmHeader &h) {
+    if (!c.number(h.width) || !c.number(h.height) || !c.number(h.maxval)) return false;
+    if (c.atEnd() || !Cursor::isSpace(*c.p)) return false;
+    ++c.p;
+    return true;
+}
+
+// "P7" has been read: lines of "KEY value" up to ENDHDR.
+bool parsePamHeader(Cursor &c, PnmHeader &h) {
+    c.skipLine();
+    unsigned seen = 0;  // one bit per required key
+    for (;;) {
+        if (c.atEnd()) return false;
+        if (*c.p == '#' || *c.p == '\n') {
+            c.skipLine();
+            continue;
+        }
+        std::string_view key = c.token();
+        if (key == "ENDHDR") {
+            c.skipLine();
+            return seen == 15;
+        }
+        if (key == "WIDTH" || key == "HEIGHT" || key == "DEPTH" || key == "MAXVAL") {
+            uint32_t v;
+            if (!c.number(v)) return false;
+            int bit = key == "WIDTH" ? 0 : key == "HEIGHT" ? 1 : key == "DEPTH" ? 2 : 3;
+            uint32_t *fields[] = {&h.width, &h.height, &h.depth, &h.maxval};
+            *fields[bit] = v;
+            seen |= 1u << bit;
+        } else if (key != "TUPLTYPE") {
+            return false;
+        }
+        c.skipLine();
+    }
+}
+
+std::string readAll(const std::string &path, std::vector<uint8_t> &bytes) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) return path + ": cannot open: " + errnoText(errno);
+    uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    if (std::ferror(file.get())) return path + ": cannot read: " + errnoText(errno);
+    return {};
+}
+
+}  // namespace
+
+std::string readPnm(const std::string &path, RgbaImage &out) {
+    std::vector<uint8_t> bytes;
+    if (std::string error = readAll(path, bytes); !error.empty()) return error;
+    Cursor c{bytes.data(), bytes.data() + bytes.size()};
+    PnmHeader h;
+    bool ok = false;
+    if (bytes.size() >= 2 && bytes[0] == 'P') {
+        c.p += 2;
+        if (bytes[1] == '5' || bytes[1] == '6') {
+            h.depth = bytes[1] == '5' ? 1 : 3;
+            ok = parseClassicHeader(c, h);
+        } else if (bytes[1] == '7') {
+            ok = parsePamHeader(c, h);
+        } else {
+            return path + ": unsupported PNM file: only P5, P6 and P7 are read";
+        }
+    }
+    if (!ok) return path + ": not a PNM file, or its header is damaged";
+    if (h.maxval == 0 || h.maxval > 65535) return path + ": unsupported PNM file: maxval " + std::to_string(h.maxval);
+    if (h.depth < 1 || h.depth > 4) return path + ": unsupported PAM file: depth " + std::to_string(h.depth);
+
+    const std::size_t sampleBytes = h.maxval > 255 ? 2 : 1;
+    const std::size_t pixelBytes = sampleBytes * h.depth;
+    const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
+    if (h.width != 0 && (h.height > maxSize / 4 / h.width)) return path + ": the image is too large";
+    const std::size_t pixels = static_cast<std::size_t>(h.width) * h.height;
+    if (pixels > static_cast<std::size_t>(c.end - c.p) / pixelBytes) return path + ": the file ends inside the image";
+
+    out.width = h.width;
+    out.height = static_cast<int32_t>(h.height);
+    out.hasAlpha = h.depth == 2 || h.depth == 4;
+    try {
+        out.pixels.assign(pixels * 4, 0);
+    } catch (const std::exception &) {
+        return path + ": out of memory";
+    }
+    const uint8_t *src = c.p;
+    uint8_t *dst = out.pixels.data();
+    auto sample = [&]() -> uint8_t {
+        uint32_t v = sampleBytes == 2 ? (static_cast<uint32_t>(src[0]) << 8 | src[1]) : src[0];
+        src += sampleBytes;
+        if (v > h.maxval) v = h.maxval;
+        return static_cast<uint8_t>((v * 255 + h.maxval / 2) / h.maxval);
+    };
+    for (std::size_t i = 0; i < pixels; ++i, dst += 4) {
+        if (h.depth <= 2) {
+            dst[0] = dst[1] = dst[2] = sample();
+        } else {
+            dst[0] = sample(), dst[1] = sample(), dst[2] = sample();
+        }
+        dst[3] = (h.depth == 2 || h.depth == 4) ? sample() : 255;
+    }
+    return {};
+}
+
+std::string writePnm(const std::string &path, const std::string &displayName, PnmKind kind,
+                     const HostBitmap &bitmap) {
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) return "cannot create " + displayName + ": " + errnoText(errno);
+    const bool alpha = kind == PnmKind::Pam && hasAlpha(bitmap);
+    const int channels = kind == PnmKind::Pgm ? 1 : alpha ? 4 : 3;
+    switch (kind) {
+    case PnmKind::Pgm:
+        std::fprintf(file.get(), "P5\n%u %d\n255\n", bitmap.width(), bitmap.height());
+        break;
+    case PnmKind::Ppm:
+        std::fprintf(file.get(), "P6\n%u %d\n255\n", bitmap.width(), bitmap.height());
+        break;
+    case PnmKind::Pam:
+        std::fprintf(file.get(), "P7\nWIDTH %u\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
+                     bitmap.width(), bitmap.height(), channels, alpha ? "RGB_ALPHA" : "RGB");
+        break;
+    }
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(bitmap.width()) * 4);
+    std::vector<uint8_t> line(static_cast<std::size_t>(bitmap.width()) * channels);
+    for (int32_t y = 0; y < bitmap.height(); ++y) {
+        rowToRgba(bitmap, y, rgba.data());
+        uint8_t *dst = line.data();
+        for (uint32_t x = 0; x < bitmap.width(); ++x) {
+            const uint8_t *px = rgba.data() + 4 * x;
+            if (channels == 1) {
+                *dst++ = static_cast<uint8_t>((299 * px[0] + 587 * px[1] + 114 * px[2] + 500) / 1000);
+            } else {
+                std::memcpy(dst, px, static_cast<std::size_t>(channels));
+                dst += channels;
+            }
+        }
+        std::fwrite(line.data(), 1, line.size(), file.get());
+    }
+    bool failed = std::ferror(file.get()) != 0;
+    int error = errno;
+    if (std::fclose(file.release()) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    if (failed) return "cannot write " + displayName + ": " + errnoText(error);
+    return {};
+}
+
+}  // namespace xpmtool

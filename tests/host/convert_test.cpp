@@ -1,0 +1,366 @@
+// convert_test.cpp: xpmtool convert end to end: PNG and PNM round trips through XPM for
+// every depth the host chooses, the sample files, atomic replacement of the output,
+// and the sentences for failures.
+#include "host/tool_runner.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::fixture;
+using testsupport::readFile;
+using testsupport::runTool;
+using testsupport::scratchPath;
+using testsupport::ToolRun;
+
+struct Rgba {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;  // red, green, blue, alpha
+    bool indexed = false;         // read from a palette PNG
+};
+
+// Written with libpng directly, so the tool's own codec is not its own oracle.
+void writeTestPng(const std::string &path, const Rgba &image, bool withAlpha) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgb;
+    const void *data = image.pixels.data();
+    if (!withAlpha) {
+        for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+            rgb.insert(rgb.end(), {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]});
+        png.format = PNG_FORMAT_RGB;
+        data = rgb.data();
+    }
+    ASSERT_NE(png_image_write_to_file(&png, path.c_str(), 0, data, 0, nullptr), 0) << png.message;
+}
+
+Rgba readTestPng(const std::string &path) {
+    Rgba out;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        ADD_FAILURE() << path << ": " << png.message;
+        return out;
+    }
+    out.indexed = (png.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+    png.format = PNG_FORMAT_RGBA;
+    out.width = png.width;
+    out.height = png.height;
+    out.pixels.resize(PNG_IMAGE_SIZE(png));
+    EXPECT_NE(png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr), 0) << png.message;
+    return out;
+}
+
+enum class Alpha { None, Opaque, Translucent };
+
+// An image that uses exactly `colors` distinct colors (each at least once).
+Rgba randomImage(uint32_t width, uint32_t height, uint32_t colors, Alpha alpha, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::set<uint32_t> seen;
+    std::vector<uint32_t> palette;
+    while (palette.size() < colors) {
+        uint32_t c = rng();
+        c = alpha == Alpha::Translucent ? c : (c | 0xFF000000u);
+        if (seen.insert(alpha == Alpha::Translucent ? c : c & 0xFFFFFFu).second) palette.push_back(c);
+    }
+    Rgba image;
+    image.width = width;
+    image.height = height;
+    for (uint32_t i = 0; i < width * height; ++i) {
+        uint32_t c = palette[i < colors ? i : rng() % colors];
+        image.pixels.insert(image.pixels.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                                                 static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 24)});
+    }
+    if (alpha == Alpha::Translucent) {  // both ends of the alpha range
+        image.pixels[3] = 0;
+        if (image.pixels.size() > 4) image.pixels[7] = 255;
+    }
+    return image;
+}
+
+std::string infoOf(const std::string &path) {
+    ToolRun run = runTool({"info", path});
+    std::string line = run.out;
+    std::size_t colon = line.find(": ");
+    return colon == std::string::npos ? line : line.substr(colon + 2);
+}
+
+struct RoundTripCase {
+    const char *name;
+    uint32_t width, height, colors;
+    Alpha alpha;
+    int bits;  // the depth the XPM file gets
+};
+
+void PrintTo(const RoundTripCase &c, std::ostream *os) { *os << c.name; }
+
+class PngRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(PngRoundTrip, PixelsSurviveThroughXpm) {
+    const RoundTripCase &c = GetParam();
+    Rgba image = randomImage(c.width, c.height, c.colors, c.alpha, c.width * 7919 + c.colors);
+    std::string base = scratchPath(std::string("rt-") + c.name);
+    writeTestPng(base + ".png", image, c.alpha != Alpha::None);
+
+    ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
+    ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
+    EXPECT_EQ(toXpm.err, "");
+    uint32_t rowBytes = ((c.bits * c.width + 31) >> 3) & ~3u;
+    EXPECT_EQ(infoOf(base + ".xpm"), "XPM, " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                         ", " + std::to_string(c.bits) + " bits per pixel, " +
+                                         std::to_string(rowBytes * c.height) + " bytes\n");
+
+    ToolRun back = runTool({"convert", base + ".xpm", base + "-back.png"});
+    ASSERT_EQ(back.exitStatus, 0) << back.err;
+    Rgba result = readTestPng(base + "-back.png");
+    EXPECT_EQ(result.width, c.width);
+    EXPECT_EQ(result.height, c.height);
+    EXPECT_TRUE(result.pixels == image.pixels) << "pixels differ";
+    EXPECT_EQ(result.indexed, c.bits == 8) << "a palette image comes back as an indexed PNG";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, PngRoundTrip,
+    ::testing::Values(RoundTripCase{"one_pixel", 1, 1, 1, Alpha::None, 8},
+                      RoundTripCase{"palette_200", 23, 17, 200, Alpha::None, 8},
+                      RoundTripCase{"palette_256", 16, 16, 256, Alpha::None, 8},
+                      RoundTripCase{"colors_257", 20, 13, 257, Alpha::None, 24},
+                      RoundTripCase{"direct", 64, 9, 576, Alpha::None, 24},
+                      RoundTripCase{"opaque_alpha_channel", 12, 5, 40, Alpha::Opaque, 8},
+                      RoundTripCase{"translucent", 17, 11, 187, Alpha::Translucent, 32},
+                      RoundTripCase{"translucent_two_colors", 4, 4, 2, Alpha::Translucent, 32}),
+    [](const ::testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
+
+struct PnmCase {
+    const char *name;
+    const char *inExt;
+    std::string in;
+    const char *outExt;
+    std::string out;  // the bytes the tool writes back
+    int bits;
+};
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+TEST(XpmtoolConvert, PnmRoundTripsThroughXpm) {
+    const std::string rgb = bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 10, 20, 30, 0, 0, 0});
+    const std::string gray = bytes({0, 17, 34, 255, 128, 0});
+    const std::string rgba = bytes({255, 0, 0, 0, 1, 2, 3, 128, 9, 9, 9, 255, 9, 9, 9, 254});
+    const PnmCase cases[] = {
+        {"ppm", "ppm", "P6\n3 2\n255\n" + rgb, "ppm", "P6\n3 2\n255\n" + rgb, 8},
+        {"ppm_comments", "ppm", "P6 # size next\n3 # width\n2\n255\n" + rgb, "ppm", "P6\n3 2\n255\n" + rgb, 8},
+        {"pgm", "pgm", "P5\n2 3\n255\n" + gray, "pgm", "P5\n2 3\n255\n" + gray, 8},
+        {"pam_rgb", "pam", "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + rgb, "ppm",
+         "P6\n3 2\n255\n" + rgb, 8},
+        {"pam_alpha", "pam", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + rgba,
+         "pam", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + rgba, 32},
+        // Samples below maxval 255 are scaled: 15 of 15 is 255, 8 of 15 is 136.
+        {"maxval_15", "pgm", "P5 2 1 15\n" + bytes({15, 8}), "pgm", "P5\n2 1\n255\n" + bytes({255, 136}), 8},
+        {"maxval_65535", "ppm", "P6 1 1 65535\n" + bytes({0xFF, 0xFF, 0x80, 0x00, 0, 0}), "ppm",
+         "P6\n1 1\n255\n" + bytes({255, 128, 0}), 8},
+    };
+    for (const PnmCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = fixture(std::string("pnm-") + c.name + "." + c.inExt, c.in);
+        std::string xpm = scratchPath(std::string("pnm-") + c.name + ".xpm");
+        std::string out = scratchPath(std::string("pnm-") + c.name + "-back." + c.outExt);
+        ToolRun toXpm = runTool({"convert", in, xpm});
+        ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
+        EXPECT_NE(infoOf(xpm).find(std::to_string(c.bits) + " bits per pixel"), std::string::npos) << infoOf(xpm);
+        ToolRun back = runTool({"convert", xpm, out});
+        ASSERT_EQ(back.exitStatus, 0) << back.err;
+        EXPECT_EQ(readFile(out), c.out);
+    }
+}
+
+TEST(XpmtoolConvert, SamplesBecomePngsWithTheirColors) {
+    std::string src = XPMFILTER_SOURCE_DIR;
+    struct Probe {
+        const char *sample;
+        uint32_t x, y;
+        uint32_t rgb;
+    };
+    const Probe probes[] = {
+        {"sunrise", 0, 0, 0x87CEEB},   // hex color, one character per pixel
+        {"sunrise", 6, 1, 0xFFFF00},   // "yellow"
+        {"sunrise", 0, 15, 0x2E6B1F},
+        {"pattern", 2, 1, 0x000000},   // two characters per pixel, "black"
+        {"pattern", 2, 3, 0xFF0000},   // "red"
+        {"pattern", 30, 6, 0xFFFFFF},
+    };
+    for (const Probe &p : probes) {
+        SCOPED_TRACE(std::string(p.sample) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
+        std::string png = scratchPath(std::string("sample-") + p.sample + ".png");
+        ToolRun run = runTool({"convert", src + "/samples/" + p.sample + ".xpm", png});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        Rgba image = readTestPng(png);
+        ASSERT_LT(p.y * image.width + p.x, image.width * image.height);
+        const uint8_t *px = &image.pixels[4 * (p.y * image.width + p.x)];
+        EXPECT_EQ(static_cast<uint32_t>(px[0] << 16 | px[1] << 8 | px[2]), p.rgb);
+        EXPECT_TRUE(image.indexed);
+    }
+}
+
+TEST(XpmtoolConvert, OutputGetsOrdinaryPermissionsAndKeepsAnExistingFilesMode) {
+    std::string in = fixture("perm.ppm", "P6 1 1 255\n" + bytes({1, 2, 3}));
+    std::string fresh = scratchPath("perm-fresh.xpm");
+    ASSERT_EQ(runTool({"convert", in, fresh}).exitStatus, 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    std::string existing = fixture("perm-existing.png", "old");
+    ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
+    ASSERT_EQ(runTool({"convert", in, existing}).exitStatus, 0);
+    ASSERT_EQ(stat(existing.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_NE(readFile(existing), "old");
+}
+
+// The names in a directory, to show that a failed conversion leaves no file behind.
+std::set<std::string> listing(const std::string &dir) {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(XpmtoolConvert, AFailedSaveLeavesTheExistingTargetUntouched) {
+    std::string dir = scratchPath("atomic");
+    std::filesystem::create_directory(dir);
+    std::string in = dir + "/in.ppm";
+    testsupport::writeFile(in, "P6 1 1 255\n" + bytes({1, 2, 3}));
+    // The stand-in filter writes a few bytes into the file it is given, then fails.
+    std::string target = dir + "/status9.xpm";
+    testsupport::writeFile(target, "precious");
+    std::set<std::string> before = listing(dir);
+    ToolRun run = runTool({"--filter", FAKE_FILTER_PATH, "convert", in, target});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "cannot write " + target + ": a row could not be fetched, or writing failed\n");
+    EXPECT_EQ(readFile(target), "precious");
+    EXPECT_EQ(listing(dir), before);
+
+    // When the filter reports success, its file replaces the target.
+    std::string good = dir + "/ok.xpm";
+    testsupport::writeFile(good, "old contents");
+    before.insert("ok.xpm");
+    ASSERT_EQ(runTool({"--filter", FAKE_FILTER_PATH, "convert", in, good}).exitStatus, 0);
+    EXPECT_EQ(readFile(good), "partial");
+    EXPECT_EQ(listing(dir), before);
+}
+
+TEST(XpmtoolConvert, EveryStatusBecomesASentence) {
+    std::string png = scratchPath("status-in.png");
+    writeTestPng(png, randomImage(2, 2, 2, Alpha::None, 1), false);
+    struct StatusCase {
+        bool load;
+        int code;              // the status is minus this; 0 for success
+        const char *sentence;  // "%f" is the file
+    };
+    const StatusCase cases[] = {
+        {true, 0, ""},
+        {true, 7, "%f: corrupt data: a pixel code no color line defines, or the file ends early"},
+        {true, 1001, "%f: the filter delivered a row outside the image"},
+        {true, 9, "%f: the filter failed while reading it"},
+        {true, 13, "%f: not an XPM file: no complete values string"},
+        {true, 14, "cannot open %f: open failed"},
+        {true, 27, "%f: unsupported XPM file: no colors, a number of characters per pixel the filter "
+                   "does not read, or a size it cannot hold"},
+        {true, 5, "%f: failed with status -5"},
+        {false, 0, ""},
+        {false, 9, "cannot write %f: a row could not be fetched, or writing failed"},
+        {false, 13, "cannot save %f: invalid request"},
+        {false, 14, "cannot create %f: open failed"},
+        {false, 27, "cannot save %f: the filter does not save an image of this depth or palette"},
+        {false, 5, "%f: failed with status -5"},
+    };
+    for (const StatusCase &c : cases) {
+        std::string name = scratchPath((c.code != 0 ? "status" + std::to_string(c.code) : std::string("fine")) +
+                                       (c.load ? "-load" : "-save"));
+        std::string in = c.load ? fixture(name.substr(name.rfind('/') + 1) + ".xpm", "") : png;
+        std::string out = c.load ? name + ".png" : name + ".xpm";
+        std::string file = c.load ? in : out;
+        std::string expected = c.sentence;
+        if (std::size_t at = expected.find("%f"); at != std::string::npos) expected.replace(at, 2, file);
+        SCOPED_TRACE(expected);
+        ToolRun run = runTool({"--filter", FAKE_FILTER_PATH, "convert", in, out});
+        EXPECT_EQ(run.exitStatus, expected.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, expected.empty() ? "" : expected + "\n");
+    }
+}
+
+TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
+    std::string missing = scratchPath("missing.png");
+    std::string corrupt = fixture("corrupt.xpm", "/* XPM */\n\"2 1 1 1\",\n\"a c red\",\n\"ab\"\n");
+    std::string shortFile = fixture("short.xpm", "/* XPM */\n\"2 2 1 1\",\n\"a c red\",\n\"aa\"\n");
+    std::string notXpm = fixture("notes.xpm", "notes\n");
+    std::string wide = fixture("wide.xpm", "/* XPM */\n\"1 1 1 8\",\n\"abcdefgh c red\",\n\"abcdefgh\"\n");
+    std::string notPng = fixture("fake.png", "GIF89a");
+    std::string badPnm = fixture("bad.ppm", "P6 2 2 255\nabc");
+    std::string ppm = fixture("ok.ppm", "P6 1 1 255\n" + bytes({1, 2, 3}));
+    std::string noDir = scratchPath("no-such-dir/out.xpm");
+    struct ErrorCase {
+        std::string in, out, err;
+    };
+    const ErrorCase cases[] = {
+        {missing, scratchPath("e1.xpm"), missing + ": cannot open: No such file or directory"},
+        {corrupt, scratchPath("e2.png"),
+         corrupt + ": corrupt data: a pixel code no color line defines, or the file ends early"},
+        {shortFile, scratchPath("e3.png"),
+         shortFile + ": corrupt data: a pixel code no color line defines, or the file ends early"},
+        {notXpm, scratchPath("e4.png"), notXpm + ": not an XPM file"},
+        {wide, scratchPath("e5.png"),
+         wide + ": unsupported XPM file: no colors, a number of characters per pixel the filter does not "
+                "read, or a size it cannot hold"},
+        {badPnm, scratchPath("e7.xpm"), badPnm + ": the file ends inside the image"},
+        {ppm, noDir, "cannot create " + noDir + ": No such file or directory"},
+    };
+    for (const ErrorCase &c : cases) {
+        ToolRun run = runTool({"convert", c.in, c.out});
+        EXPECT_EQ(run.exitStatus, 1) << c.err;
+        EXPECT_EQ(run.err, c.err + "\n");
+        EXPECT_FALSE(std::filesystem::exists(c.out)) << c.out;
+    }
+    ToolRun run = runTool({"convert", notPng, scratchPath("e6.xpm")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind(notPng + ": not a PNG file", 0), 0u) << run.err;
+}
+
+TEST(XpmtoolConvert, UnknownFormatsAndMissingArgumentsAreUsageErrors) {
+    std::string ppm = fixture("usage.ppm", "P6 1 1 255\n" + bytes({1, 2, 3}));
+    const std::vector<std::string> cases[] = {
+        {"convert", ppm},
+        {"convert", ppm, scratchPath("out.bmp")},
+        {"convert", scratchPath("in.gif"), scratchPath("out.xpm")},
+        {"convert", ppm, scratchPath("noextension")},
+    };
+    for (const auto &args : cases) {
+        ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitStatus, 2) << args.back();
+        EXPECT_NE(run.err, "");
+    }
+    EXPECT_EQ(runTool({"convert", scratchPath("x.bmp"), scratchPath("y.xpm")}).err,
+              scratchPath("x.bmp") + ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, "
+                                     ".pam or .pnm\n");
+}
+
+}  // namespace
