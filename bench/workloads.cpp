@@ -38,7 +38,11 @@ Image paletteImage(Random &random, int width, int height, int colors) {
         image.palette.push_back(packRgb(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF));
     }
     image.pixels.resize(image.pixelCount());
-    for (uint8_t &p : image.pixels) p = static_cast<uint8_t>(random.below(static_cast<uint32_t>(colors)));
+    for (size_t i = 0; i < image.pixels.size();) {
+        const auto color = static_cast<uint8_t>(random.below(static_cast<uint32_t>(colors)));
+        for (uint32_t n = 1 + random.below(kLongestRun); n > 0 && i < image.pixels.size(); --n)
+            image.pixels[i++] = color;
+    }
     return image;
 }
 
@@ -48,8 +52,13 @@ Image directImage(Random &random, int width, int height, int bytesPerPixel) {
     image.height = height;
     image.charsPerPixel = 2;
     image.bytesPerPixel = bytesPerPixel;
-    image.pixels.resize(image.pixelCount() * static_cast<uint64_t>(bytesPerPixel));
-    for (uint8_t &p : image.pixels) p = static_cast<uint8_t>(random.next());
+    const auto bytes = static_cast<size_t>(bytesPerPixel);
+    image.pixels.resize(image.pixelCount() * bytes);
+    for (size_t i = 0; i < image.pixels.size();) {
+        const uint64_t pixel = random.next();
+        for (uint32_t n = 1 + random.below(kLongestRun); n > 0 && i < image.pixels.size(); --n)
+            for (size_t b = 0; b < bytes; ++b) image.pixels[i++] = static_cast<uint8_t>(pixel >> (8 * b));
+    }
     return image;
 }
 

@@ -53,9 +53,13 @@ private:
     uint64_t state_;
 };
 
-// A palette image of uniformly random pixels over colors random colors.
+// Pixels come in runs of 1 to this many of one value, a random value per run, as the
+// flat areas of drawings and icons do; runs go on across row ends.
+inline constexpr uint32_t kLongestRun = 16;
+
+// A palette image over colors random colors, in runs.
 Image paletteImage(Random &random, int width, int height, int colors);
-// A direct-color image of random pixel bytes.
+// A direct-color image of random pixel values, in runs.
 Image directImage(Random &random, int width, int height, int bytesPerPixel);
 
 // The XPM text of an image, as the saver lays it out: codes from kCodeAlphabet, colors

@@ -31,7 +31,8 @@ struct Sizes {
     int large1 = 4096, large2 = 2048, icons = 2000, direct = 1024;
 };
 
-// What the checks found, and the seconds per iteration the runs took, by benchmark name.
+// What the checks found (empty when all was right), and the seconds per iteration the
+// runs took, by benchmark name.
 std::map<std::string, std::string> problems;
 std::map<std::string, double> seconds;
 // Bytes of the file that each save benchmark writes.
@@ -45,10 +46,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
-            if (!run.error_occurred && run.iterations > 0) {
+            if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration) {
                 std::string name = run.benchmark_name();
                 if (name.ends_with(kRealTime)) name.resize(name.size() - std::strlen(kRealTime));
-                seconds[name] = run.real_accumulated_time / double(run.iterations);
+                // Of repeated runs the fastest counts: on a shared machine the others
+                // measure the neighbours as well.
+                double perIteration = run.real_accumulated_time / double(run.iterations);
+                auto [slot, fresh] = seconds.try_emplace(name, perIteration);
+                if (!fresh && perIteration < slot->second) slot->second = perIteration;
             }
     }
 };
@@ -57,12 +62,15 @@ std::string benchName(const char *kind, const Workload &w, Side side) {
     return std::string(kind) + "/" + w.name + "/" + kSideNames[side];
 }
 
-// Registers a timed loop unless its check failed; every iteration handles the whole
-// workload once.
-void addBenchmark(const std::string &name, uint64_t bytes, uint64_t pixels, std::function<bool()> once) {
-    benchmark::RegisterBenchmark(name.c_str(), [name, bytes, pixels, once](benchmark::State &state) {
+// Registers a benchmark: on its first run it checks what the side decodes (or writes),
+// and times the side only when the check found nothing. Every iteration handles the
+// whole workload once; bytes is the text it reads or writes.
+void addBenchmark(const std::string &name, std::function<std::string()> check, std::function<uint64_t()> bytes,
+                  uint64_t pixels, std::function<bool()> once) {
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
         auto found = problems.find(name);
-        if (found != problems.end()) {
+        if (found == problems.end()) found = problems.emplace(name, check()).first;
+        if (!found->second.empty()) {
             state.SkipWithError(found->second.c_str());
             return;
         }
@@ -71,17 +79,15 @@ void addBenchmark(const std::string &name, uint64_t bytes, uint64_t pixels, std:
                 state.SkipWithError("failed while timed");
                 return;
             }
-        state.SetBytesProcessed(int64_t(bytes) * state.iterations());
+        state.SetBytesProcessed(int64_t(bytes()) * state.iterations());
         state.SetItemsProcessed(int64_t(pixels) * state.iterations());
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-// The check of our load of every image of the workload; on success the targets are
-// ready for timing.
+// The check of our load of every image of the workload.
 std::string checkOurs(const Workload &w, std::vector<LoadTarget> &targets, const std::vector<std::u16string> &names) {
     for (size_t i = 0; i < w.images.size(); ++i) {
         int32_t status = ourLoad(names[i], targets[i]);
-        if (status == FLT_UNSUPPORTED_FORMAT) return "fltLoad is not available yet (status -27)";
         if (status != FLT_SUCCESS) return "fltLoad returned " + std::to_string(status) + " for " + w.images[i].path;
         std::string problem = compareOurs(targets[i], w.images[i]);
         if (!problem.empty()) return problem + " in " + w.images[i].path;
@@ -108,6 +114,12 @@ std::string checkSdl(const Workload &w) {
     return {};
 }
 
+std::string checkFloor(const Workload &w, const std::vector<std::u16string> &names) {
+    for (size_t i = 0; i < w.images.size(); ++i)
+        if (floorRead(names[i]) != w.images[i].textBytes) return "the floor read another size";
+    return {};
+}
+
 // Keeps the state that a workload's timed loops use alive for the whole run.
 struct LoadBench {
     const Workload *workload;
@@ -122,38 +134,34 @@ void addLoadBenchmarks(LoadBench &b, bool withPeers, bool withFloor) {
         b.names.push_back(kernelName(image.path));
         b.targets.emplace_back(image);
     }
-    uint64_t bytes = w.textBytes(), pixels = w.pixelCount();
-    std::string ours = benchName("load", w, kOurs);
-    if (std::string p = checkOurs(w, b.targets, b.names); !p.empty()) problems[ours] = p;
-    addBenchmark(ours, bytes, pixels, [&b] {
-        for (size_t i = 0; i < b.names.size(); ++i)
-            if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
-        return true;
-    });
+    const uint64_t bytes = w.textBytes(), pixels = w.pixelCount();
+    auto textBytes = [bytes] { return bytes; };
+    addBenchmark(benchName("load", w, kOurs), [&b] { return checkOurs(*b.workload, b.targets, b.names); },
+                 textBytes, pixels, [&b] {
+                     for (size_t i = 0; i < b.names.size(); ++i)
+                         if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
+                     return true;
+                 });
     if (withPeers) {
-        std::string xpm = benchName("load", w, kLibXpm), sdl = benchName("load", w, kSdl);
-        if (std::string p = checkLibXpm(w); !p.empty()) problems[xpm] = p;
-        if (std::string p = checkSdl(w); !p.empty()) problems[sdl] = p;
-        addBenchmark(xpm, bytes, pixels, [&b] {
-            for (const Image &image : b.workload->images)
-                if (b.xpm.load(image.path) != XpmSuccess) return false;
-            return true;
-        });
-        addBenchmark(sdl, bytes, pixels, [&b] {
+        addBenchmark(benchName("load", w, kLibXpm), [&b] { return checkLibXpm(*b.workload); }, textBytes, pixels,
+                     [&b] {
+                         for (const Image &image : b.workload->images)
+                             if (b.xpm.load(image.path) != XpmSuccess) return false;
+                         return true;
+                     });
+        addBenchmark(benchName("load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels, [&b] {
             for (const Image &image : b.workload->images)
                 if (!sdlLoad(image.path)) return false;
             return true;
         });
     }
     if (withFloor) {
-        std::string floor = benchName("load", w, kFloor);
-        for (size_t i = 0; i < w.images.size(); ++i)
-            if (floorRead(b.names[i]) != w.images[i].textBytes) problems[floor] = "the floor read another size";
-        addBenchmark(floor, bytes, pixels, [&b] {
-            for (size_t i = 0; i < b.names.size(); ++i)
-                if (floorRead(b.names[i]) != b.workload->images[i].textBytes) return false;
-            return true;
-        });
+        addBenchmark(benchName("load", w, kFloor), [&b] { return checkFloor(*b.workload, b.names); }, textBytes,
+                     pixels, [&b] {
+                         for (size_t i = 0; i < b.names.size(); ++i)
+                             if (floorRead(b.names[i]) != b.workload->images[i].textBytes) return false;
+                         return true;
+                     });
     }
 }
 
@@ -187,22 +195,23 @@ void addSaveBenchmarks(SaveBench &b, const Workload &w, const std::string &dir) 
     b.ours = std::make_unique<SaveSource>(image);
     b.xpm = std::make_unique<XpmSource>(image);
     std::string ours = benchName("save", w, kOurs), xpm = benchName("save", w, kLibXpm);
-    int32_t status = b.ours->save(b.oursName);
-    if (status == FLT_UNSUPPORTED_FORMAT)
-        problems[ours] = "fltSave is not available yet (status -27)";
-    else if (status != FLT_SUCCESS)
-        problems[ours] = "fltSave returned " + std::to_string(status);
-    else if (std::string p = checkSaved(b.oursPath, image); !p.empty())
-        problems[ours] = "fltSave: " + p;
-    if (int s = b.xpm->write(b.xpmPath); s != XpmSuccess)
-        problems[xpm] = "libXpm's writer returned " + std::to_string(s);
-    else if (std::string p = checkSaved(b.xpmPath, image); !p.empty())
-        problems[xpm] = "libXpm's writer: " + p;
-    savedBytes[ours] = fileSize(b.oursPath);
-    savedBytes[xpm] = fileSize(b.xpmPath);
-    addBenchmark(ours, savedBytes[ours], image.pixelCount(),
+    // Each check writes the file once, reads it back and records its size.
+    auto checkOursSave = [&b, ours]() -> std::string {
+        int32_t status = b.ours->save(b.oursName);
+        if (status != FLT_SUCCESS) return "fltSave returned " + std::to_string(status);
+        savedBytes[ours] = fileSize(b.oursPath);
+        std::string p = checkSaved(b.oursPath, *b.image);
+        return p.empty() ? p : "fltSave: " + p;
+    };
+    auto checkXpmSave = [&b, xpm]() -> std::string {
+        if (int s = b.xpm->write(b.xpmPath); s != XpmSuccess) return "libXpm's writer returned " + std::to_string(s);
+        savedBytes[xpm] = fileSize(b.xpmPath);
+        std::string p = checkSaved(b.xpmPath, *b.image);
+        return p.empty() ? p : "libXpm's writer: " + p;
+    };
+    addBenchmark(ours, checkOursSave, [ours] { return savedBytes[ours]; }, image.pixelCount(),
                  [&b] { return b.ours->save(b.oursName) == FLT_SUCCESS; });
-    addBenchmark(xpm, savedBytes[xpm], image.pixelCount(),
+    addBenchmark(xpm, checkXpmSave, [xpm] { return savedBytes[xpm]; }, image.pixelCount(),
                  [&b] { return b.xpm->write(b.xpmPath) == XpmSuccess; });
 }
 
@@ -388,13 +397,13 @@ int run(int argc, char **argv) {
     benchmark::Shutdown();
     printTable(loads, saves, memory);
 
-    // A wrong decode is a failure of the run; a side not built yet is not.
+    // A wrong decode fails the run.
     int failures = 0;
-    for (const auto &[name, problem] : problems) {
-        bool missing = problem.find("not available yet") != std::string::npos;
-        std::printf("%s %s: %s\n", missing ? "skipped" : "CHECK FAILED", name.c_str(), problem.c_str());
-        failures += missing ? 0 : 1;
-    }
+    for (const auto &[name, problem] : problems)
+        if (!problem.empty()) {
+            std::printf("CHECK FAILED %s: %s\n", name.c_str(), problem.c_str());
+            ++failures;
+        }
     return failures == 0 ? 0 : 1;
 }
 
