@@ -1,5 +1,5 @@
-// png_codec.cpp: the PNG reader and writer on libpng's simplified (png_image) interface,
-// which keeps libpng's error jumps inside libpng.
+// png_codec.cpp: the PNG reader on libpng's row interface (samples as stored, no gamma
+// applied) and the writer on its simplified png_image interface.
 #include "host/png_codec.h"
 
 #include "host/text.h"
@@ -21,10 +21,56 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Frees what libpng holds for an image on every way out.
-struct ImageGuard {
-    png_image &image;
-    ~ImageGuard() { png_image_free(&image); }
+// libpng reports errors by a long jump back to the setjmp of the function that made the
+// call; the message is kept here. Nothing with a destructor lives in those functions.
+struct PngErrors {
+    char message[200] = "";
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
+    std::snprintf(errors->message, sizeof errors->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+struct PngHeader {
+    uint32_t width;
+    uint32_t height;
+    bool hasAlpha;
+};
+
+// Reads the header and asks for 8-bit RGBA rows with the samples as stored: palettes
+// and low bit depths expanded, 16 bits scaled to 8, gray widened, no gamma applied.
+bool readPngHeader(png_structp png, png_infop info, std::FILE *file, PngHeader *header) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    int colorType = png_get_color_type(png, info);
+    header->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    if (!header->hasAlpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    header->width = png_get_image_width(png, info);
+    header->height = png_get_image_height(png, info);
+    return png_get_rowbytes(png, info) == static_cast<std::size_t>(header->width) * 4;
+}
+
+bool readPngRows(png_structp png, png_infop info, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+struct ReadGuard {
+    png_structp png;
+    png_infop info;
+    ~ReadGuard() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
 }  // namespace
@@ -32,25 +78,38 @@ struct ImageGuard {
 std::string readPng(const std::string &path, RgbaImage &out) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) return path + ": cannot open: " + errnoText(errno);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ImageGuard guard{image};
-    if (png_image_begin_read_from_stdio(&image, file.get()) == 0)
-        return path + ": not a PNG file: " + image.message;
-    out.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.height > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
-        image.width > std::numeric_limits<std::size_t>::max() / 4 / image.height)
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return path + ": not a PNG file";
+    std::rewind(file.get());
+
+    PngErrors errors;
+    ReadGuard guard{png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning), nullptr};
+    if (guard.png == nullptr) return path + ": out of memory";
+    guard.info = png_create_info_struct(guard.png);
+    if (guard.info == nullptr) return path + ": out of memory";
+
+    PngHeader header{};
+    if (!readPngHeader(guard.png, guard.info, file.get(), &header))
+        return path + ": corrupt PNG data: " + errors.message;
+    if (header.height > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
+        header.width > std::numeric_limits<std::size_t>::max() / 4 / header.height)
         return path + ": the image is too large";
-    out.width = image.width;
-    out.height = static_cast<int32_t>(image.height);
+    const std::size_t stride = static_cast<std::size_t>(header.width) * 4;
+    std::vector<png_bytep> rows;
     try {
-        out.pixels.assign(static_cast<std::size_t>(image.width) * 4 * image.height, 0);
+        out.pixels.assign(stride * header.height, 0);
+        rows.resize(header.height);
     } catch (const std::exception &) {
         return path + ": out of memory";
     }
-    if (png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) == 0)
-        return path + ": corrupt PNG data: " + image.message;
+    for (uint32_t y = 0; y < header.height; ++y) rows[y] = out.pixels.data() + y * stride;
+    if (!readPngRows(guard.png, guard.info, rows.data()))
+        return path + ": corrupt PNG data: " + errors.message;
+    out.width = header.width;
+    out.height = static_cast<int32_t>(header.height);
+    out.hasAlpha = header.hasAlpha;
     return {};
 }
 

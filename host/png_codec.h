@@ -1,5 +1,5 @@
-// png_codec.h: PNG files through libpng's simplified interface: read as RGBA, written
-// from the host's bitmap (a palette image as an indexed PNG).
+// png_codec.h: PNG files through libpng: read as RGBA, written from the host's bitmap
+// (a palette image as an indexed PNG).
 #pragma once
 
 #include "host/bitmap.h"
@@ -8,8 +8,9 @@
 
 namespace xpmtool {
 
-// Reads path into image; returns "" or a sentence naming the file ("in.png: not a PNG
-// file"). 16-bit files are reduced to 8 bits as libpng's simplified reader does.
+// Reads path into image with the samples as the file stores them: palettes and gray
+// expanded, 16-bit samples scaled to 8 bits, no gamma correction. Returns "" or a
+// sentence naming the file ("in.png: not a PNG file").
 std::string readPng(const std::string &path, RgbaImage &image);
 
 // Writes the bitmap to path: 8 bits as an indexed PNG with the bitmap's palette, 16 and

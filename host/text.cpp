@@ -49,7 +49,11 @@ std::optional<std::u16string> toUtf16(std::string_view utf8) {
     return out;
 }
 
-std::string errnoText(int error) { return std::strerror(error); }
+std::string errnoText(int error) {
+    char buffer[256];
+    // The GNU strerror_r, safe when conversions run on several threads.
+    return strerror_r(error, buffer, sizeof buffer);
+}
 
 std::string extensionOf(std::string_view path) {
     std::size_t slash = path.find_last_of('/');

@@ -65,6 +65,12 @@ Rgba readTestPng(const std::string &path) {
     return out;
 }
 
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
 enum class Alpha { None, Opaque, Translucent };
 
 // An image that uses exactly `colors` distinct colors (each at least once).
@@ -145,6 +151,58 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"translucent_two_colors", 4, 4, 2, Alpha::Translucent, 32}),
     [](const ::testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
 
+// PNG forms other than 8-bit RGB and RGBA, written by libpng's simplified writer and
+// read by the tool with the samples as stored.
+TEST(XpmtoolConvert, PngFormsAreReadWithTheirStoredSamples) {
+    struct FormCase {
+        const char *name;
+        uint32_t format;
+        std::vector<uint8_t> data;      // as the format lays it out
+        std::vector<uint8_t> colormap;  // RGBA entries, for colormap formats
+        std::string pam;                // what PNG -> PAM writes: header tail and samples
+        int bits;                       // the depth PNG -> XPM gives
+        std::vector<uint16_t> data16 = {};  // the samples of a 16-bit format
+    };
+    const std::string rgbTail = "DEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+    const std::string rgbaTail = "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    const FormCase cases[] = {
+        {"gray", PNG_FORMAT_GRAY, {0, 17, 128, 255}, {},
+         rgbTail + bytes({0, 0, 0, 17, 17, 17, 128, 128, 128, 255, 255, 255}), 8},
+        {"gray_alpha", PNG_FORMAT_GA, {10, 255, 20, 0, 30, 128, 40, 255}, {},
+         rgbaTail + bytes({10, 10, 10, 255, 20, 20, 20, 0, 30, 30, 30, 128, 40, 40, 40, 255}), 32},
+        {"palette_with_transparency", PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, {0, 1, 1, 0},
+         {255, 0, 0, 255, 0, 0, 255, 0},
+         rgbaTail + bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 255}), 32},
+        {"palette_opaque", PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, {1, 0, 0, 1},
+         {1, 2, 3, 255, 250, 251, 252, 255},
+         rgbTail + bytes({250, 251, 252, 1, 2, 3, 1, 2, 3, 250, 251, 252}), 8},
+        // 16-bit samples are scaled to 8 bits, with no gamma step.
+        {"sixteen_bit", PNG_FORMAT_LINEAR_RGB, {}, {}, rgbTail + bytes({128, 0, 255, 1, 2, 3, 0, 0, 0, 0, 0, 0}),
+         8, {0x8080, 0x0000, 0xFFFF, 0x0101, 0x0202, 0x0303, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const FormCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = scratchPath(std::string("form-") + c.name);
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = 2;
+        png.height = 2;
+        png.format = c.format;
+        png.colormap_entries = static_cast<uint32_t>(c.colormap.size() / 4);
+        const void *data = c.data16.empty() ? static_cast<const void *>(c.data.data()) : c.data16.data();
+        ASSERT_NE(png_image_write_to_file(&png, (base + ".png").c_str(), 0, data, 0,
+                                          c.colormap.empty() ? nullptr : c.colormap.data()),
+                  0)
+            << png.message;
+        ToolRun toPam = runTool({"convert", base + ".png", base + ".pam"});
+        ASSERT_EQ(toPam.exitStatus, 0) << toPam.err;
+        EXPECT_EQ(readFile(base + ".pam"), "P7\nWIDTH 2\nHEIGHT 2\n" + c.pam);
+        ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
+        ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
+        EXPECT_NE(infoOf(base + ".xpm").find(std::to_string(c.bits) + " bits per pixel"), std::string::npos);
+    }
+}
+
 struct PnmCase {
     const char *name;
     const char *inExt;
@@ -153,12 +211,6 @@ struct PnmCase {
     std::string out;  // the bytes the tool writes back
     int bits;
 };
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
-    return s;
-}
 
 TEST(XpmtoolConvert, PnmRoundTripsThroughXpm) {
     const std::string rgb = bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 10, 20, 30, 0, 0, 0});
@@ -342,7 +394,15 @@ TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
     }
     ToolRun run = runTool({"convert", notPng, scratchPath("e6.xpm")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err.rfind(notPng + ": not a PNG file", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, notPng + ": not a PNG file\n");
+
+    std::string whole = scratchPath("whole.png");
+    writeTestPng(whole, randomImage(40, 40, 500, Alpha::None, 3), false);
+    std::string cut = fixture("cut.png", readFile(whole).substr(0, 300));
+    run = runTool({"convert", cut, scratchPath("e8.xpm")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind(cut + ": corrupt PNG data: ", 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(scratchPath("e8.xpm")));
 }
 
 TEST(XpmtoolConvert, UnknownFormatsAndMissingArgumentsAreUsageErrors) {
