@@ -24,7 +24,8 @@ struct ConvertResult {
     std::string message;  // the sentence naming the file and the cause, when not ok
 };
 
-// Reads in and writes out. The output is written atomically: into a temporary file
+// Reads in and writes out. The filter and the kernel keep process-wide state, so two
+// conversions must not run at the same time in one process. The output is written atomically: into a temporary file
 // beside it, renamed over it only when the whole image was written, so a failed
 // conversion leaves an existing out as it was.
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,

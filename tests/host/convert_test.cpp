@@ -330,6 +330,7 @@ TEST(XpmtoolConvert, EveryStatusBecomesASentence) {
     };
     const StatusCase cases[] = {
         {true, 0, ""},
+        {true, 1, "%f: out of memory"},
         {true, 7, "%f: corrupt data: a pixel code no color line defines, or the file ends early"},
         {true, 1001, "%f: the filter delivered a row outside the image"},
         {true, 9, "%f: the filter failed while reading it"},
@@ -339,6 +340,7 @@ TEST(XpmtoolConvert, EveryStatusBecomesASentence) {
                    "does not read, or a size it cannot hold"},
         {true, 5, "%f: failed with status -5"},
         {false, 0, ""},
+        {false, 1, "cannot save %f: out of memory"},
         {false, 9, "cannot write %f: a row could not be fetched, or writing failed"},
         {false, 13, "cannot save %f: invalid request"},
         {false, 14, "cannot create %f: open failed"},

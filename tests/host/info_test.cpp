@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -92,6 +93,19 @@ TEST(XpmtoolInfo, FilterOptionPicksTheLibrary) {
     testsupport::ToolRun run = runTool({"--filter", XPMFILTER_LIBRARY_PATH, "info", good});
     EXPECT_EQ(run.out, good + ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n");
     EXPECT_EQ(run.exitStatus, 0);
+}
+
+TEST(XpmtoolInfo, AnInstalledToolFindsTheFilterInTheLibraryDirectory) {
+    namespace fs = std::filesystem;
+    fs::path prefix = testsupport::scratchPath("prefix");
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "bin" / XPMTOOL_FILTER_RELDIR);
+    fs::copy_file(testsupport::toolPath(), prefix / "bin" / "xpmtool");
+    fs::copy_file(XPMFILTER_LIBRARY_PATH, prefix / "bin" / XPMTOOL_FILTER_RELDIR / "libxpmfilter.so");
+    std::string good = fixture("installed.xpm", "/* XPM */\"4 1 1 1\"");
+    testsupport::ToolRun run = testsupport::runProgram((prefix / "bin" / "xpmtool").string(), {"info", good});
+    EXPECT_EQ(run.out, good + ": XPM, 4 x 1, 8 bits per pixel, 4 bytes\n");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 
 }  // namespace

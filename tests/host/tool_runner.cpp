@@ -11,13 +11,17 @@ extern char **environ;
 
 namespace testsupport {
 
-ToolRun runTool(const std::vector<std::string> &args) {
+const char *toolPath() { return XPMTOOL_PATH; }
+
+ToolRun runTool(const std::vector<std::string> &args) { return runProgram(XPMTOOL_PATH, args); }
+
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args) {
     static int runs = 0;
     ++runs;
     std::string outPath = scratchPath("tool-" + std::to_string(runs) + ".out");
     std::string errPath = scratchPath("tool-" + std::to_string(runs) + ".err");
 
-    std::vector<std::string> argStore{XPMTOOL_PATH};
+    std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : argStore) argv.push_back(a.data());

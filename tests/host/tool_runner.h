@@ -15,5 +15,9 @@ struct ToolRun {
 
 // Runs xpmtool with args (the program name is added), in the current directory.
 ToolRun runTool(const std::vector<std::string> &args);
+// The same for another program (a copy of xpmtool, for instance).
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args);
+// The built xpmtool.
+const char *toolPath();
 
 }  // namespace testsupport
