@@ -1,6 +1,7 @@
 // main.cpp: xpmtool's command line: the options and commands, the filter it loads, and
 // the exit status (0 success, 1 a file failed, 2 a usage error).
 #include "host/convert.h"
+#include "host/convert_batch.h"
 #include "host/filter_loader.h"
 #include "host/xpm_io.h"
 
@@ -36,8 +37,10 @@ int runInfo(const xpmtool::Filter &filter, const std::vector<std::string> &files
 }
 
 // convert IN OUT: 0 when OUT was written.
-int runConvert(const xpmtool::Filter &filter, const std::string &in, const std::string &out) {
-    xpmtool::ConvertResult result = xpmtool::convertFile(filter, in, out);
+int runConvert(const xpmtool::Filter &filter, const std::string &in, const std::string &out,
+               const xpmtool::ConvertOptions &options) {
+    xpmtool::ConvertResult result = xpmtool::convertFile(filter, in, out, options);
+    if (!result.warning.empty()) std::fprintf(stderr, "%s\n", result.warning.c_str());
     if (result.ok) return kExitOk;
     std::fprintf(stderr, "%s\n", result.message.c_str());
     return kExitFailed;
@@ -59,15 +62,39 @@ int main(int argc, char **argv) {
                 "Exit status 0 when every file is an XPM file, 1 otherwise.");
     info->add_option("FILE", infoFiles, "files to probe")->required();
 
-    std::string convertIn, convertOut;
+    std::vector<std::string> convertFiles;
+    xpmtool::BatchOptions batch;
     CLI::App *convert = app.add_subcommand(
         "convert",
-        "Convert IN into OUT; the formats follow the extensions: .xpm (through the filter),\n"
-        ".png, .ppm, .pgm, .pam and .pnm. OUT is replaced only when it was written whole.\n"
+        "xpmtool convert [OPTIONS] IN OUT\n"
+        "xpmtool convert [OPTIONS] -o DIR --to FORMAT FILE...\n"
+        "Convert IN into OUT, or every FILE into DIR under its own name with FORMAT's\n"
+        "extension. The formats follow the extensions: .xpm (through the filter), .png,\n"
+        ".ppm, .pgm, .pam and .pnm. An output is replaced only when it was written whole.\n"
         "To XPM, an image of at most 256 colors becomes an 8-bit palette image, one with\n"
-        "an alpha channel that is not fully opaque a 32-bit image, any other a 24-bit image.");
-    convert->add_option("IN", convertIn, "the image to read")->required();
-    convert->add_option("OUT", convertOut, "the image to write")->required();
+        "an alpha channel that is not fully opaque a 32-bit image, any other a 24-bit image\n"
+        "in the direct-color layout, which other XPM readers do not understand: --colors\n"
+        "makes a palette image of it. Exit status 0 when every file was converted, 1 when\n"
+        "one failed (a batch goes on and lists every failure at the end), 2 on a usage error.");
+    convert->add_option("FILE", convertFiles, "IN and OUT; with -o, the files to convert")
+        ->required()
+        ->type_name("");
+    CLI::Option *outDir = convert->add_option(
+        "-o,--output-dir", batch.outputDir, "convert every FILE into this folder (created when missing)")
+                               ->type_name("DIR");
+    CLI::Option *to = convert->add_option("--to", batch.toFormat, "the format of the outputs of -o")
+                          ->check(CLI::IsMember({"xpm", "png", "ppm", "pgm", "pam", "pnm"}))
+                          ->type_name("FORMAT");
+    outDir->needs(to);
+    to->needs(outDir);
+    convert->add_option("-j,--jobs", batch.jobs, "convert in N worker processes at once (default 1)")
+        ->check(CLI::Range(1, 256))
+        ->type_name("N");
+    convert->add_option("--colors", batch.convert.colors,
+                        "reduce an image of more than N colors to an 8-bit palette image of at\n"
+                        "most N (2 to 256), so every XPM reader opens it")
+        ->check(CLI::Range(2, 256))
+        ->type_name("N");
 
     try {
         app.parse(argc, argv);
@@ -76,10 +103,16 @@ int main(int argc, char **argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
-    if (convert->parsed()) {
-        for (const std::string *path : {&convertIn, &convertOut}) {
-            if (xpmtool::formatOf(*path) == xpmtool::ImageFormat::Unknown) {
-                std::fprintf(stderr, "%s\n", xpmtool::unknownFormatSentence(*path).c_str());
+    const bool isBatch = convert->parsed() && !batch.outputDir.empty();
+    if (convert->parsed() && !isBatch) {
+        if (convertFiles.size() != 2) {
+            std::fprintf(stderr, "convert takes IN and OUT, or -o DIR --to FORMAT and the files to "
+                                 "convert\nRun with --help for more information.\n");
+            return kExitUsage;
+        }
+        for (const std::string &path : convertFiles) {
+            if (xpmtool::formatOf(path) == xpmtool::ImageFormat::Unknown) {
+                std::fprintf(stderr, "%s\n", xpmtool::unknownFormatSentence(path).c_str());
                 return kExitUsage;
             }
         }
@@ -92,6 +125,10 @@ int main(int argc, char **argv) {
         return kExitFailed;
     }
     if (info->parsed()) return runInfo(filter, infoFiles);
-    if (convert->parsed()) return runConvert(filter, convertIn, convertOut);
+    if (isBatch) {
+        batch.inputs = std::move(convertFiles);
+        return xpmtool::convertBatch(filter, batch);
+    }
+    if (convert->parsed()) return runConvert(filter, convertFiles[0], convertFiles[1], batch.convert);
     return kExitUsage;
 }
