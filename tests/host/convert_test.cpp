@@ -124,7 +124,8 @@ TEST_P(PngRoundTrip, PixelsSurviveThroughXpm) {
 
     ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
     ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
-    EXPECT_EQ(toXpm.err, "");
+    // Only a palette image is saved without the warning about the direct-color layout.
+    EXPECT_EQ(toXpm.err.empty(), c.bits == 8) << toXpm.err;
     uint32_t rowBytes = ((c.bits * c.width + 31) >> 3) & ~3u;
     EXPECT_EQ(infoOf(base + ".xpm"), "XPM, " + std::to_string(c.width) + " x " + std::to_string(c.height) +
                                          ", " + std::to_string(c.bits) + " bits per pixel, " +
