@@ -340,12 +340,15 @@ void printTable(const std::vector<Workload> &loads, const std::vector<const Work
 }
 
 int run(int argc, char **argv) {
-    // --smoke: tiny workloads and short runs, for the test suite.
-    bool smoke = false;
+    // --smoke: tiny workloads and short runs, for the test suite. --no-memory: leaves
+    // out the peak-memory measurement, for profiling single benchmarks.
+    bool smoke = false, memory = true;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0)
             smoke = true;
+        else if (std::strcmp(argv[i], "--no-memory") == 0)
+            memory = false;
         else
             args.push_back(argv[i]);
     }
@@ -391,11 +394,12 @@ int run(int argc, char **argv) {
         addSaveBenchmarks(*saveBenches.back(), *w, dir);
     }
 
-    std::vector<MemoryRow> memory = measureMemory(dir);
+    std::vector<MemoryRow> peaks;
+    if (memory) peaks = measureMemory(dir);
     CapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printTable(loads, saves, memory);
+    printTable(loads, saves, peaks);
 
     // A wrong decode fails the run.
     int failures = 0;
