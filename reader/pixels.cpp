@@ -38,7 +38,8 @@ inline bool readCode(int32_t handle, int32_t count, Code &code) noexcept {
         if (c == kEndOfFile) return false;
         word |= sym::codeByte(static_cast<uint8_t>(c), k);
         sum += static_cast<uint32_t>(c);
-        hasNul |= c == 0;
+        // A NUL as the last character leaves the word as the key's code field.
+        if (k + 1 < n) hasNul |= c == 0;
     }
     code = Code{word, sum, hasNul};
     return true;
@@ -46,23 +47,24 @@ inline bool readCode(int32_t handle, int32_t count, Code &code) noexcept {
 
 // The node of a code. A NUL among its characters ends the key there, so such a code is
 // looked up as the NUL-terminated key it spells.
-inline const ColorEntry *lookup(const Code &code) noexcept {
+inline const ColorEntry *lookup(const SymbolView &table, const Code &code) noexcept {
     if (code.hasNul) [[unlikely]] {
         char key[kMaxCodeLength + 1];
         std::memcpy(key, &code.word, sizeof key);  // the last byte is always NUL
         return symLookup(key);
     }
-    return symLookupWord(code.word, code.sum);
+    return table.lookup(code.word, code.sum);
 }
 
 // One palette row: a code of charsPerPixel characters per pixel, its entry's index
 // written as the pixel's byte.
 template <int Chars>
 StatusCode decodePaletteRow(int32_t handle, int32_t width, int32_t chars, uint8_t *out) noexcept {
+    const SymbolView table = symView();
     for (int32_t x = 0; x < width; ++x) {
         Code code;
         if (!readCode<Chars>(handle, chars, code)) return FLT_CORRUPT_DATA;
-        const ColorEntry *entry = lookup(code);
+        const ColorEntry *entry = lookup(table, code);
         if (entry == nullptr) return FLT_CORRUPT_DATA;
         out[x] = entry->index;
     }
@@ -72,12 +74,13 @@ StatusCode decodePaletteRow(int32_t handle, int32_t width, int32_t chars, uint8_
 // One direct-color row: per pixel, one two-character code per byte, first byte first;
 // all of a pixel's groups are read before any is looked up.
 StatusCode decodeDirectRow(int32_t handle, int32_t width, int32_t bytes, uint8_t *out) noexcept {
+    const SymbolView table = symView();
     for (int32_t x = 0; x < width; ++x) {
         Code groups[kMaxBytesPerPixel];
         for (int32_t g = 0; g < bytes; ++g)
             if (!readCode<2>(handle, 2, groups[g])) return FLT_CORRUPT_DATA;
         for (int32_t g = 0; g < bytes; ++g) {
-            const ColorEntry *entry = lookup(groups[g]);
+            const ColorEntry *entry = lookup(table, groups[g]);
             if (entry == nullptr) return FLT_CORRUPT_DATA;
             *out++ = entry->index;
         }

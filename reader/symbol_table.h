@@ -28,10 +28,17 @@ int symInsert(const ColorEntry *entry) noexcept;
 int32_t symHash(const char *key) noexcept;
 // The newest node whose code equals the key exactly, or null. Valid until symDestroy.
 ColorEntry *symLookup(const char *key) noexcept;
-// The lookup of the pixel loop, with symLookup's result: the key is given as a code
-// field holds it (its characters, then NUL bytes up to all 8) read as one word, and
-// with the sum of its bytes, which the caller adds up as it reads the characters. No
-// byte behind the key's first NUL may be set.
+// The table as the pixel loop sees it. Nothing is inserted while the rows are read, so
+// the loop takes the bucket array once per row; lookup gives symLookup's result for a
+// key given as a code field holds it (its characters, then NUL bytes up to all 8) read
+// as one word, and with the sum of its bytes, which the caller adds up as it reads the
+// characters. No byte behind the key's first NUL may be set.
+struct SymbolView {
+    ColorEntry *const *buckets;
+    inline ColorEntry *lookup(uint64_t key, uint32_t byteSum) const noexcept;
+};
+inline SymbolView symView() noexcept;
+// The same lookup through the table as it stands.
 inline ColorEntry *symLookupWord(uint64_t key, uint32_t byteSum) noexcept;
 
 // Frees every node and the bucket array; the table must be created again before use.
@@ -72,14 +79,20 @@ constexpr uint64_t codeByte(uint8_t c, int k) noexcept {
 
 }  // namespace sym
 
-inline ColorEntry *symLookupWord(uint64_t key, uint32_t byteSum) noexcept {
-    // Short codes have byte sums below the bucket count: no division for them.
-    const auto count = static_cast<uint32_t>(sym::bucketCount);
-    const uint32_t bucket = byteSum < count ? byteSum : byteSum % count;
-    for (ColorEntry *node = sym::buckets[bucket]; node != nullptr; node = node->next) {
+inline SymbolView symView() noexcept { return SymbolView{sym::buckets}; }
+
+inline ColorEntry *SymbolView::lookup(uint64_t key, uint32_t byteSum) const noexcept {
+    // symCreate always makes the table kSymbolBuckets wide. Short codes have byte sums
+    // below it: no division for them.
+    const uint32_t bucket = byteSum < kSymbolBuckets ? byteSum : byteSum % kSymbolBuckets;
+    for (ColorEntry *node = buckets[bucket]; node != nullptr; node = node->next) {
         uint64_t code;
         std::memcpy(&code, node->code, sizeof code);
         if (code == key) return node;
     }
     return nullptr;
+}
+
+inline ColorEntry *symLookupWord(uint64_t key, uint32_t byteSum) noexcept {
+    return symView().lookup(key, byteSum);
 }
