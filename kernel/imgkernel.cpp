@@ -17,13 +17,14 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // Writes up to this many bytes take the fast path (a pixel's text is at most 8).
 constexpr int32_t kSmallWrite = 16;
 
-struct FileSlot {
-    int fd = -1;
-    bool failed = false;      // a buffered write could not be flushed
+// A cache line each, the fields of the fast paths first: finding a slot is one shift.
+struct alignas(64) FileSlot {
     std::size_t readPos = 0;  // next byte of buf to deliver
     std::size_t readEnd = 0;  // bytes of buf that hold read data
-    std::size_t writeLen = 0; // bytes of buf waiting to be written
     unsigned char *buf = nullptr;
+    std::size_t writeLen = 0; // bytes of buf waiting to be written
+    int fd = -1;
+    bool failed = false;      // a buffered write could not be flushed
 };
 
 FileSlot g_slots[kMaxHandles];
@@ -94,26 +95,29 @@ struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
 };
 
-// Copies up to kSmallWrite bytes with a few fixed-size moves, no library call.
+// Copies up to kSmallWrite bytes with a few fixed-size moves, no library call. One or
+// two bytes (a palette pixel's code) come first.
 inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t n) {
-    if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
+    if (n <= 2) {
+        if (n == 0) return;
+        to[0] = from[0];
+        to[n - 1] = from[n - 1];
+    } else if (n < 4) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    } else if (n < 8) {
         uint32_t head, tail;
         std::memcpy(&head, from, 4);
         std::memcpy(&tail, from + n - 4, 4);
         std::memcpy(to, &head, 4);
         std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        if (n > 1) {
-            to[n - 2] = from[n - 2];
-            to[n - 1] = from[n - 1];
-        }
+    } else {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
     }
 }
 
@@ -206,14 +210,22 @@ int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
     // Bytes wait only in an open slot that holds no buffered writes (a write drops the
     // read-ahead first, a read flushes the writes first), so nothing else is checked.
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
-    if (!g_anyArmed && count == 1 && index < kMaxHandles && buffer != nullptr) [[likely]] {
-        FileSlot &s = g_slots[index];
-        if (s.readPos < s.readEnd) [[likely]] {
-            *static_cast<unsigned char *>(buffer) = s.buf[s.readPos++];
-            return 1;
-        }
-    }
-    return readSlow(handle, buffer, count, call);
+    // One test per condition: a compiler that merges them builds flags in registers.
+    if (g_anyArmed) [[unlikely]]
+        return readSlow(handle, buffer, count, call);
+    if (count != 1) [[unlikely]]
+        return readSlow(handle, buffer, count, call);
+    if (index >= kMaxHandles) [[unlikely]]
+        return readSlow(handle, buffer, count, call);
+    if (buffer == nullptr) [[unlikely]]
+        return readSlow(handle, buffer, count, call);
+    FileSlot &s = g_slots[index];
+    const std::size_t pos = s.readPos;
+    if (pos >= s.readEnd) [[unlikely]]
+        return readSlow(handle, buffer, count, call);
+    *static_cast<unsigned char *>(buffer) = s.buf[pos];
+    s.readPos = pos + 1;
+    return 1;
 }
 
 int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
