@@ -55,12 +55,10 @@ bool HostBitmap::reset(uint32_t width, int32_t height, int32_t bitsPerPixel) {
     if (width > maxSize / bytesPerPixel) return false;
     std::size_t stride = width * bytesPerPixel;
     if (height > 0 && stride > maxSize / static_cast<std::size_t>(height)) return false;
-    try {
-        pixels_.assign(stride * static_cast<std::size_t>(height), 0);
-    } catch (const std::exception &) {  // too large for this process
-        pixels_.clear();
-        return false;
-    }
+    // One byte at least, so that row() of an empty image still points somewhere.
+    std::size_t bytes = stride * static_cast<std::size_t>(height);
+    pixels_.reset(static_cast<uint8_t *>(std::calloc(bytes > 0 ? bytes : 1, 1)));
+    if (!pixels_) return false;
     stride_ = stride;
     desc_.width = width;
     desc_.height = height;

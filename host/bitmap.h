@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -33,9 +34,9 @@ public:
     int32_t height() const noexcept { return desc_.height; }
     int32_t bitsPerPixel() const noexcept { return desc_.bitsPerPixel; }
     std::size_t stride() const noexcept { return stride_; }
-    uint8_t *row(int32_t y) noexcept { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+    uint8_t *row(int32_t y) noexcept { return pixels_.get() + static_cast<std::size_t>(y) * stride_; }
     const uint8_t *row(int32_t y) const noexcept {
-        return pixels_.data() + static_cast<std::size_t>(y) * stride_;
+        return pixels_.get() + static_cast<std::size_t>(y) * stride_;
     }
 
     // Rows that rowCallback stored since the last reset.
@@ -56,7 +57,12 @@ private:
 
     BitmapDesc desc_;
     std::size_t stride_ = 0;
-    std::vector<uint8_t> pixels_;
+    struct FreeDeleter {
+        void operator()(uint8_t *p) const noexcept { std::free(p); }
+    };
+    // From calloc: a large image's zero pages cost nothing until a row is stored, so a
+    // short file that promises a huge image fails before it takes the memory.
+    std::unique_ptr<uint8_t[], FreeDeleter> pixels_;
     std::unique_ptr<uint8_t[]> rowBuffer_;  // lent to the saver between begin and end
     std::size_t rowBufferRows_ = 0;
     int64_t rowsStored_ = 0;

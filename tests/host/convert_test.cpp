@@ -408,6 +408,38 @@ TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
     EXPECT_FALSE(std::filesystem::exists(scratchPath("e8.xpm")));
 }
 
+TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
+    struct PnmError {
+        const char *name;
+        std::string bytes;
+        const char *cause;
+    };
+    const PnmError cases[] = {
+        {"plain.ppm", "P3 1 1 255\n1 2 3\n", "unsupported PNM file: only P5, P6 and P7 are read"},
+        {"empty.ppm", "", "not a PNM file, or its header is damaged"},
+        {"no_maxval.ppm", "P6 1 1", "not a PNM file, or its header is damaged"},
+        {"no_space.ppm", "P6 1 1 255", "not a PNM file, or its header is damaged"},
+        {"number_too_big.ppm", "P6 4294967296 1 255\n", "not a PNM file, or its header is damaged"},
+        {"maxval_0.pgm", "P5 1 1 0\n\x01", "unsupported PNM file: maxval 0"},
+        {"maxval_65536.pgm", "P5 1 1 65536\n\x01\x01", "unsupported PNM file: maxval 65536"},
+        {"huge.ppm", "P6 2147483647 2147483647 255\n\x01\x02\x03", "the file ends inside the image"},
+        {"short_16bit.pgm", "P5 2 1 1000\n\x01\x02\x03", "the file ends inside the image"},
+        {"pam_no_endhdr.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n", "not a PNM file, or its header is damaged"},
+        {"pam_no_depth.pam", "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01", "not a PNM file, or its header is damaged"},
+        {"pam_depth_5.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n\x01\x02\x03\x04\x05",
+         "unsupported PAM file: depth 5"},
+        {"pam_unknown_key.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nCOLOR red\nENDHDR\n\x01",
+         "not a PNM file, or its header is damaged"},
+    };
+    for (const PnmError &c : cases) {
+        std::string in = fixture(std::string("bad-") + c.name, c.bytes);
+        ToolRun run = runTool({"convert", in, scratchPath("bad-out.xpm")});
+        EXPECT_EQ(run.exitStatus, 1) << c.name;
+        EXPECT_EQ(run.err, in + ": " + c.cause + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratchPath("bad-out.xpm")));
+}
+
 TEST(XpmtoolConvert, UnknownFormatsAndMissingArgumentsAreUsageErrors) {
     std::string ppm = fixture("usage.ppm", "P6 1 1 255\n" + bytes({1, 2, 3}));
     const std::vector<std::string> cases[] = {
