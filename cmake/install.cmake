@@ -49,3 +49,7 @@ string(REGEX REPLACE "/$" "" xpmfilter_pc_to_prefix "${xpmfilter_pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/xpmfilter.pc.in ${PROJECT_BINARY_DIR}/xpmfilter.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/xpmfilter.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+
+if(TARGET xpmtool)
+  install(FILES ${PROJECT_SOURCE_DIR}/host/xpmtool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()

@@ -53,6 +53,7 @@ read -r -a c_flags <<<"$cflags"
 expect_output "pkg-config host" "$expected" env LD_LIBRARY_PATH="$prefix/$libdir" "$work/c_consumer" "$sample"
 
 if [ "$with_tool" = 1 ]; then
+  [ -f "$prefix/share/man/man1/xpmtool.1" ] || fail "the manual page is not installed"
   # The installed tool finds the installed filter on its own.
   cp "$sample" "$work/tiny.xpm"
   expect_output "installed xpmtool" "tiny.xpm: XPM, 4 x 3, 8 bits per pixel, 12 bytes" \
