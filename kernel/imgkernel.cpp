@@ -25,6 +25,7 @@ struct alignas(64) FileSlot {
     std::size_t writeLen = 0; // bytes of buf waiting to be written
     int fd = -1;
     bool failed = false;      // a buffered write could not be flushed
+    bool atStart = true;      // the system's file position is still where open left it, 0
 };
 
 FileSlot g_slots[kMaxHandles];
@@ -64,6 +65,7 @@ FileSlot *slotOf(int32_t handle) {
 
 bool flushWrites(FileSlot &s) {
     if (s.writeLen == 0) return !s.failed;
+    s.atStart = false;
     bool ok = osfile::writeAll(s.fd, s.buf, s.writeLen);
     s.writeLen = 0;
     if (!ok) s.failed = true;
@@ -82,6 +84,7 @@ bool dropReadAhead(FileSlot &s) {
 }
 
 int32_t refill(FileSlot &s) {
+    s.atStart = false;
     int32_t r = osfile::readSome(s.fd, s.buf, kBufferSize);
     if (r <= 0) return r;
     s.readPos = 0;
@@ -160,6 +163,7 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     }
     if (!flushWrites(*s)) return -1;
     if (n >= kBufferSize) {
+        s->atStart = false;
         if (!osfile::writeAll(s->fd, in, n)) {
             s->failed = true;
             return -1;
@@ -232,9 +236,13 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
     FileSlot *s = slotOf(handle);
     if (s == nullptr) return -1;
     if (origin < 0 || origin > 2) return -1;
+    // To the start of a file that nothing has moved yet (a load's first call): no
+    // system call.
+    if (s->atStart && offset == 0 && origin == 0 && s->writeLen == 0 && s->readEnd == 0) return 0;
     if (!flushWrites(*s)) return -1;
     if (!dropReadAhead(*s)) return -1;
     int64_t pos = osfile::seek(s->fd, offset, origin);
+    s->atStart = false;
     if (pos < 0 || pos > INT32_MAX) return -1;
     return static_cast<int32_t>(pos);
 }
