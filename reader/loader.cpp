@@ -57,9 +57,11 @@ bool readValuesString(int32_t handle, char (&text)[kMaxValuesLength + 1]) noexce
 }
 
 // Resolves one color specification and stores it for color line i, then enters the
-// line's code into the symbol table. A code the table cannot take is simply missing,
-// and a pixel that uses it fails later as undefined.
-void storeColor(LoadState &state, int32_t i, const char *spec) noexcept {
+// line's code into the symbol table unless an earlier key of the line already did: the
+// node would carry the same code and index, and a line of many keys must not grow a
+// bucket's chain (and every lookup in it) with the file. A code the table cannot take
+// is simply missing, and a pixel that uses it fails later as undefined.
+void storeColor(LoadState &state, int32_t i, const char *spec, bool &inserted) noexcept {
     uint8_t red, green, blue;
     ColorValue value;
     if (std::strcmp(spec, "None") == 0) {
@@ -74,9 +76,10 @@ void storeColor(LoadState &state, int32_t i, const char *spec) noexcept {
         state.palGreen[i] = green;
         state.palBlue[i] = blue;
     }
+    if (inserted) return;
     ColorEntry &entry = state.entries[i];
     entry.index = static_cast<uint8_t>(i);
-    symInsert(&entry);
+    inserted = symInsert(&entry) == 1;
 }
 
 // One color line: its code, then key and specification pairs. Only a key's first
@@ -100,6 +103,7 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
         if (c == kEndOfFile) return FLT_CORRUPT_DATA;
     } while (isBlank(c));
 
+    bool inserted = false;
     for (;;) {
         char key[kMaxKeyLength + 1];
         int keyLength = 0;
@@ -130,7 +134,7 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
             if (c == kQuote) return FLT_SUCCESS;
             continue;
         }
-        storeColor(state, i, spec);
+        storeColor(state, i, spec, inserted);
         if (key[0] == 'c') {
             while (c != kQuote && c != kEndOfFile) c = rdGetChar(handle);
             return FLT_SUCCESS;

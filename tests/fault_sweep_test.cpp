@@ -208,18 +208,18 @@ TEST_F(LoadSweep, EachSmallBlockOfALoad) {
         std::size_t rows;
     };
     // Blocks in order: the bucket array; line a: its node; line b: the name copy, its
-    // node; line c: the copy of white, the node of m, the node of c (None needs no copy).
+    // node; line c: the copy of white, the node of m (None needs no copy, and the code
+    // is in the table already when the c key comes).
     const Case cases[] = {
         {1, "bucket array", FLT_NO_MEMORY, 0},
         {2, "node of a (row 0 uses a)", FLT_CORRUPT_DATA, 0},
         {3, "copy of the name of b", FLT_SUCCESS, 3},
         {4, "node of b (row 0 uses b)", FLT_CORRUPT_DATA, 0},
         {5, "copy of white", FLT_SUCCESS, 3},
-        {6, "node of c for m: c is inserted again", FLT_SUCCESS, 3},
-        {7, "node of c for c", FLT_SUCCESS, 3},
+        {6, "node of c for m: the c key inserts it instead", FLT_SUCCESS, 3},
     };
     const Load clean = loadWith(path, f.rowBytes, [] {});
-    ASSERT_EQ(clean.heapCalls, 7);
+    ASSERT_EQ(clean.heapCalls, 6);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Load l = loadWith(path, f.rowBytes, [&c] { heapReset(c.block); });
@@ -230,6 +230,21 @@ TEST_F(LoadSweep, EachSmallBlockOfALoad) {
             EXPECT_EQ(l.capture.paletteRgb()[1], (std::vector<int>{128, 128, 128}));
         }
     }
+}
+
+// A line of many color keys enters its code once: a node per key would grow one
+// bucket's chain with the file, and a code behind that chain in the same bucket (ab
+// and ba have one byte sum) would cost a walk over all of it for every pixel.
+TEST_F(LoadSweep, ManyColorKeysOfOneLineTakeOneNode) {
+    std::string keys;
+    for (int k = 0; k < 20000; ++k) keys += "m #000000 ";
+    const std::string text = "/* XPM */\n\"4 2 2 2\",\n\"ab c red\",\n\"ba " + keys + "g #0000FF\",\n"
+                             "\"abbaabab\",\n\"babaabba\"\n};\n";
+    const Load l = loadWith(fixture("keys.xpm", text), 4, [] {});
+    ASSERT_EQ(l.capture.status, FLT_SUCCESS);
+    EXPECT_EQ(l.heapCalls, 4) << "the bucket array, the copy of red and one node per line";
+    EXPECT_EQ(l.capture.rows, (std::vector<std::vector<uint8_t>>{{0, 1, 0, 0}, {1, 1, 0, 1}}));
+    EXPECT_EQ(l.capture.paletteRgb()[1], (std::vector<int>{0, 0, 255})) << "the last color key still wins";
 }
 
 // ---- saves ----------------------------------------------------------------------------
