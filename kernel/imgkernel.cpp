@@ -35,6 +35,9 @@ int64_t g_calls[KRN_OP_COUNT] = {};
 int64_t g_failAt[KRN_OP_COUNT] = {};  // the call number that fails, 0 for none
 bool g_failOn[KRN_OP_COUNT] = {};      // every call from g_failAt on fails too
 bool g_anyArmed = false;
+// Handles that the fast paths of krnRead and krnWrite serve: every one, or none while a
+// failure is armed, so that one comparison covers both.
+uint32_t g_fastHandles = kMaxHandles;
 
 int64_t g_liveBlocks = 0;
 int64_t g_liveBytes = 0;
@@ -55,6 +58,7 @@ void armFailure(int32_t operation, int64_t n, bool sticky) {
     g_failOn[operation] = sticky;
     g_anyArmed = false;
     for (int i = 0; i < KRN_OP_COUNT; ++i) g_anyArmed = g_anyArmed || g_failAt[i] != 0;
+    g_fastHandles = g_anyArmed ? 0 : kMaxHandles;
 }
 
 FileSlot *slotOf(int32_t handle) {
@@ -124,9 +128,9 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     }
 }
 
-// Everything but a one-byte read out of waiting bytes; `call` is the call's number.
-[[gnu::noinline]] int32_t readSlow(int32_t handle, void *buffer, int32_t count, int64_t call) {
-    if (armedFailureHits(KRN_OP_READ, call)) return -1;
+// Everything but a one-byte read out of waiting bytes; the call is counted already.
+[[gnu::noinline]] int32_t readSlow(int32_t handle, void *buffer, int32_t count) {
+    if (armedFailureHits(KRN_OP_READ, g_calls[KRN_OP_READ])) return -1;
     FileSlot *s = slotOf(handle);
     if (s == nullptr || buffer == nullptr || count < 0) return -1;
     if (s->writeLen > 0 && !flushWrites(*s)) return -1;
@@ -148,8 +152,8 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
 }
 
 // Everything but a small write into a buffer that already holds writes.
-[[gnu::noinline]] int32_t writeSlow(int32_t handle, const void *bytes, int32_t count, int64_t call) {
-    if (armedFailureHits(KRN_OP_WRITE, call)) return -1;
+[[gnu::noinline]] int32_t writeSlow(int32_t handle, const void *bytes, int32_t count) {
+    if (armedFailureHits(KRN_OP_WRITE, g_calls[KRN_OP_WRITE])) return -1;
     FileSlot *s = slotOf(handle);
     if (s == nullptr || count < 0 || (bytes == nullptr && count > 0)) return -1;
     if (s->failed) return -1;
@@ -209,24 +213,17 @@ int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
 }
 
 int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
-    const int64_t call = ++g_calls[KRN_OP_READ];
+    ++g_calls[KRN_OP_READ];
     // The hot path, one byte out of the buffer, with no system call, lock or prologue.
     // Bytes wait only in an open slot that holds no buffered writes (a write drops the
     // read-ahead first, a read flushes the writes first), so nothing else is checked.
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
-    // One test per condition: a compiler that merges them builds flags in registers.
-    if (g_anyArmed) [[unlikely]]
-        return readSlow(handle, buffer, count, call);
-    if (count != 1) [[unlikely]]
-        return readSlow(handle, buffer, count, call);
-    if (index >= kMaxHandles) [[unlikely]]
-        return readSlow(handle, buffer, count, call);
-    if (buffer == nullptr) [[unlikely]]
-        return readSlow(handle, buffer, count, call);
+    if (index >= g_fastHandles || count != 1 || buffer == nullptr) [[unlikely]]
+        return readSlow(handle, buffer, count);
     FileSlot &s = g_slots[index];
     const std::size_t pos = s.readPos;
     if (pos >= s.readEnd) [[unlikely]]
-        return readSlow(handle, buffer, count, call);
+        return readSlow(handle, buffer, count);
     *static_cast<unsigned char *>(buffer) = s.buf[pos];
     s.readPos = pos + 1;
     return 1;
@@ -248,13 +245,12 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
 }
 
 int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
-    const int64_t call = ++g_calls[KRN_OP_WRITE];
+    ++g_calls[KRN_OP_WRITE];
     // The hot path: a few bytes appended to a buffer that already holds writes. Such a
     // slot is open, has no read-ahead and has not failed (a failure empties the buffer
     // and refuses every later write), so only the room is checked.
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
-    if (!g_anyArmed && index < kMaxHandles && count >= 0 && count <= kSmallWrite && bytes != nullptr)
-        [[likely]] {
+    if (index < g_fastHandles && count >= 0 && count <= kSmallWrite && bytes != nullptr) [[likely]] {
         FileSlot &s = g_slots[index];
         const auto n = static_cast<std::size_t>(count);
         const std::size_t held = s.writeLen;
@@ -264,7 +260,7 @@ int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
             return count;
         }
     }
-    return writeSlow(handle, bytes, count, call);
+    return writeSlow(handle, bytes, count);
 }
 
 int32_t FLT_CALL krnClose(int32_t handle) {
@@ -321,6 +317,7 @@ void krnTestReset(void) {
         g_failOn[i] = false;
     }
     g_anyArmed = false;
+    g_fastHandles = kMaxHandles;
 }
 
 void krnTestFailNth(int32_t operation, int64_t n) { armFailure(operation, n, false); }
