@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -52,6 +53,7 @@ int32_t FLT_CALL beginRows(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bit
     *rowParamA = r.in.rowParamA;
     r.rowBuffer = static_cast<uint8_t *>(std::malloc(r.rowBytes));
     *rowBuffer = r.rowBuffer;
+    if (r.in.beginResult == fuzzsave::kBeginThrows) throw std::runtime_error("host cannot begin");
     return r.in.beginResult;
 }
 
@@ -66,7 +68,11 @@ int32_t FLT_CALL getRow(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuf
     int64_t want = r.in.rowOrder == 1 ? r.gets : r.in.height - 1 - r.gets;
     if (rowIndex != want) fail("getRows row order", rowIndex, want);
     int64_t call = r.gets++;
-    if (call == r.in.failRow) return call % 2 == 0 ? -5 : 0;
+    // The failing call returns -5 or 0, or throws.
+    if (call == r.in.failRow) {
+        if (call % 3 == 2) throw std::runtime_error("host cannot copy the row");
+        return call % 3 == 0 ? -5 : 0;
+    }
     for (size_t x = 0; x < r.rowBytes; ++x) rowBuffer[x] = pixelByte(rowIndex, x);
     return 1;
 }
@@ -206,9 +212,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (status == FLT_OPEN_FAILED) fail("-14 for a file the host can create");
-    if (r.begins != 1 || request.rowParamA != in.rowParamA) fail("beginGetRows once, rowParamA stored back");
+    if (r.begins != 1) fail("beginGetRows once", r.begins);
+    // An exception is no result: only a returning beginGetRows has its rowParamA stored back.
+    if (in.beginResult != fuzzsave::kBeginThrows && request.rowParamA != in.rowParamA)
+        fail("rowParamA stored back", request.rowParamA);
     if (in.beginResult != 1) {
-        if (status != in.beginResult || r.ends != 0 || r.gets != 0) fail("a failing beginGetRows", status);
+        StatusCode want = in.beginResult == fuzzsave::kBeginThrows ? FLT_FAILURE : in.beginResult;
+        if (status != want || r.ends != 0 || r.gets != 0) fail("a failing beginGetRows", status);
         if (!exists || st.st_size != 0) fail("a file with bytes after a failing beginGetRows");
     } else if (in.failRow >= 0 && in.failRow < in.height) {
         if (status != FLT_FAILURE || r.ends != 1 || r.gets != in.failRow + 1) fail("a failing getRows", status);

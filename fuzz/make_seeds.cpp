@@ -110,6 +110,9 @@ std::vector<std::pair<std::string, std::string>> saveSeeds() {
     std::string pool;
     for (int i = 0; i < 1024; ++i) pool += static_cast<char>((i * 97 + 13) & 0xFF);
     using fuzzsave::encode;
+    // beginGetRows throwing: byte 6 of 255 decodes as kBeginThrows.
+    std::string throwing = encode(0, 3, 3, 4, 1, -1, "throws", pool);
+    throwing[6] = static_cast<char>(0xFF);
     // Depth indices into fuzzsave::kDepths: 0 is 8, 2 is 16, 3 is 24, 4 is 32, 6 is 4.
     return {
         {"p1", encode(0, 5, 3, 2, 1, -1, "a.xpm", pool)},
@@ -126,6 +129,8 @@ std::vector<std::pair<std::string, std::string>> saveSeeds() {
         {"hneg", encode(0, 4, -2, 3, 1, -1, "hneg", pool)},
         {"bad", encode(6, 4, 4, 3, 1, -1, "bad", pool)},
         {"failing", encode(0, 4, 4, 3, 2, 0, "failing", pool)},
+        {"getthrows", encode(3, 4, 4, 0, 1, 2, "getthrows", pool)},
+        {"beginthrows", throwing},
         {"longname", encode(0, 2, 2, 2, 1, -1, std::string(45, 'n') + ".xpm", pool)},
         {"latin1", encode(0, 2, 2, 2, 1, -1, "caf\xe9.xpm", pool)},
     };

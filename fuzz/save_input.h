@@ -16,7 +16,7 @@ struct SaveInput {
     int32_t height = 0;         // kMinHeight to kMaxHeight
     uint32_t colorCount = 0;
     uint32_t rowOrder = 1;
-    int32_t beginResult = 1;
+    int32_t beginResult = 1;    // kBeginThrows: beginGetRows throws
     int32_t failRow = -1;       // the getRows call (0 the first) that fails; -1 for none
     uint32_t rowParamA = 0;     // what beginGetRows leaves in the copy
     std::string name;           // the file name inside the scratch directory, as bytes
@@ -28,6 +28,7 @@ inline constexpr uint32_t kMaxWidth = 200;
 inline constexpr int32_t kMinHeight = -3;
 inline constexpr int32_t kMaxHeight = 60;
 inline constexpr size_t kHeaderSize = 12;
+inline constexpr int32_t kBeginThrows = 9;
 
 // Depths: mostly the four the saver writes, sometimes a refused one or any value.
 inline constexpr int32_t kDepths[8] = {8, 8, 16, 24, 32, 8, 4, 15};
@@ -41,7 +42,7 @@ inline SaveInput decode(const uint8_t *d, size_t n) {
     in.height = static_cast<int32_t>(h[2] & 0x7F) % (kMaxHeight - kMinHeight + 1) + kMinHeight;
     in.colorCount = h[4] == 0xFF ? 0xFFFFFFFFu : h[3] | static_cast<uint32_t>(h[4] & 1) << 8;
     in.rowOrder = h[5] & 3;
-    in.beginResult = h[6] < 240 ? 1 : static_cast<int8_t>(h[6]) + 10;  // -6 to 5, 1 included
+    in.beginResult = h[6] < 240 ? 1 : static_cast<int8_t>(h[6]) + 10;  // -6 to 9, 1 included
     in.failRow = h[7] < 64 ? h[7] : -1;
     in.rowParamA = h[8] | static_cast<uint32_t>(h[9]) << 8 | static_cast<uint32_t>(h[10]) << 16;
     size_t nameLength = h[11] % 48;
