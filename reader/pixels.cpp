@@ -33,6 +33,8 @@ inline bool readCode(int32_t handle, int32_t count, Code &code) noexcept {
     uint64_t word = 0;
     uint32_t sum = 0;
     bool hasNul = false;
+    // Unrolled, so that for the usual one or two characters every shift is a constant.
+#pragma GCC unroll 7
     for (int32_t k = 0; k < n; ++k) {
         const int32_t c = rdGetChar(handle);
         if (c == kEndOfFile) return false;
