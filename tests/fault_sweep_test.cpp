@@ -4,45 +4,15 @@
 // are exactly those of the run that did not fail.
 #include "filter/xpmfilter.h"
 #include "support/load_capture.h"
+#include "support/nothrow_heap.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
 
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
 using namespace testsupport;
-
-// The library's small blocks (symbol table, color-name copy, code block) come from the
-// nothrow operator new; these replacements count those calls and can fail the nth.
-namespace {
-int64_t g_heapCalls = 0;
-int64_t g_heapFailAt = 0;  // 0: none fails
-
-void heapReset(int64_t failAt = 0) {
-    g_heapCalls = 0;
-    g_heapFailAt = failAt;
-}
-bool heapFails() { return ++g_heapCalls == g_heapFailAt; }
-}  // namespace
-
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-    if (heapFails()) return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-    if (heapFails()) return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -97,12 +67,12 @@ Load loadWith(const std::string &path, std::size_t rowBytes, Arm arm) {
     Load load;
     load.capture.rowBytes = rowBytes;
     krnTestReset();
-    heapReset();
+    nothrowheap::reset();
     arm();
     loadInto(path, load.capture);
     for (int op = 0; op < KRN_OP_COUNT; ++op) load.calls[op] = krnTestCallCount(op);
-    load.heapCalls = g_heapCalls;
-    heapReset();
+    load.heapCalls = nothrowheap::calls;
+    nothrowheap::reset();
     krnTestReset();
     EXPECT_EQ(krnTestOpenHandles(), 0) << "a file left open";
     EXPECT_EQ(krnTestLiveBlocks(), 0) << "a kernel block left allocated";
@@ -154,7 +124,7 @@ TEST_F(LoadSweep, EveryFailingCallOfEveryLoad) {
         // color name that cannot be copied is a color that does not parse.
         for (int64_t k = 1; k <= clean.heapCalls; ++k, ++counter.runs) {
             SCOPED_TRACE("heap block " + std::to_string(k));
-            Load l = loadWith(path, f.rowBytes, [k] { heapReset(k); });
+            Load l = loadWith(path, f.rowBytes, [k] { nothrowheap::reset(k); });
             if (k == 1) {
                 EXPECT_EQ(l.capture.status, FLT_NO_MEMORY);
                 EXPECT_TRUE(l.capture.rows.empty());
@@ -222,7 +192,7 @@ TEST_F(LoadSweep, EachSmallBlockOfALoad) {
     ASSERT_EQ(clean.heapCalls, 6);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Load l = loadWith(path, f.rowBytes, [&c] { heapReset(c.block); });
+        Load l = loadWith(path, f.rowBytes, [&c] { nothrowheap::reset(c.block); });
         EXPECT_EQ(l.capture.status, c.status);
         EXPECT_EQ(l.capture.rows.size(), c.rows);
         if (c.block == 3) {  // the name that could not be copied gives the unparsed gray
@@ -281,12 +251,12 @@ void saveWith(Save &s, Arm arm) {
     std::remove(path.c_str());
     s.host.calls.clear();
     krnTestReset();
-    heapReset();
+    nothrowheap::reset();
     arm();
     s.status = s.host.save(path);
     for (int op = 0; op < KRN_OP_COUNT; ++op) s.calls[op] = krnTestCallCount(op);
-    s.heapCalls = g_heapCalls;
-    heapReset();
+    s.heapCalls = nothrowheap::calls;
+    nothrowheap::reset();
     krnTestReset();
     s.text = fileExists(path) ? readFile(path) : std::string();
     EXPECT_EQ(krnTestOpenHandles(), 0) << "the file left open";
@@ -344,7 +314,7 @@ TEST_F(SaveSweep, EveryFailingCallOfEverySave) {
         for (int64_t k = 1; k <= clean.heapCalls; ++k, ++counter.runs) {
             SCOPED_TRACE("heap block " + std::to_string(k));
             Save s = saveOf(f);
-            saveWith(s, [k] { heapReset(k); });
+            saveWith(s, [k] { nothrowheap::reset(k); });
             expectCutShort(s, clean, FLT_NO_MEMORY);
         }
 

@@ -3,51 +3,17 @@
 // non-throwing operator new: each refusal ends as its own status, with nothing leaked.
 #include "reader/named_colors.h"
 #include "support/load_capture.h"
+#include "support/nothrow_heap.h"
 #include "support/test_support.h"
 
-#include <new>
-
 using namespace testsupport;
-
-namespace {
-
-// 0: every allocation succeeds; n: the nth non-throwing allocation from now on fails.
-int failCountdown = 0;
-int nothrowCalls = 0;
-
-bool refuseThisOne() {
-    ++nothrowCalls;
-    return failCountdown > 0 && --failCountdown == 0;
-}
-
-}  // namespace
-
-// The library's blocks come from the non-throwing forms; these forward to the ordinary
-// allocator, so that every block is still released by the matching delete.
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-    if (refuseThisOne()) return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-    if (refuseThisOne()) return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
 class HeapFailure : public KernelTest {
 protected:
     void TearDown() override {
-        failCountdown = 0;
+        nothrowheap::reset();
         KernelTest::TearDown();
     }
     // Loads with the nth library allocation refused.
@@ -55,10 +21,9 @@ protected:
         LoadCapture c;
         c.rowBytes = rowBytes;
         std::string path = fixture("heap.xpm", text);
-        nothrowCalls = 0;
-        failCountdown = nth;
+        nothrowheap::reset(nth);
         loadInto(path, c);
-        failCountdown = 0;
+        nothrowheap::refuse = 0;
         return c;
     }
 };
@@ -79,7 +44,7 @@ TEST_F(HeapFailure, RefusedNodeLeavesItsCodeUndefined) {
     LoadCapture c = loadRefusing(kHexFile, 2, 1);
     EXPECT_EQ(c.status, FLT_CORRUPT_DATA);
     EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{1}}));
-    EXPECT_EQ(nothrowCalls, 3) << "bucket array and two nodes";
+    EXPECT_EQ(nothrowheap::calls, 3) << "bucket array and two nodes";
 }
 
 TEST_F(HeapFailure, RefusedNameCopyGivesTheUnparsedColor) {
@@ -92,7 +57,7 @@ TEST_F(HeapFailure, RefusedNameCopyGivesTheUnparsedColor) {
               (std::vector<int>{128, 128, 128}));
 
     int32_t r = -1, g = -1, b = -1;
-    failCountdown = 1;
+    nothrowheap::reset(1);
     EXPECT_EQ(clrLookupName("red", &r, &g, &b), 0);
     EXPECT_EQ(r, -1) << "nothing written";
 }
@@ -103,7 +68,7 @@ TEST_F(HeapFailure, EveryRefusalReleasesEverything) {
         xpmText("2 2 3 2", {"aa m white c red", "bb s sym g Blue", "cc c None", "aabb", "ccaa"});
     LoadCapture whole = loadRefusing(text, 0, 2);
     ASSERT_EQ(whole.status, FLT_SUCCESS);
-    const int allocations = nothrowCalls;
+    const int allocations = nothrowheap::calls;
     for (int nth = 1; nth <= allocations; ++nth) {
         LoadCapture c = loadRefusing(text, nth, 2);
         EXPECT_TRUE(c.status == FLT_SUCCESS || c.status == FLT_CORRUPT_DATA ||

@@ -2,28 +2,15 @@
 // row callbacks' order, arguments and failures, the array name and failed writes.
 #include "filter/xpmfilter.h"
 #include "writer/saver.h"
+#include "support/nothrow_heap.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 using namespace testsupport;
-
-// The code block comes from the nothrow heap; this lets a test make it fail.
-namespace {
-bool g_failNothrowArrays = false;
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-    if (g_failNothrowArrays) return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -388,9 +375,9 @@ TEST_F(Saver, MissingCodeBlockIsNoMemory) {
     for (int32_t bitsPerPixel : {8, 24}) {
         SCOPED_TRACE(format("bpp %d", bitsPerPixel));
         FakeHost host(bitsPerPixel, 2, 2, 100);
-        g_failNothrowArrays = true;
+        nothrowheap::reset(1);  // the code block is the saver's only small block
         int32_t status = host.save();
-        g_failNothrowArrays = false;
+        nothrowheap::reset();
         EXPECT_EQ(status, FLT_NO_MEMORY);
         EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), bitsPerPixel), kEndCall}));
         EXPECT_EQ(host.file().substr(host.file().size() - 13), "/* colors */\n");
