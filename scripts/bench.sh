@@ -11,4 +11,5 @@ dir="${XPMFILTER_BUILD_ROOT:-$root/build}/bench"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXPMFILTER_BUILD_BENCH=ON \
   -DXPMFILTER_BUILD_TESTS=OFF -DXPMFILTER_BUILD_TOOL=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" --target xpm_bench
-"$dir/bench/xpm_bench" --benchmark_color=false --benchmark_repetitions=3 "$@"
+"$dir/bench/xpm_bench" --benchmark_color=false --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true "$@"
