@@ -2,10 +2,12 @@
 // that every row lies within the row the values string promised, that rows arrive in
 // order with the right flags, and sometimes stops the load or throws; afterwards the
 // status must fit what the values string allows, with nothing left open or allocated.
+// Some inputs also have one kernel call or one small heap block fail.
 #include "filter/xpmfilter.h"
 #include "fuzz/fuzz_support.h"
 #include "reader/char_reader.h"
 #include "reader/probe.h"
+#include "tests/support/nothrow_heap.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -119,13 +121,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     request.rowCallback = onRow;
     request.userData = kUserData;
     request.hostContext = kHostContext;
+    // The size picks a failure for some inputs: the open, the nth read, a kernel block
+    // or a small heap block.
+    enum Fault { kNone, kOpen, kRead, kAlloc, kHeap } fault = kNone;
+    if (size % 5 == 1) fault = static_cast<Fault>(size / 5 % 4 + 1);
+    const int64_t nth = static_cast<int64_t>(size / 20 % 64) + 1;
+    krnTestReset();
+    if (fault == kOpen) krnTestFailNth(KRN_OP_OPEN, 1);
+    if (fault == kRead) krnTestFailNth(KRN_OP_READ, nth);
+    if (fault == kAlloc) krnTestFailNth(KRN_OP_ALLOC, nth % 3 + 1);
+    if (fault == kHeap) nothrowheap::reset(nth % 8 + 1);
     StatusCode status = fltLoad(&request);
+    krnTestReset();
+    nothrowheap::reset();
     expectNothingHeld("fltLoad");
 
     const Run &r = g_run;
     const Promise &p = r.promise;
     bool stopped = r.rows > r.stopRow && r.stopRow >= 0;
-    if (p.early != 0) {
+    if (fault == kOpen) {
+        if (status != FLT_OPEN_FAILED || r.rows != 0) fail("a failed open", status);
+    } else if (fault == kRead && !stopped) {
+        // A read that fails once reads as an end of the file where it happens.
+        const bool known = status == FLT_SUCCESS || status == FLT_CORRUPT_DATA ||
+                           status == FLT_INVALID_PARAMETER || status == p.early;
+        if (!known) fail("fltLoad status after a failed read", status);
+        if (status == FLT_SUCCESS && r.rows != p.height) fail("success with rows missing", r.rows, p.height);
+    } else if (fault != kNone && p.early == 0 && !stopped) {
+        // A refused block: -1, or a code missing from the table (-7), or a name that
+        // was not copied (its color unparsed).
+        const bool known = status == FLT_NO_MEMORY || status == FLT_CORRUPT_DATA || status == FLT_SUCCESS;
+        if (!known) fail("fltLoad status after a refused block", status);
+        if (status == FLT_SUCCESS && r.rows != p.height) fail("success with rows missing", r.rows, p.height);
+    } else if (p.early != 0) {
         if (status != p.early) fail("fltLoad status for the values string", status, p.early);
     } else if (stopped) {
         StatusCode want = r.throwAtStop ? FLT_FAILURE : r.stopWith;
