@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -49,9 +51,53 @@ const Sample kSamples[] = {
      "\"*/ c #070809\",\n\"*/ */*\"\n};\n"},
 };
 
+// A palette file of random shape: distinct codes of 1 to 3 printable characters (the
+// quote mark aside, blanks, slashes and stars included), colors in both hexadecimal
+// forms that the two readers define alike, s keys now and then, and comments between
+// the lines.
+std::string randomPaletteFile(std::mt19937 &rng) {
+    auto pick = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    auto comment = [&]() { return pick(3) == 0 ? std::string("/* between \"lines\" */\n") : std::string(); };
+    const unsigned cpp = 1 + pick(3), width = 1 + pick(8), height = 1 + pick(8);
+    const unsigned colors = 1 + pick(cpp == 1 ? 40 : 90);
+    std::vector<std::string> codes;
+    while (codes.size() < colors) {
+        std::string code;
+        for (unsigned k = 0; k < cpp; ++k) {
+            char c = static_cast<char>(0x20 + pick(95));
+            code += c == '"' ? 'q' : c;
+        }
+        bool known = false;
+        for (const std::string &seen : codes) known |= seen == code;
+        if (!known) codes.push_back(code);
+    }
+    std::string t = "/* XPM */\nstatic char *random[] = {\n" + comment();
+    t += "\"" + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(colors) + " " +
+         std::to_string(cpp) + "\",\n";
+    for (const std::string &code : codes) {
+        char color[16];
+        if (pick(2))
+            std::snprintf(color, sizeof color, "#%02X%02x%02X", pick(256), pick(256), pick(256));
+        else
+            std::snprintf(color, sizeof color, "#%04X%04x%04X", pick(65536), pick(65536), pick(65536));
+        t += comment() + "\"" + code + (pick(4) == 0 ? " s sym" : "") + " c " + color + "\",\n";
+    }
+    for (unsigned y = 0; y < height; ++y) {
+        t += comment() + "\"";
+        for (unsigned x = 0; x < width; ++x) t += codes[pick(colors)];
+        t += y + 1 < height ? "\",\n" : "\"\n";
+    }
+    return t + "};\n";
+}
+
 TEST_F(LoaderAgainstLibXpm, SamePixelMapAndHexColors) {
-    for (const Sample &s : kSamples) {
-        SCOPED_TRACE(s.name);
+    std::vector<Sample> samples(std::begin(kSamples), std::end(kSamples));
+    std::mt19937 rng(20261222);
+    std::vector<std::string> randomTexts;
+    for (int n = 0; n < 300; ++n) randomTexts.push_back(randomPaletteFile(rng));
+    for (const std::string &text : randomTexts) samples.push_back({"random", text.c_str()});
+    for (const Sample &s : samples) {
+        SCOPED_TRACE(std::string(s.name) + ": " + s.text);
         std::string path = fixture("sample.xpm", s.text);
         XpmImage image;
         std::memset(&image, 0, sizeof image);
