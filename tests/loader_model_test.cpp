@@ -1,5 +1,6 @@
-// loader_model_test.cpp: fltLoad against a plain step-by-step model of the character
-// reader, the colors section and the pixel rows, on random and mangled files.
+// loader_model_test.cpp: fltLoad and fltInfo against a plain step-by-step model of the
+// header probe, the character reader, the colors section and the pixel rows, on random
+// and mangled files.
 #include "filter/xpmfilter.h"
 #include "kernel/krn_testing.h"
 #include "reader/color_spec.h"
@@ -368,6 +369,112 @@ TEST_F(LoaderModel, RandomAndMangledFilesLoadAsTheModelSays) {
         }
     }
     EXPECT_GT(compared, 3000);
+}
+
+// What fltInfo stores, as the model works it out; accepted false leaves FileInfo as it was.
+struct ProbeOutcome {
+    bool accepted = false;
+    int32_t width = 0, height = 0;
+    uint32_t bitsPerPixel = 0, imageSize = 0;
+    bool operator==(const ProbeOutcome &) const = default;
+};
+
+ProbeOutcome modelProbe(std::string_view bytes) {
+    ProbeOutcome out;
+    std::size_t pos = 0;
+    auto raw = [&]() { return pos < bytes.size() ? static_cast<uint8_t>(bytes[pos++]) : -1; };
+    auto skipBlanks = [&]() {
+        int c;
+        do c = raw();
+        while (blank(c));
+        return c;
+    };
+    if (skipBlanks() != '/' || raw() != '*') return out;
+    int c = skipBlanks();
+    if (c != 'x' && c != 'X') return out;
+    c = raw();
+    if (c != 'p' && c != 'P') return out;
+    c = raw();
+    if (c != 'm' && c != 'M') return out;
+    if (skipBlanks() != '*' || raw() != '/') return out;
+    ModelReader r(bytes, 0);
+    do {
+        c = r.get();
+        if (c < 0) return out;
+    } while (c != '"');
+    std::string text;
+    for (;;) {
+        c = r.get();
+        if (c < 0) return out;
+        if (c == '"') break;
+        if (text.size() == 80) return out;
+        text += static_cast<char>(c);
+    }
+    int32_t width = 0, height = 0, cpp = 0;
+    uint32_t numColors = 0;
+    xpmScanValues(text.c_str(), &width, &height, &numColors, &cpp);
+    if (numColors == 0 || cpp == 0) return out;
+    out.accepted = true;
+    out.width = width;
+    out.height = height;
+    out.bitsPerPixel = numColors <= 256 ? 8 : numColors <= 65535 ? 16 : numColors < 2147483647u ? 24 : 32;
+    out.imageSize = (((out.bitsPerPixel * static_cast<uint32_t>(width) + 31) >> 3) & ~3u) *
+                    static_cast<uint32_t>(height);
+    return out;
+}
+
+// fltInfo on the file, with FileInfo filled with a pattern first.
+ProbeOutcome libraryProbe(const std::string &bytes, bool &untouched) {
+    const std::u16string name = u16(fixture("probe.xpm", bytes));
+    const int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+    EXPECT_GT(handle, 0);
+    FileInfo info, pattern;
+    std::memset(&pattern, 0x5C, sizeof pattern);
+    info = pattern;
+    InfoRequest request{};
+    request.fileHandle = handle;
+    request.fileInfo = &info;
+    ProbeOutcome out;
+    out.accepted = fltInfo(&request) == FLT_SUCCESS;
+    krnClose(handle);
+    untouched = std::memcmp(&info, &pattern, sizeof info) == 0;
+    if (out.accepted) {
+        out.width = info.width;
+        out.height = info.height;
+        out.bitsPerPixel = info.bitsPerPixel;
+        out.imageSize = info.imageSize;
+        EXPECT_EQ(info.format, FLT_FORMAT_XPM);
+        EXPECT_EQ(info.hostField100, 1u);
+        EXPECT_EQ(info.hostField104, 0u);
+    }
+    return out;
+}
+
+TEST_F(LoaderModel, RandomHeadersProbeAsTheModelSays) {
+    std::mt19937 rng(20261223);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    FileMaker maker(20261224);
+    const char *blanks[] = {"", " ", "\t", "  \t", "\n", " \r"};  // the first four are blanks
+    const char *words[] = {"XPM", "xpm", "XpM", "XPM2", "XP M", "XPN", "X"};
+    const char *closers[] = {"*/", "* /", "*", "/", "**/"};
+    for (int n = 0; n < 3000; ++n) {
+        // Half of the headers are well formed, the others go wrong in one place or more.
+        const bool good = pick(2) == 0;
+        std::string text = std::string(blanks[pick(good ? 4 : 6)]) + (good || pick(8) ? "/*" : "/ *") +
+                           blanks[pick(good ? 4 : 6)] + words[pick(good ? 3 : 7)] +
+                           blanks[pick(good ? 4 : 6)] + closers[good ? 0 : pick(5)];
+        std::string rest = maker.make();
+        const std::size_t start = rest.find("/* XPM */");
+        text += start == 0 ? rest.substr(9) : rest;
+        if (pick(4) == 0) text.resize(static_cast<std::size_t>(pick(static_cast<int>(text.size()) + 1)));
+        SCOPED_TRACE(::testing::PrintToString(text));
+        bool untouched = false;
+        const ProbeOutcome want = modelProbe(text);
+        ASSERT_EQ(libraryProbe(text, untouched), want);
+        if (!want.accepted) {
+            ASSERT_TRUE(untouched) << "a rejected file leaves FileInfo as it was";
+        }
+    }
 }
 
 }  // namespace
