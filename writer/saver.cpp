@@ -90,6 +90,27 @@ struct Output {
     }
 };
 
+// The pixel text of one row, one krnWrite per pixel; false when a write fails. Out of
+// line, so that the loop keeps its pointers in registers.
+[[gnu::noinline]] bool writePixelText(Output out, const uint8_t *pixel, uint32_t width, uint32_t bytesPerPixel,
+                                      const char (*codes)[2], std::size_t pixelTextLength) noexcept {
+    if (bytesPerPixel == 1) {
+        // A palette pixel's text is its prepared code, handed over where it stands.
+        for (uint32_t x = 0; x < width; ++x)
+            if (!out.put({codes[pixel[x]], pixelTextLength})) return false;
+        return true;
+    }
+    // Direct color: 2 to 4 bytes, one two-character code each.
+    char text[8];
+    const uint32_t groups = bytesPerPixel < 4 ? bytesPerPixel : 4;
+    for (uint32_t x = 0; x < width; ++x, pixel += bytesPerPixel) {
+        for (uint32_t b = 0; b < groups; ++b)
+            std::memcpy(text + 2 * b, codes[pixel[b]], 2);
+        if (!out.put({text, pixelTextLength})) return false;
+    }
+    return true;
+}
+
 // What beginGetRows supplies and the other row callbacks take.
 struct RowState {
     uint32_t context = 0;
@@ -249,19 +270,7 @@ StatusCode xpmWrite(SaveRequest *request) {
         // A host that gave no row buffer has broken the contract; refuse, not crash.
         if (rows.buffer == nullptr && width > 0) return FLT_FAILURE;
         const uint8_t *pixel = rows.buffer;
-        if (bytesPerPixel == 1) {
-            // A palette pixel's text is its prepared code, handed over where it stands.
-            const auto codeLength = static_cast<std::size_t>(charsPerPixel);
-            for (uint32_t x = 0; x < width; ++x)
-                if (!out.put({codes[pixel[x]], codeLength})) return FLT_FAILURE;
-        } else {
-            for (uint32_t x = 0; x < width; ++x, pixel += bytesPerPixel) {
-                char text[8];
-                for (uint32_t b = 0; b < bytesPerPixel; ++b)
-                    std::memcpy(text + 2 * b, codes[pixel[b]], 2);
-                if (!out.put({text, pixelTextLength})) return FLT_FAILURE;
-            }
-        }
+        if (!writePixelText(out, pixel, width, bytesPerPixel, codes, pixelTextLength)) return FLT_FAILURE;
         if (walked != height - 1 && !out.put("\",\n")) return FLT_FAILURE;
     }
 
