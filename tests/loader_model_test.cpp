@@ -100,7 +100,13 @@ struct Loaded {
     }
 };
 
-Outcome modelLoad(std::string_view bytes, int64_t failAt) {
+// The host's rowCallback returns stopWith for row stopAt (-1: never) and 1 otherwise.
+struct Stop {
+    int32_t at = -1;
+    StatusCode with = 1;
+};
+
+Outcome modelLoad(std::string_view bytes, int64_t failAt, Stop stop) {
     Loaded l(bytes, failAt);
     ModelReader &r = l.reader;
     int c;
@@ -221,6 +227,7 @@ Outcome modelLoad(std::string_view bytes, int64_t failAt) {
         l.out.rows.push_back(row);
         l.out.flags.push_back(3u | (y == 0 ? 4u : 0u) | (y == height - 1 ? 8u : 0u));
         l.out.indices.push_back(y);
+        if (y == stop.at && stop.with != 1) return l.finish(stop.with);
     }
     return l.finish(FLT_SUCCESS);
 }
@@ -243,9 +250,11 @@ std::size_t rowBytesOf(std::string_view bytes) {
     return static_cast<std::size_t>(width) * bpp + 1;
 }
 
-Outcome libraryLoad(const std::string &bytes, std::size_t rowBytes, int64_t failAt) {
+Outcome libraryLoad(const std::string &bytes, std::size_t rowBytes, int64_t failAt, Stop stop) {
     LoadCapture c;
     c.rowBytes = rowBytes;
+    c.stopAtRow = stop.at;
+    c.stopWith = stop.with;
     const std::string path = fixture("model.xpm", bytes);
     krnTestReset();
     krnTestFailNth(KRN_OP_READ, failAt);
@@ -272,18 +281,19 @@ public:
         const bool direct = pick(8) == 0;
         const int width = pick(4), height = pick(4);
         const int cpp = direct ? 2 : maybe(6) ? 4 + pick(4) : 1 + pick(3);
-        const int colors = direct ? 257 + pick(3) * 70000 : 1 + pick(5);
+        static constexpr uint32_t kDirectCounts[] = {257, 65535, 65536, 16777215, 2147483647u, 4294967295u};
+        const uint32_t colors = direct ? kDirectCounts[pick(6)] : 1u + static_cast<uint32_t>(pick(5));
         std::string t = maybe(2) ? "/* XPM */\nstatic char *x[] = {\n" : junk();
         t += "\"" + std::to_string(width) + " " + std::to_string(height) + " " +
              std::to_string(colors) + " " + std::to_string(maybe(6) ? pick(9) : cpp) + "\",\n";
         std::vector<std::string> codes;
-        const int lines = direct ? 256 : colors;
+        const int lines = direct ? 256 : static_cast<int>(colors);
         for (int i = 0; i < lines; ++i) {
             std::string code = direct ? std::string{char('A' + i / 16), char('A' + i % 16)} : randomCode(cpp);
             codes.push_back(code);
             t += between() + "\"" + code + colorKeys() + "\"" + (maybe(8) ? "" : ",") + "\n";
         }
-        const int groups = direct ? (colors > 65535 ? 3 : 2) : 1;
+        const int groups = !direct ? 1 : colors <= 65535 ? 2 : colors < 2147483647u ? 3 : 4;
         for (int y = 0; y < height; ++y) {
             t += between() + "\"";
             for (int x = 0; x < width * groups; ++x)
@@ -297,6 +307,10 @@ public:
     }
 
     int64_t readToFail(std::size_t size) { return maybe(5) ? 1 + pick(static_cast<int>(size) + 2) : 0; }
+    Stop stop() {
+        static constexpr StatusCode kResults[] = {0, -5, 2, FLT_CORRUPT_DATA, 1};
+        return maybe(6) ? Stop{pick(4), kResults[pick(5)]} : Stop{};
+    }
 
 private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
@@ -351,10 +365,13 @@ TEST_F(LoaderModel, RandomAndMangledFilesLoadAsTheModelSays) {
         if (rowBytes == 0) continue;
         // Now and then one read fails somewhere in the file, as a read error would.
         const int64_t failAt = maker.readToFail(text.size());
-        const Outcome want = modelLoad(text, failAt);
-        const Outcome got = libraryLoad(text, rowBytes - 1, failAt);
+        // And now and then the host's rowCallback stops the load at some row.
+        const Stop stop = maker.stop();
+        const Outcome want = modelLoad(text, failAt, stop);
+        const Outcome got = libraryLoad(text, rowBytes - 1, failAt, stop);
         ++compared;
-        SCOPED_TRACE("file " + std::to_string(n) + ", read " + std::to_string(failAt) + " fails: " +
+        SCOPED_TRACE("file " + std::to_string(n) + ", read " + std::to_string(failAt) + " fails, row " +
+                     std::to_string(stop.at) + " gives " + std::to_string(stop.with) + ": " +
                      ::testing::PrintToString(text));
         ASSERT_EQ(got.status, want.status);
         ASSERT_EQ(got.rows, want.rows);
