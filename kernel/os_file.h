@@ -16,11 +16,23 @@ namespace osfile {
 int openFile(const flt_char16 *name, bool create);
 // Reads up to count bytes: the number read, 0 at the end of the file, -1 on an error.
 int32_t readSome(int fd, void *buffer, uint32_t count);
-// Writes all count bytes; false when the system refuses some of them.
-bool writeAll(int fd, const unsigned char *bytes, std::size_t count);
+// Writes up to count bytes: the number written (above 0 unless count is 0), or -1.
+int32_t writeSome(int fd, const unsigned char *bytes, uint32_t count);
 // Moves the position (origin 0: start, 1: current, 2: end); the new position, or -1.
 int64_t seek(int fd, int64_t offset, int origin);
 // Closes the descriptor; false when the system reports an error.
 bool closeFile(int fd);
+
+// Writes all count bytes; false when the system refuses some of them.
+inline bool writeAll(int fd, const unsigned char *bytes, std::size_t count) {
+    while (count > 0) {
+        uint32_t chunk = count > (1u << 30) ? (1u << 30) : static_cast<uint32_t>(count);
+        int32_t w = writeSome(fd, bytes, chunk);
+        if (w <= 0) return false;
+        bytes += w;
+        count -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
 
 }  // namespace osfile

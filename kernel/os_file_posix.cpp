@@ -75,17 +75,12 @@ int32_t readSome(int fd, void *buffer, uint32_t count) {
     }
 }
 
-bool writeAll(int fd, const unsigned char *bytes, std::size_t count) {
-    while (count > 0) {
+int32_t writeSome(int fd, const unsigned char *bytes, uint32_t count) {
+    for (;;) {
         ssize_t w = ::write(fd, bytes, count);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += w;
-        count -= static_cast<std::size_t>(w);
+        if (w < 0 && errno == EINTR) continue;
+        return static_cast<int32_t>(w);
     }
-    return true;
 }
 
 int64_t seek(int fd, int64_t offset, int origin) {

@@ -60,15 +60,9 @@ int32_t readSome(int fd, void *buffer, uint32_t count) {
     return _read(fd, buffer, count);
 }
 
-bool writeAll(int fd, const unsigned char *bytes, std::size_t count) {
-    while (count > 0) {
-        unsigned int chunk = count > INT_MAX ? INT_MAX : static_cast<unsigned int>(count);
-        int w = _write(fd, bytes, chunk);
-        if (w <= 0) return false;
-        bytes += w;
-        count -= static_cast<std::size_t>(w);
-    }
-    return true;
+int32_t writeSome(int fd, const unsigned char *bytes, uint32_t count) {
+    if (count > INT_MAX) count = INT_MAX;
+    return _write(fd, bytes, count);
 }
 
 int64_t seek(int fd, int64_t offset, int origin) {
