@@ -51,6 +51,8 @@ int runConvert(const xpmtool::Filter &filter, const std::string &in, const std::
 int main(int argc, char **argv) {
     CLI::App app{"xpmtool: probe and convert XPM images through the xpmfilter library.", "xpmtool"};
     app.require_subcommand(1);
+    app.footer("Run 'xpmtool COMMAND --help' for the options of a command; the manual page\n"
+               "xpmtool(1) describes them all.");
     std::string filterPath;
     app.add_option("--filter", filterPath,
                    "the filter library to load (default: libxpmfilter.so beside xpmtool, "
