@@ -73,6 +73,111 @@ StatusCode decodePaletteRow(int32_t handle, int32_t width, int32_t chars, uint8_
     return FLT_SUCCESS;
 }
 
+// The color indices of the one- and two-character codes looked up so far in a load.
+// The table does not change while the rows are read, so a code's node, and its index,
+// stay what the first lookup found. Direct mapped: a slot holds 0, or the code (its
+// characters, first one lowest) with kFilled set, shifted up 8, over its index. A code
+// that ends with a quote mark is never kept, so that the pixel loop, which finds it
+// missing, sees the quote mark there without a test of its own.
+template <int Chars>
+class CodeCache {
+public:
+    static_assert(Chars == 1 || Chars == 2);
+
+    CodeCache() noexcept { std::memset(slots_, 0, sizeof slots_); }
+
+    static uint32_t keyOf(const uint32_t *c) noexcept { return Chars == 1 ? c[0] : c[0] | c[1] << 8; }
+
+    // The slot's index for the key, or -1 when the slot holds another code or none.
+    inline int32_t find(uint32_t key) const noexcept {
+        const uint32_t slot = slots_[slotOf(key)];
+        return (slot >> 8) == (key | kFilled) ? static_cast<int32_t>(slot & 0xFF) : -1;
+    }
+
+    // The index of the code of the characters c[0..Chars) through the symbol table, kept
+    // for next time; -1 when no color line defines the code.
+    int32_t fill(const SymbolView &table, const uint32_t *c) noexcept {
+        Code code;
+        for (int k = 0; k < Chars; ++k) {
+            code.word |= sym::codeByte(static_cast<uint8_t>(c[k]), k);
+            code.sum += c[k];
+        }
+        code.hasNul = Chars == 2 && c[0] == 0;
+        const ColorEntry *entry = lookup(table, code);
+        if (entry == nullptr) return -1;
+        const uint32_t key = keyOf(c);
+        if (c[Chars - 1] != static_cast<uint32_t>(rd::kQuote))
+            slots_[slotOf(key)] = (key | kFilled) << 8 | entry->index;
+        return entry->index;
+    }
+
+private:
+    static constexpr uint32_t kSlots = Chars == 1 ? 256 : 4096;
+    static constexpr uint32_t kFilled = 1u << 16;
+    static uint32_t slotOf(uint32_t key) noexcept { return Chars == 1 ? key : (key ^ key >> 5) % kSlots; }
+
+    uint32_t slots_[kSlots];
+};
+
+// A palette row of one- or two-character codes, through the load's cache of codes.
+// Inside quotes with nothing pushed back, rdGetChar only reads the byte and flips the
+// state on a quote mark (a slash is ordinary there, and nothing fills the push-back
+// slot), so the row reads its bytes itself until a quote mark leaves the string, and
+// through rdGetChar from then on.
+template <int Chars>
+StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCache<Chars> &cache) noexcept {
+    const SymbolView table = symView();
+    int32_t x = 0;
+    if (rd::inQuote == 1 && rd::pushedBack == rd::kEmpty) {
+        for (; x < width; ++x) {
+            uint32_t c[Chars];
+            int k = 0;
+            for (; k < Chars; ++k) {
+                unsigned char byte;
+                if (krnRead(handle, &byte, 1) != 1) [[unlikely]]
+                    return FLT_CORRUPT_DATA;
+                c[k] = byte;
+                // The last character's quote mark shows as a miss below.
+                if (k + 1 < Chars && byte == rd::kQuote) [[unlikely]]
+                    break;
+            }
+            int32_t index = k == Chars ? cache.find(CodeCache<Chars>::keyOf(c)) : -1;
+            if (index < 0) [[unlikely]] {
+                const bool left = k < Chars || c[Chars - 1] == static_cast<uint32_t>(rd::kQuote);
+                if (left) {
+                    // The string has ended at character k; the rest go through rdGetChar.
+                    rd::inQuote = 0;
+                    for (++k; k < Chars; ++k) {
+                        const int32_t ch = rdGetChar(handle);
+                        if (ch == kEndOfFile) return FLT_CORRUPT_DATA;
+                        c[k] = static_cast<uint32_t>(ch);
+                    }
+                }
+                index = cache.fill(table, c);
+                if (index < 0) return FLT_CORRUPT_DATA;
+                if (left) {
+                    out[x++] = static_cast<uint8_t>(index);
+                    break;
+                }
+            }
+            out[x] = static_cast<uint8_t>(index);
+        }
+    }
+    for (; x < width; ++x) {
+        uint32_t c[Chars];
+        for (int k = 0; k < Chars; ++k) {
+            const int32_t ch = rdGetChar(handle);
+            if (ch == kEndOfFile) return FLT_CORRUPT_DATA;
+            c[k] = static_cast<uint32_t>(ch);
+        }
+        int32_t index = cache.find(CodeCache<Chars>::keyOf(c));
+        if (index < 0) index = cache.fill(table, c);
+        if (index < 0) return FLT_CORRUPT_DATA;
+        out[x] = static_cast<uint8_t>(index);
+    }
+    return FLT_SUCCESS;
+}
+
 // One direct-color row: per pixel, one two-character code per byte, first byte first;
 // all of a pixel's groups are read before any is looked up.
 StatusCode decodeDirectRow(int32_t handle, int32_t width, int32_t bytes, uint8_t *out) noexcept {
@@ -90,28 +195,26 @@ StatusCode decodeDirectRow(int32_t handle, int32_t width, int32_t bytes, uint8_t
     return FLT_SUCCESS;
 }
 
-// One row into rowBuf; -7 when the file ends inside it or a code is undefined. The
-// characters are taken as they come, without looking for the closing quote mark.
+// One row into rowBuf without a cache: the direct-color layout, and codes of three or
+// more characters. The characters are taken as they come, without looking for the
+// closing quote mark.
 StatusCode decodeRow(const LoadState &state) noexcept {
     const int32_t handle = state.handle;
     const int32_t width = state.values.width;
     if (state.directColor) return decodeDirectRow(handle, width, state.bytesPerPixel, state.rowBuf);
-    switch (const int32_t chars = state.values.charsPerPixel) {
-        case 1: return decodePaletteRow<1>(handle, width, chars, state.rowBuf);
-        case 2: return decodePaletteRow<2>(handle, width, chars, state.rowBuf);
-        default: return decodePaletteRow<0>(handle, width, chars, state.rowBuf);
-    }
+    return decodePaletteRow<0>(handle, width, state.values.charsPerPixel, state.rowBuf);
 }
 
-}  // namespace
-
-StatusCode xpmReadPixels(const LoadState &state, const LoadRequest *request) {
+// Reads and delivers every row; decode fills rowBuf with the next row, or fails with -7
+// when the file ends inside it or a code is undefined.
+template <typename Decode>
+StatusCode deliverRows(const LoadState &state, const LoadRequest *request, Decode decode) {
     const int32_t handle = state.handle;
     const int32_t height = state.values.height;
     for (int32_t y = 0; y < height; ++y) {
         if (!xpmSkipToQuote(handle)) return FLT_CORRUPT_DATA;
 
-        StatusCode status = decodeRow(state);
+        StatusCode status = decode();
         if (status != FLT_SUCCESS) return status;
 
         // Past the closing quote mark, anything behind the last pixel and the comma;
@@ -128,4 +231,21 @@ StatusCode xpmReadPixels(const LoadState &state, const LoadRequest *request) {
         if (status != FLT_SUCCESS) return status;
     }
     return FLT_SUCCESS;
+}
+
+// One- and two-character palette codes go through a cache of the load's codes.
+template <int Chars>
+StatusCode deliverCachedRows(const LoadState &state, const LoadRequest *request) {
+    CodeCache<Chars> cache;
+    return deliverRows(state, request, [&state, &cache] {
+        return decodeCachedRow<Chars>(state.handle, state.values.width, state.rowBuf, cache);
+    });
+}
+
+}  // namespace
+
+StatusCode xpmReadPixels(const LoadState &state, const LoadRequest *request) {
+    if (!state.directColor && state.values.charsPerPixel == 1) return deliverCachedRows<1>(state, request);
+    if (!state.directColor && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
+    return deliverRows(state, request, [&state] { return decodeRow(state); });
 }
