@@ -2,6 +2,7 @@
 // FileInfo is written in exactly its seven fields, and only when the file is accepted.
 #include "filter/xpmfilter.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/file_info.h"
 
 #include <cstring>
 
@@ -24,14 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (status == FLT_FAILURE) {
         if (std::memcmp(&info, &before, sizeof info) != 0) fail("a rejected file changed FileInfo");
     } else if (status == FLT_SUCCESS) {
-        FileInfo expected = before;
-        expected.format = info.format;
-        expected.width = info.width;
-        expected.height = info.height;
-        expected.bitsPerPixel = info.bitsPerPixel;
-        expected.imageSize = info.imageSize;
-        expected.hostField100 = info.hostField100;
-        expected.hostField104 = info.hostField104;
+        FileInfo expected = testsupport::withInfoFields(before, info);
         if (std::memcmp(&info, &expected, sizeof info) != 0) fail("fltInfo wrote outside its fields");
         if (info.format != FLT_FORMAT_XPM || info.hostField100 != 1 || info.hostField104 != 0)
             fail("fixed FileInfo fields wrong");

@@ -2,6 +2,7 @@
 // pass, what FileInfo then holds, and that a rejected file leaves FileInfo as it was.
 #include "filter/xpmfilter.h"
 #include "reader/probe.h"
+#include "support/file_info.h"
 #include "support/test_support.h"
 
 #include <climits>
@@ -58,16 +59,8 @@ protected:
         EXPECT_EQ(got.hostField100, 1u);
         EXPECT_EQ(got.hostField104, 0u);
         // Only those seven fields were written.
-        FileInfo rest = got;
-        FileInfo pattern = patternedInfo();
-        rest.format = pattern.format;
-        rest.width = pattern.width;
-        rest.height = pattern.height;
-        rest.bitsPerPixel = pattern.bitsPerPixel;
-        rest.imageSize = pattern.imageSize;
-        rest.hostField100 = pattern.hostField100;
-        rest.hostField104 = pattern.hostField104;
-        EXPECT_EQ(std::memcmp(&rest, &pattern, sizeof rest), 0);
+        FileInfo expected = withInfoFields(patternedInfo(), got);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
     }
 
     void expectRejected(std::string_view text) {

@@ -1,0 +1,22 @@
+// file_info.h: the seven FileInfo fields that fltInfo writes, for the checks that it
+// writes nothing else. Header-only and free of GoogleTest, so the fuzz targets share it.
+#pragma once
+
+#include "filter/xpmfilter.h"
+
+namespace testsupport {
+
+// base with the seven fields fltInfo writes taken from written: equal to written exactly
+// when fltInfo left every other byte of base as it was.
+inline FileInfo withInfoFields(FileInfo base, const FileInfo &written) {
+    base.format = written.format;
+    base.width = written.width;
+    base.height = written.height;
+    base.bitsPerPixel = written.bitsPerPixel;
+    base.imageSize = written.imageSize;
+    base.hostField100 = written.hostField100;
+    base.hostField104 = written.hostField104;
+    return base;
+}
+
+}  // namespace testsupport
