@@ -2,14 +2,12 @@
 // system's description of an errno value.
 #pragma once
 
-#include <optional>
+#include "host/utf16.h"
+
 #include <string>
 #include <string_view>
 
 namespace xpmtool {
-
-// UTF-8 to UTF-16; nothing when the bytes are not valid UTF-8 or hold a NUL.
-std::optional<std::u16string> toUtf16(std::string_view utf8);
 
 // The system's sentence for an errno value, e.g. "No such file or directory".
 std::string errnoText(int error);

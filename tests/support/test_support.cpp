@@ -2,6 +2,8 @@
 // unit tests share.
 #include "support/test_support.h"
 
+#include "host/utf16.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,27 +50,9 @@ std::string readFile(const std::string &path) {
 }
 
 std::u16string u16(std::string_view utf8) {
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        uint32_t c;
-        int extra;
-        if (b < 0x80) { c = b; extra = 0; }
-        else if (b < 0xE0) { c = b & 0x1F; extra = 1; }
-        else if (b < 0xF0) { c = b & 0x0F; extra = 2; }
-        else { c = b & 0x07; extra = 3; }
-        ++i;
-        for (int k = 0; k < extra && i < utf8.size(); ++k, ++i)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
+    std::optional<std::u16string> out = xpmtool::toUtf16(utf8);
+    EXPECT_TRUE(out.has_value()) << "not a UTF-8 file name without NUL";
+    return out.value_or(std::u16string());
 }
 
 std::string fixture(std::string_view name, std::string_view bytes) {

@@ -21,7 +21,7 @@ std::string scratchPath(std::string_view name);
 void writeFile(const std::string &path, std::string_view bytes);
 // The whole file, or an empty string with a test failure when it cannot be read.
 std::string readFile(const std::string &path);
-// UTF-8 to UTF-16, for kernel file names.
+// UTF-8 to UTF-16, for kernel file names; fails the test on bytes that are not UTF-8.
 std::u16string u16(std::string_view utf8);
 // Writes bytes to a scratch file and returns its path.
 std::string fixture(std::string_view name, std::string_view bytes);
