@@ -16,28 +16,26 @@
 namespace xpmtool {
 namespace {
 
-bool writeFully(int fd, const void *data, std::size_t n) {
-    const auto *p = static_cast<const char *>(data);
+// All n bytes through read or write (transfer), retrying after a signal; false on an
+// error or at the end of the pipe.
+template <typename Byte, typename Transfer>
+bool transferFully(Transfer transfer, int fd, Byte *p, std::size_t n) {
     while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
+        ssize_t done = transfer(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
     }
     return true;
 }
 
+bool writeFully(int fd, const void *data, std::size_t n) {
+    return transferFully(::write, fd, static_cast<const char *>(data), n);
+}
+
 bool readFully(int fd, void *data, std::size_t n) {
-    auto *p = static_cast<char *>(data);
-    while (n > 0) {
-        ssize_t r = ::read(fd, p, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
+    return transferFully(::read, fd, static_cast<char *>(data), n);
 }
 
 // The progress line: "[3/40] name", redrawn in place, at most once per task.
