@@ -91,7 +91,9 @@ public:
     // The slot's index for the key, or -1 when the slot holds another code or none.
     inline int32_t find(uint32_t key) const noexcept {
         const uint32_t slot = slots_[slotOf(key)];
-        return (slot >> 8) == (key | kFilled) ? static_cast<int32_t>(slot & 0xFF) : -1;
+        // A one-character code has a slot of its own: any filled slot is its.
+        const bool hit = Chars == 1 ? slot != 0 : (slot >> 8) == (key | kFilled);
+        return hit ? static_cast<int32_t>(slot & 0xFF) : -1;
     }
 
     // The index of the code of the characters c[0..Chars) through the symbol table, kept
