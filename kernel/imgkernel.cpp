@@ -14,8 +14,11 @@ namespace {
 constexpr int kMaxHandles = 64;
 // One buffer per handle keeps a one-byte krnRead or a small krnWrite free of system calls.
 constexpr std::size_t kBufferSize = 64 * 1024;
-// Writes up to this many bytes take the fast path (a pixel's text is at most 8).
+// Writes up to this many bytes take the fast path (a pixel's text is at most 8). The
+// buffer has that much room behind kBufferSize, so that the fast path only asks whether
+// the held writes have reached kBufferSize; the slow path flushes them from there on.
 constexpr int32_t kSmallWrite = 16;
+constexpr std::size_t kBufferRoom = kBufferSize + kSmallWrite;
 
 // A cache line each, the fields of the fast paths first: finding a slot is one shift.
 struct alignas(64) FileSlot {
@@ -102,13 +105,17 @@ struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
 };
 
-// Copies up to kSmallWrite bytes with a few fixed-size moves, no library call. One or
-// two bytes (a palette pixel's code) come first.
+// Copies up to kSmallWrite bytes with a few fixed-size moves, no library call. One
+// byte and two (a palette pixel's code) come first.
 inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t n) {
-    if (n <= 2) {
-        if (n == 0) return;
+    if (n == 1) {
         to[0] = from[0];
-        to[n - 1] = from[n - 1];
+    } else if (n == 2) {
+        uint16_t pair;
+        std::memcpy(&pair, from, 2);
+        std::memcpy(to, &pair, 2);
+    } else if (n == 0) {
+        return;
     } else if (n < 4) {
         to[0] = from[0];
         to[1] = from[1];
@@ -160,7 +167,8 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     if (s->readEnd > 0 && !dropReadAhead(*s)) return -1;
     auto n = static_cast<std::size_t>(count);
     const auto *in = static_cast<const unsigned char *>(bytes);
-    if (n <= kBufferSize - s->writeLen) {
+    // The fast path may have taken the held writes past kBufferSize.
+    if (s->writeLen <= kBufferSize && n <= kBufferSize - s->writeLen) {
         std::memcpy(s->buf + s->writeLen, in, n);
         s->writeLen += n;
         return count;
@@ -199,7 +207,7 @@ int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
 
     int fd = osfile::openFile(name, flags == KRN_OPEN_CREATE_RW);
     if (fd < 0) return -1;
-    auto *buf = static_cast<unsigned char *>(std::malloc(kBufferSize));
+    auto *buf = static_cast<unsigned char *>(std::malloc(kBufferRoom));
     if (buf == nullptr) {
         osfile::closeFile(fd);
         return -1;
@@ -248,15 +256,19 @@ int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
     ++g_calls[KRN_OP_WRITE];
     // The hot path: a few bytes appended to a buffer that already holds writes. Such a
     // slot is open, has no read-ahead and has not failed (a failure empties the buffer
-    // and refuses every later write), so only the room is checked.
+    // and refuses every later write), so only the room is checked. A negative count
+    // reads as a huge one here.
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
-    if (index < g_fastHandles && count >= 0 && count <= kSmallWrite && bytes != nullptr) [[likely]] {
+    const auto n = static_cast<uint32_t>(count);
+    if (index < g_fastHandles && n <= static_cast<uint32_t>(kSmallWrite) && bytes != nullptr) [[likely]] {
         FileSlot &s = g_slots[index];
-        const auto n = static_cast<std::size_t>(count);
         const std::size_t held = s.writeLen;
-        if (held > 0 && n <= kBufferSize - held) [[likely]] {
-            copySmall(s.buf + held, static_cast<const unsigned char *>(bytes), n);
+        // At least one byte held and fewer than kBufferSize, in one comparison: the
+        // room behind kBufferSize takes the n bytes.
+        if (held - 1 < kBufferSize - 1) [[likely]] {
+            unsigned char *to = s.buf + held;
             s.writeLen = held + n;
+            copySmall(to, static_cast<const unsigned char *>(bytes), n);
             return count;
         }
     }

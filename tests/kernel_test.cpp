@@ -88,6 +88,25 @@ TEST_F(Kernel, WritesLandAtTheLogicalPositionAndReadBackAfterReopen) {
     EXPECT_EQ(krnClose(h), 0);
 }
 
+TEST_F(Kernel, WritesOfEverySizeCrossTheBufferBoundariesIntact) {
+    // Sizes 0 to 17 in turn, with a write larger than the buffer now and then, so that
+    // small writes meet the buffer's end at every offset.
+    const std::string source = patterned(300 * 1024);
+    const std::string path = scratchPath("sizes.bin");
+    int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    std::string expected;
+    std::size_t at = 0;
+    for (int i = 0; at + 70000 < source.size(); ++i) {
+        const std::size_t n = i % 97 == 96 ? 70000 : static_cast<std::size_t>(i % 18);
+        ASSERT_EQ(krnWrite(h, source.data() + at, static_cast<int32_t>(n)), static_cast<int32_t>(n));
+        expected.append(source, at, n);
+        at += n;
+    }
+    EXPECT_EQ(krnClose(h), 0);
+    EXPECT_EQ(readFile(path), expected);
+}
+
 TEST_F(Kernel, SeekToTheStartDropsTheReadBuffer) {
     const std::string path = fixture("changing.txt", "first version");
     int32_t h = openFile(path, KRN_OPEN_READ);
