@@ -15,10 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FileInfo info;
     std::memset(&info, 0xA5, sizeof info);
     FileInfo before = info;
-    InfoRequest request{};
-    request.fileHandle = handle;
-    request.fileInfo = &info;
-    StatusCode status = fltInfo(&request);
+    StatusCode status = testsupport::infoOnHandle(handle, info);
     if (krnTestOpenHandles() != 1) fail("fltInfo opened or closed a handle", krnTestOpenHandles());
     krnClose(handle);
 

@@ -1,6 +1,7 @@
 // library_test.cpp: the built libxpmfilter.so as a host meets it: its dynamic symbol
 // table, and the four entry points reached through dlopen and dlsym.
 #include "filter/xpmfilter.h"
+#include "support/file_info.h"
 #include "support/test_support.h"
 
 #include <dlfcn.h>
@@ -100,10 +101,7 @@ TEST_F(LoadedLibrary, InfoDescribesAFileThroughTheHostsHandle) {
         int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
         ASSERT_GT(handle, 0);
         FileInfo fileInfo{};
-        InfoRequest request{};
-        request.fileHandle = handle;
-        request.fileInfo = &fileInfo;
-        EXPECT_EQ(info(&request), c.status) << c.text;
+        EXPECT_EQ(infoOnHandle(handle, fileInfo, info), c.status) << c.text;
         if (c.status == FLT_SUCCESS) {
             EXPECT_EQ(fileInfo.format, 109u);
             EXPECT_EQ(fileInfo.width, 5);

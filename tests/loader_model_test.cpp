@@ -5,6 +5,7 @@
 #include "kernel/krn_testing.h"
 #include "reader/color_spec.h"
 #include "reader/probe.h"
+#include "support/file_info.h"
 #include "support/load_capture.h"
 #include "support/test_support.h"
 
@@ -448,11 +449,8 @@ ProbeOutcome libraryProbe(const std::string &bytes, bool &untouched) {
     FileInfo info, pattern;
     std::memset(&pattern, 0x5C, sizeof pattern);
     info = pattern;
-    InfoRequest request{};
-    request.fileHandle = handle;
-    request.fileInfo = &info;
     ProbeOutcome out;
-    out.accepted = fltInfo(&request) == FLT_SUCCESS;
+    out.accepted = infoOnHandle(handle, info) == FLT_SUCCESS;
     krnClose(handle);
     untouched = std::memcmp(&info, &pattern, sizeof info) == 0;
     if (out.accepted) {

@@ -191,10 +191,7 @@ TEST_F(Probe, LeavesTheHandleBehindTheValuesString) {
 
 TEST_F(Probe, ZeroHandleIsRejected) {
     FileInfo fileInfo = patternedInfo();
-    InfoRequest request{};
-    request.fileHandle = 0;
-    request.fileInfo = &fileInfo;
-    EXPECT_EQ(fltInfo(&request), FLT_FAILURE);
+    EXPECT_EQ(infoOnHandle(0, fileInfo), FLT_FAILURE);
     FileInfo pattern = patternedInfo();
     EXPECT_EQ(std::memcmp(&fileInfo, &pattern, sizeof fileInfo), 0);
     EXPECT_EQ(fltInfo(nullptr), FLT_INVALID_PARAMETER);

@@ -2,6 +2,7 @@
 // row callbacks' order, arguments and failures, the array name and failed writes.
 #include "filter/xpmfilter.h"
 #include "writer/saver.h"
+#include "support/file_info.h"
 #include "support/nothrow_heap.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
@@ -402,10 +403,7 @@ TEST_F(Saver, SavedFilesPassTheProbe) {
         int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
         ASSERT_GT(handle, 0);
         FileInfo info{};
-        InfoRequest request{};
-        request.fileHandle = handle;
-        request.fileInfo = &info;
-        EXPECT_EQ(fltInfo(&request), FLT_SUCCESS);
+        EXPECT_EQ(infoOnHandle(handle, info), FLT_SUCCESS);
         krnClose(handle);
         EXPECT_EQ(info.format, FLT_FORMAT_XPM);
         EXPECT_EQ(info.width, static_cast<int32_t>(c.width));

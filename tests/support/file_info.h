@@ -1,5 +1,6 @@
-// file_info.h: the seven FileInfo fields that fltInfo writes, for the checks that it
-// writes nothing else. Header-only and free of GoogleTest, so the fuzz targets share it.
+// file_info.h: fltInfo on an open handle, and the seven FileInfo fields it writes, for
+// the checks that it writes nothing else. Header-only and free of GoogleTest, so the
+// fuzz targets share it.
 #pragma once
 
 #include "filter/xpmfilter.h"
@@ -17,6 +18,15 @@ inline FileInfo withInfoFields(FileInfo base, const FileInfo &written) {
     base.hostField100 = written.hostField100;
     base.hostField104 = written.hostField104;
     return base;
+}
+
+// entry (fltInfo, or the same entry point taken from the loaded library) on an open
+// handle, with a request that names only the handle and info.
+inline StatusCode infoOnHandle(int32_t handle, FileInfo &info, decltype(&fltInfo) entry = fltInfo) {
+    InfoRequest request{};
+    request.fileHandle = handle;
+    request.fileInfo = &info;
+    return entry(&request);
 }
 
 }  // namespace testsupport
