@@ -3,11 +3,13 @@
 #pragma once
 
 #include "filter/imgkernel.h"
+#include "host/utf16.h"
 #include "kernel/krn_testing.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -29,11 +31,11 @@ inline const char *scratchDir() {
     return dir;
 }
 
-// ASCII (or UTF-8 of the BMP) to UTF-16 for kernel file names.
+// UTF-8 to UTF-16 for kernel file names; aborts on bytes that are not UTF-8.
 inline std::u16string u16(const std::string &s) {
-    std::u16string out;
-    for (unsigned char c : s) out.push_back(static_cast<char16_t>(c));
-    return out;
+    std::optional<std::u16string> out = xpmtool::toUtf16(s);
+    if (!out) std::abort();
+    return *out;
 }
 
 // Writes the bytes to the process's input file and returns its UTF-16 name.

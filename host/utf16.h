@@ -1,5 +1,5 @@
 // utf16.h: UTF-8 to UTF-16 conversion of file names for the kernel. Header-only, so
-// the unit tests, which are also built without the host, share it.
+// the unit tests and fuzz targets, which are also built without the host, share it.
 #pragma once
 
 #include <cstddef>
