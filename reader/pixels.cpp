@@ -75,10 +75,10 @@ StatusCode decodePaletteRow(int32_t handle, int32_t width, int32_t chars, uint8_
 
 // The color indices of the one- and two-character codes looked up so far in a load.
 // The table does not change while the rows are read, so a code's node, and its index,
-// stay what the first lookup found. Direct mapped: a slot holds 0, or the code (its
-// characters, first one lowest) with kFilled set, shifted up 8, over its index. A code
-// that ends with a quote mark is never kept, so that the pixel loop, which finds it
-// missing, sees the quote mark there without a test of its own.
+// stay what the first lookup found. A code is keyed by its characters, the first one
+// lowest. Direct mapped: a slot holds 0, or the key with kFilled set, shifted up 8, over
+// the index. A code that ends with a quote mark is never kept, so that the pixel loop,
+// which finds it missing, sees the quote mark there without a test of its own.
 template <int Chars>
 class CodeCache {
 public:
@@ -86,7 +86,11 @@ public:
 
     CodeCache() noexcept { std::memset(slots_, 0, sizeof slots_); }
 
-    static uint32_t keyOf(const uint32_t *c) noexcept { return Chars == 1 ? c[0] : c[0] | c[1] << 8; }
+    // The key of the characters; a one-character code has no second one.
+    static uint32_t keyOf(uint32_t first, uint32_t second) noexcept {
+        return Chars == 1 ? first : first | second << 8;
+    }
+    static uint32_t lastOf(uint32_t key) noexcept { return Chars == 1 ? key : key >> 8; }
 
     // The slot's index for the key, or -1 when the slot holds another code or none.
     inline int32_t find(uint32_t key) const noexcept {
@@ -96,19 +100,19 @@ public:
         return hit ? static_cast<int32_t>(slot & 0xFF) : -1;
     }
 
-    // The index of the code of the characters c[0..Chars) through the symbol table, kept
-    // for next time; -1 when no color line defines the code.
-    int32_t fill(const SymbolView &table, const uint32_t *c) noexcept {
+    // The index of the key's code through the symbol table, kept for next time; -1 when
+    // no color line defines the code.
+    int32_t fill(const SymbolView &table, uint32_t key) noexcept {
         Code code;
         for (int k = 0; k < Chars; ++k) {
-            code.word |= sym::codeByte(static_cast<uint8_t>(c[k]), k);
-            code.sum += c[k];
+            const uint32_t c = key >> 8 * k & 0xFF;
+            code.word |= sym::codeByte(static_cast<uint8_t>(c), k);
+            code.sum += c;
         }
-        code.hasNul = Chars == 2 && c[0] == 0;
+        code.hasNul = Chars == 2 && (key & 0xFF) == 0;
         const ColorEntry *entry = lookup(table, code);
         if (entry == nullptr) return -1;
-        const uint32_t key = keyOf(c);
-        if (c[Chars - 1] != static_cast<uint32_t>(rd::kQuote))
+        if (lastOf(key) != static_cast<uint32_t>(rd::kQuote))
             slots_[slotOf(key)] = (key | kFilled) << 8 | entry->index;
         return entry->index;
     }
@@ -132,30 +136,30 @@ StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCach
     int32_t x = 0;
     if (rd::inQuote == 1 && rd::pushedBack == rd::kEmpty) {
         for (; x < width; ++x) {
-            uint32_t c[Chars];
-            int k = 0;
-            for (; k < Chars; ++k) {
-                unsigned char byte;
-                if (krnRead(handle, &byte, 1) != 1) [[unlikely]]
-                    return FLT_CORRUPT_DATA;
-                c[k] = byte;
-                // The last character's quote mark shows as a miss below.
-                if (k + 1 < Chars && byte == rd::kQuote) [[unlikely]]
-                    break;
-            }
-            int32_t index = k == Chars ? cache.find(CodeCache<Chars>::keyOf(c)) : -1;
-            if (index < 0) [[unlikely]] {
-                const bool left = k < Chars || c[Chars - 1] == static_cast<uint32_t>(rd::kQuote);
-                if (left) {
-                    // The string has ended at character k; the rest go through rdGetChar.
+            unsigned char bytes[Chars];
+            if (krnRead(handle, &bytes[0], 1) != 1) [[unlikely]]
+                return FLT_CORRUPT_DATA;
+            bool left = false;  // the string ended at the first of two characters
+            if constexpr (Chars == 2) {
+                if (bytes[0] == rd::kQuote) [[unlikely]] {
+                    left = true;
                     rd::inQuote = 0;
-                    for (++k; k < Chars; ++k) {
-                        const int32_t ch = rdGetChar(handle);
-                        if (ch == kEndOfFile) return FLT_CORRUPT_DATA;
-                        c[k] = static_cast<uint32_t>(ch);
-                    }
+                    const int32_t c = rdGetChar(handle);
+                    if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+                    bytes[Chars - 1] = static_cast<unsigned char>(c);
+                } else if (krnRead(handle, &bytes[Chars - 1], 1) != 1) [[unlikely]] {
+                    return FLT_CORRUPT_DATA;
                 }
-                index = cache.fill(table, c);
+            }
+            const uint32_t key = CodeCache<Chars>::keyOf(bytes[0], bytes[Chars - 1]);
+            int32_t index = left ? -1 : cache.find(key);
+            if (index < 0) [[unlikely]] {
+                // The last character's quote mark shows here, as a miss.
+                if (!left && CodeCache<Chars>::lastOf(key) == static_cast<uint32_t>(rd::kQuote)) {
+                    left = true;
+                    rd::inQuote = 0;
+                }
+                index = cache.fill(table, key);
                 if (index < 0) return FLT_CORRUPT_DATA;
                 if (left) {
                     out[x++] = static_cast<uint8_t>(index);
@@ -166,14 +170,15 @@ StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCach
         }
     }
     for (; x < width; ++x) {
-        uint32_t c[Chars];
+        uint32_t c[2] = {0, 0};
         for (int k = 0; k < Chars; ++k) {
             const int32_t ch = rdGetChar(handle);
             if (ch == kEndOfFile) return FLT_CORRUPT_DATA;
             c[k] = static_cast<uint32_t>(ch);
         }
-        int32_t index = cache.find(CodeCache<Chars>::keyOf(c));
-        if (index < 0) index = cache.fill(table, c);
+        const uint32_t key = CodeCache<Chars>::keyOf(c[0], c[1]);
+        int32_t index = cache.find(key);
+        if (index < 0) index = cache.fill(table, key);
         if (index < 0) return FLT_CORRUPT_DATA;
         out[x] = static_cast<uint8_t>(index);
     }
