@@ -134,8 +134,11 @@ template <int Chars>
 StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCache<Chars> &cache) noexcept {
     const SymbolView table = symView();
     int32_t x = 0;
-    if (rd::inQuote == 1 && rd::pushedBack == rd::kEmpty) {
-        for (; x < width; ++x) {
+    if (rd::inQuote == 1 && rd::pushedBack == rd::kEmpty && width > 0) {
+        // One pointer runs over the row: the column is worked out when the loop ends.
+        uint8_t *to = out;
+        uint8_t *const end = out + width;
+        for (; to != end; ++to) {
             unsigned char bytes[Chars];
             if (krnRead(handle, &bytes[0], 1) != 1) [[unlikely]]
                 return FLT_CORRUPT_DATA;
@@ -162,12 +165,13 @@ StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCach
                 index = cache.fill(table, key);
                 if (index < 0) return FLT_CORRUPT_DATA;
                 if (left) {
-                    out[x++] = static_cast<uint8_t>(index);
+                    *to++ = static_cast<uint8_t>(index);
                     break;
                 }
             }
-            out[x] = static_cast<uint8_t>(index);
+            *to = static_cast<uint8_t>(index);
         }
+        x = static_cast<int32_t>(to - out);
     }
     for (; x < width; ++x) {
         uint32_t c[2] = {0, 0};
