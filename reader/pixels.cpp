@@ -139,22 +139,28 @@ StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCach
         uint8_t *to = out;
         uint8_t *const end = out + width;
         for (; to != end; ++to) {
-            unsigned char bytes[Chars];
-            if (krnRead(handle, &bytes[0], 1) != 1) [[unlikely]]
+            // Each byte lands in its own variable and is loaded as the byte it is: one
+            // wider load over two one-byte stores would wait for both to retire.
+            unsigned char first;
+            if (krnRead(handle, &first, 1) != 1) [[unlikely]]
                 return FLT_CORRUPT_DATA;
+            uint32_t second = 0;
             bool left = false;  // the string ended at the first of two characters
             if constexpr (Chars == 2) {
-                if (bytes[0] == rd::kQuote) [[unlikely]] {
+                if (first == rd::kQuote) [[unlikely]] {
                     left = true;
                     rd::inQuote = 0;
                     const int32_t c = rdGetChar(handle);
                     if (c == kEndOfFile) return FLT_CORRUPT_DATA;
-                    bytes[Chars - 1] = static_cast<unsigned char>(c);
-                } else if (krnRead(handle, &bytes[Chars - 1], 1) != 1) [[unlikely]] {
-                    return FLT_CORRUPT_DATA;
+                    second = static_cast<uint32_t>(c);
+                } else {
+                    unsigned char byte;
+                    if (krnRead(handle, &byte, 1) != 1) [[unlikely]]
+                        return FLT_CORRUPT_DATA;
+                    second = byte;
                 }
             }
-            const uint32_t key = CodeCache<Chars>::keyOf(bytes[0], bytes[Chars - 1]);
+            const uint32_t key = CodeCache<Chars>::keyOf(first, second);
             int32_t index = left ? -1 : cache.find(key);
             if (index < 0) [[unlikely]] {
                 // The last character's quote mark shows here, as a miss.
