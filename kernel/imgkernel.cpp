@@ -22,8 +22,8 @@ constexpr std::size_t kBufferRoom = kBufferSize + kSmallWrite;
 
 // A cache line each, the fields of the fast paths first: finding a slot is one shift.
 struct alignas(64) FileSlot {
-    std::size_t readPos = 0;  // next byte of buf to deliver
-    std::size_t readEnd = 0;  // bytes of buf that hold read data
+    unsigned char *readAt = nullptr;   // next byte of buf to deliver
+    unsigned char *readEnd = nullptr;  // behind the read data in buf; null for none
     unsigned char *buf = nullptr;
     std::size_t writeLen = 0; // bytes of buf waiting to be written
     int fd = -1;
@@ -82,11 +82,11 @@ bool flushWrites(FileSlot &s) {
 // Gives back read-ahead bytes to the file so that its position is the logical one.
 bool dropReadAhead(FileSlot &s) {
     bool ok = true;
-    if (s.readEnd > s.readPos) {
-        auto back = static_cast<int64_t>(s.readEnd - s.readPos);
+    if (s.readEnd > s.readAt) {
+        auto back = static_cast<int64_t>(s.readEnd - s.readAt);
         ok = osfile::seek(s.fd, -back, 1) >= 0;
     }
-    s.readPos = s.readEnd = 0;
+    s.readAt = s.readEnd = nullptr;
     return ok;
 }
 
@@ -94,8 +94,8 @@ int32_t refill(FileSlot &s) {
     s.atStart = false;
     int32_t r = osfile::readSome(s.fd, s.buf, kBufferSize);
     if (r <= 0) return r;
-    s.readPos = 0;
-    s.readEnd = static_cast<std::size_t>(r);
+    s.readAt = s.buf;
+    s.readEnd = s.buf + r;
     return r;
 }
 
@@ -144,15 +144,15 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     auto *out = static_cast<unsigned char *>(buffer);
     int32_t done = 0;
     while (done < count) {
-        if (s->readPos == s->readEnd) {
+        if (s->readAt == s->readEnd) {
             int32_t r = refill(*s);
             if (r < 0) return done > 0 ? done : -1;
             if (r == 0) break;
         }
-        std::size_t take = s->readEnd - s->readPos;
+        auto take = static_cast<std::size_t>(s->readEnd - s->readAt);
         if (take > static_cast<std::size_t>(count - done)) take = static_cast<std::size_t>(count - done);
-        std::memcpy(out + done, s->buf + s->readPos, take);
-        s->readPos += take;
+        std::memcpy(out + done, s->readAt, take);
+        s->readAt += take;
         done += static_cast<int32_t>(take);
     }
     return done;
@@ -164,7 +164,7 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     FileSlot *s = slotOf(handle);
     if (s == nullptr || count < 0 || (bytes == nullptr && count > 0)) return -1;
     if (s->failed) return -1;
-    if (s->readEnd > 0 && !dropReadAhead(*s)) return -1;
+    if (s->readEnd != nullptr && !dropReadAhead(*s)) return -1;
     auto n = static_cast<std::size_t>(count);
     const auto *in = static_cast<const unsigned char *>(bytes);
     // The fast path may have taken the held writes past kBufferSize.
@@ -229,11 +229,11 @@ int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
     if (index >= g_fastHandles || count != 1 || buffer == nullptr) [[unlikely]]
         return readSlow(handle, buffer, count);
     FileSlot &s = g_slots[index];
-    const std::size_t pos = s.readPos;
-    if (pos >= s.readEnd) [[unlikely]]
+    unsigned char *const at = s.readAt;
+    if (at >= s.readEnd) [[unlikely]]  // also when both are null
         return readSlow(handle, buffer, count);
-    *static_cast<unsigned char *>(buffer) = s.buf[pos];
-    s.readPos = pos + 1;
+    *static_cast<unsigned char *>(buffer) = *at;
+    s.readAt = at + 1;
     return 1;
 }
 
@@ -243,7 +243,7 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
     if (origin < 0 || origin > 2) return -1;
     // To the start of a file that nothing has moved yet (a load's first call): no
     // system call.
-    if (s->atStart && offset == 0 && origin == 0 && s->writeLen == 0 && s->readEnd == 0) return 0;
+    if (s->atStart && offset == 0 && origin == 0 && s->writeLen == 0 && s->readEnd == nullptr) return 0;
     if (!flushWrites(*s)) return -1;
     if (!dropReadAhead(*s)) return -1;
     int64_t pos = osfile::seek(s->fd, offset, origin);
