@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kQuote = 0x22;
+using rd::kQuote;
 // A key is cut at 2 characters, a color specification at 39.
 constexpr int kMaxKeyLength = 2;
 constexpr int kMaxSpecLength = 39;
@@ -40,21 +40,6 @@ struct LoadResources {
     KernelPtr<uint8_t> rowBuf;
     KernelPtr<ColorEntry> entries;
 };
-
-// The values string, from its opening quote mark: at most 80 characters, then the
-// closing quote mark. False when the file ends first or an 81st character comes.
-bool readValuesString(int32_t handle, char (&text)[kMaxValuesLength + 1]) noexcept {
-    if (!xpmSkipToQuote(handle)) return false;
-    int length = 0;
-    int32_t c = rdGetChar(handle);
-    while (c != kEndOfFile && length < kMaxValuesLength) {
-        if (c == kQuote) break;
-        text[length++] = static_cast<char>(c);
-        c = rdGetChar(handle);
-    }
-    text[length] = '\0';
-    return c == kQuote;
-}
 
 // Resolves one color specification and stores it for color line i, then enters the
 // line's code into the symbol table unless an earlier key of the line already did: the
@@ -145,15 +130,6 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
 
 }  // namespace
 
-bool xpmSkipToQuote(int32_t handle) noexcept {
-    int32_t c;
-    do {
-        c = rdGetChar(handle);
-        if (c == kEndOfFile) return false;
-    } while (c != kQuote);
-    return true;
-}
-
 void krnFreeIfSet(void *block) noexcept {
     if (block != nullptr) krnFree(block);
 }
@@ -178,7 +154,7 @@ StatusCode xpmRead(const LoadRequest *request) {
     rdReset();
 
     char text[kMaxValuesLength + 1];
-    if (!readValuesString(state.handle, text)) return FLT_INVALID_PARAMETER;
+    if (!xpmReadValuesString(state.handle, text)) return FLT_INVALID_PARAMETER;
     XpmValues &values = state.values;
     xpmScanValues(text, &values.width, &values.height, &values.numColors,
                   &values.charsPerPixel);

@@ -39,9 +39,5 @@ StatusCode xpmRead(const LoadRequest *request);
 PaletteEntry *buildPalette(int32_t colorLines, const uint8_t *palRed, const uint8_t *palGreen,
                            const uint8_t *palBlue) noexcept;
 
-// Reads characters up to and including the next quote mark (the opening quote mark of
-// a string); false when the file ends first.
-bool xpmSkipToQuote(int32_t handle) noexcept;
-
 // krnFree unless the block is null.
 void krnFreeIfSet(void *block) noexcept;

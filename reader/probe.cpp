@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kQuote = 0x22;
-
 // One raw byte, or -1 when none was delivered.
 int32_t rawByte(int32_t handle) noexcept {
     unsigned char b;
@@ -102,27 +100,37 @@ int xpmProbe(int32_t handle, XpmValues *values) noexcept {
     rdReset();
     *values = XpmValues{};
 
-    do {
-        c = rdGetChar(handle);
-        if (c == kEndOfFile) return 0;
-    } while (c != kQuote);
-
     char text[kMaxValuesLength + 1];
-    int length = 0;
-    for (;;) {
-        c = rdGetChar(handle);
-        if (c == kEndOfFile) return 0;
-        if (c == kQuote) break;
-        if (length == kMaxValuesLength) return 0;
-        text[length++] = static_cast<char>(c);
-    }
-    text[length] = '\0';
+    if (!xpmReadValuesString(handle, text)) return 0;
     xpmScanValues(text, &values->width, &values->height, &values->numColors,
                   &values->charsPerPixel);
 
     if (values->numColors == 0 || values->charsPerPixel == 0) return 0;
     values->charsPerPixel = xpmBitsForColors(values->numColors);
     return 1;
+}
+
+bool xpmSkipToQuote(int32_t handle) noexcept {
+    int32_t c;
+    do {
+        c = rdGetChar(handle);
+        if (c == kEndOfFile) return false;
+    } while (c != rd::kQuote);
+    return true;
+}
+
+bool xpmReadValuesString(int32_t handle, char (&text)[kMaxValuesLength + 1]) noexcept {
+    if (!xpmSkipToQuote(handle)) return false;
+    int length = 0;
+    for (;;) {
+        const int32_t c = rdGetChar(handle);
+        if (c == kEndOfFile) return false;
+        if (c == rd::kQuote) break;
+        if (length == kMaxValuesLength) return false;
+        text[length++] = static_cast<char>(c);
+    }
+    text[length] = '\0';
+    return true;
 }
 
 StatusCode xpmInfo(InfoRequest *request) noexcept {

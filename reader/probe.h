@@ -1,5 +1,5 @@
 // probe.h: the header probe (the opening XPM comment and the values string), the
-// values-string scanner shared with the loader, and xpmInfo behind fltInfo.
+// values-string reader and scanner shared with the loader, and xpmInfo behind fltInfo.
 #pragma once
 
 #include "filter/xpmfilter.h"
@@ -24,6 +24,15 @@ int32_t xpmBitsForColors(uint32_t numColors) noexcept;
 // read keep their values. Always 1.
 int xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *numColors,
                   int32_t *charsPerPixel) noexcept;
+
+// Reads characters up to and including the next quote mark (the opening quote mark of
+// a string); false when the file ends first.
+bool xpmSkipToQuote(int32_t handle) noexcept;
+
+// The values string, from its opening quote mark: at most 80 characters, then the
+// closing quote mark, collected into text with a NUL. False when the file ends first
+// or an 81st character comes instead of the closing quote mark.
+bool xpmReadValuesString(int32_t handle, char (&text)[kMaxValuesLength + 1]) noexcept;
 
 // 1 when the file on handle begins with the XPM comment and has a usable values string
 // (values filled, charsPerPixel holding the bits per pixel); 0 otherwise.
