@@ -2,7 +2,7 @@
 // that copy rows in and out of host memory, and the one-byte read floor.
 #include "bench/ours.h"
 
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 
 #include <cstdio>
 #include <cstring>

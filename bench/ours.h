@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bench/workloads.h"
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 
 #include <string>
 #include <vector>

@@ -10,12 +10,12 @@ if(WIN32)
   set_target_properties(xpmfilter imgkernel PROPERTIES PREFIX "" IMPORT_PREFIX "")
 endif()
 
-# Installed, the headers live in include/xpmfilter/; a host writes
+# The headers live in include/xpmfilter/, in the tree and installed; a host writes
 # #include <xpmfilter/xpmfilter.h>. They include each other by their bare names.
 set(xpmfilter_public_headers
-  ${PROJECT_SOURCE_DIR}/filter/xpmfilter.h
-  ${PROJECT_SOURCE_DIR}/filter/imgkernel.h
-  ${PROJECT_SOURCE_DIR}/filter/layout_check.h)
+  ${PROJECT_SOURCE_DIR}/include/xpmfilter/xpmfilter.h
+  ${PROJECT_SOURCE_DIR}/include/xpmfilter/imgkernel.h
+  ${PROJECT_SOURCE_DIR}/include/xpmfilter/layout_check.h)
 foreach(target xpmfilter imgkernel)
   target_include_directories(${target} INTERFACE
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

@@ -1,7 +1,7 @@
 // entry.cpp: the exported entry points fltInfo, fltLoad, fltSave and DllMain: the null
 // guard, and the one place where an escaping exception becomes a status code.
-#include "filter/layout_check.h"
-#include "filter/xpmfilter.h"
+#include <xpmfilter/layout_check.h>
+#include <xpmfilter/xpmfilter.h>
 
 #include "reader/loader.h"
 #include "reader/probe.h"

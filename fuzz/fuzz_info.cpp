@@ -1,6 +1,6 @@
 // fuzz_info.cpp: fltInfo on arbitrary bytes through a file: the status is 1 or -9, and
 // FileInfo is written in exactly its seven fields, and only when the file is accepted.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
 #include "tests/support/file_info.h"
 

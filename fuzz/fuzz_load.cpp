@@ -3,7 +3,7 @@
 // order with the right flags, and sometimes stops the load or throws; afterwards the
 // status must fit what the values string allows, with nothing left open or allocated.
 // Some inputs also have one kernel call or one small heap block fail.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
 #include "reader/char_reader.h"
 #include "reader/probe.h"

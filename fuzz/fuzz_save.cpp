@@ -3,7 +3,7 @@
 // arguments, that endGetRows comes exactly once after a begun save, that the saver reads
 // no byte beyond a row, that nothing is left open or allocated, and that a saved file
 // loads back with the same pixel bytes and palette.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
 #include "fuzz/save_input.h"
 

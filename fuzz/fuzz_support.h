@@ -2,8 +2,8 @@
 // the input, its UTF-16 name, and the check that a run leaves no handle or block behind.
 #pragma once
 
-#include "filter/imgkernel.h"
-#include "host/utf16.h"
+#include <xpmfilter/imgkernel.h>
+#include "internal/utf16.h"
 #include "kernel/krn_testing.h"
 
 #include <cstdint>

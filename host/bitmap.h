@@ -2,7 +2,7 @@
 // owns, the conversions to and from plain RGBA, and the four row callbacks.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // three operations, as a real host does.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // for the host's own callback results, one table for every operation.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // system's description of an errno value.
 #pragma once
 
-#include "host/utf16.h"
+#include "internal/utf16.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // the host's callbacks wired in, each result turned into a sentence.
 #include "host/xpm_io.h"
 
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 #include "host/status_text.h"
 #include "host/text.h"
 

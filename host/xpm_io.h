@@ -2,7 +2,7 @@
 // bitmap with fltLoad and saving it with fltSave.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "host/bitmap.h"
 #include "host/filter_loader.h"
 

@@ -1,6 +1,6 @@
 // imgkernel.cpp: the stand-in host kernel: buffered files by handle, counted memory
 // blocks, palette transfer into the bitmap's own palette, and the test hooks.
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
 #include "kernel/os_file.h"
 

@@ -3,7 +3,7 @@
 #ifndef XPMFILTER_KRN_TESTING_H
 #define XPMFILTER_KRN_TESTING_H
 
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 
 #ifdef __cplusplus
 extern "C" {

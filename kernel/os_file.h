@@ -2,7 +2,7 @@
 // POSIX (os_file_posix.cpp), one for Windows's C runtime (os_file_win32.cpp).
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // tracks quoting, one one-byte krnRead per byte, with no read-ahead of its own.
 #include "reader/char_reader.h"
 
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 
 namespace rd {
 

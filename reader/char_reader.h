@@ -2,7 +2,7 @@
 // module-wide state (inside a quoted string or not, one pushed-back byte).
 #pragma once
 
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 
 #include <cstdint>
 

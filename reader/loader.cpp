@@ -2,8 +2,8 @@
 // holds and their release order, the colors section and the host's palette.
 #include "reader/loader.h"
 
-#include "filter/imgkernel.h"
-#include "filter/kernel_guard.h"
+#include <xpmfilter/imgkernel.h>
+#include "internal/kernel_guard.h"
 #include "reader/char_reader.h"
 #include "reader/color_spec.h"
 #include "reader/pixels.h"

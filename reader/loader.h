@@ -2,7 +2,7 @@
 // and the colors section, hands the host its palette, then has the rows decoded.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "reader/probe.h"
 #include "reader/symbol_table.h"
 

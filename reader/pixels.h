@@ -2,7 +2,7 @@
 // into the load's row buffer and hands the row to the host's rowCallback.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "reader/loader.h"
 
 // 1 when every row was delivered and accepted; -7 when the section is cut short or

@@ -2,7 +2,7 @@
 // fills the host's FileInfo; reads the host's handle but never opens or closes it.
 #include "reader/probe.h"
 
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 #include "reader/char_reader.h"
 
 #include <cctype>

@@ -2,7 +2,7 @@
 // values-string reader and scanner shared with the loader, and xpmInfo behind fltInfo.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 
 #include <cstdint>
 

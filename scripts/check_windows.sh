@@ -58,7 +58,7 @@ for fn in _wsopen_s _read _write _lseeki64 _close; do
 done
 echo "ok: imgkernel.dll exports the krn functions and opens files through _wsopen_s"
 
-"$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$root" \
+"$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
   "$root/tests/windows/import_check.c" "$dir/filter/xpmfilter.dll.a" "$dir/kernel/imgkernel.dll.a" \
   -o "$dir/import_check.exe"
 echo "ok: a C host links against both import libraries, with the 32-bit record layout"

@@ -1,8 +1,8 @@
 /* c_abi_check.c: a host written in plain C11: the public headers compile without a
  * warning, keep their asserted layout in C, and link against the filter's C names. */
-#include "filter/imgkernel.h"
-#include "filter/layout_check.h"
-#include "filter/xpmfilter.h"
+#include <xpmfilter/imgkernel.h>
+#include <xpmfilter/layout_check.h>
+#include <xpmfilter/xpmfilter.h>
 
 #include <stdio.h>
 

@@ -2,7 +2,7 @@
 // a save makes, one at a time, and checks each run's status, that nothing is left open
 // or allocated, and that the rows delivered (or the text written) before the failure
 // are exactly those of the run that did not fail.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "support/load_capture.h"
 #include "support/nothrow_heap.h"
 #include "support/save_host.h"

@@ -2,7 +2,7 @@
 // row per kind with the status it must give, files cut at every offset and bytes NUL
 // and 0xFF put at every offset of valid files, and the saver against targets that
 // cannot take the file. Every load is bounded by the file's length.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "support/load_capture.h"
 #include "support/save_host.h"
 #include "support/test_support.h"

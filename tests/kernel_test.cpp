@@ -1,6 +1,6 @@
 // kernel_test.cpp: the stand-in kernel's file handles (buffered positions, truncation,
 // permissions, failed opens and flushes), its blocks, palettes and test hooks.
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 // library_test.cpp: the built libxpmfilter.so as a host meets it: its dynamic symbol
 // table, and the four entry points reached through dlopen and dlsym.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "support/file_info.h"
 #include "support/test_support.h"
 

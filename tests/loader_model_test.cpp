@@ -1,7 +1,7 @@
 // loader_model_test.cpp: fltLoad and fltInfo against a plain step-by-step model of the
 // header probe, the character reader, the colors section and the pixel rows, on random
 // and mangled files.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "kernel/krn_testing.h"
 #include "reader/color_spec.h"
 #include "reader/probe.h"

@@ -1,6 +1,6 @@
 // loader_test.cpp: fltLoad end to end: rows and flags, the colors section's key rules,
 // the two layouts and their bounds, and every way a load fails, with nothing leaked.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "kernel/krn_testing.h"
 #include "support/load_capture.h"
 #include "support/test_support.h"

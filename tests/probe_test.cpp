@@ -1,6 +1,6 @@
 // probe_test.cpp: the header probe, the values-string scanner and fltInfo: which files
 // pass, what FileInfo then holds, and that a rejected file leaves FileInfo as it was.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "reader/probe.h"
 #include "support/file_info.h"
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 // saver_model_test.cpp: fltSave on random bitmaps of every depth, color count, shape and
 // row order against the file written out piece by piece from the format's own printf
 // directives, with the rows fetched in the walk's order and one write per piece.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "kernel/krn_testing.h"
 #include "support/save_host.h"
 #include "support/test_support.h"

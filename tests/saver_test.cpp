@@ -1,6 +1,6 @@
 // saver_test.cpp: fltSave's output to the byte for palette and direct-color images, the
 // row callbacks' order, arguments and failures, the array name and failed writes.
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "writer/saver.h"
 #include "support/file_info.h"
 #include "support/nothrow_heap.h"

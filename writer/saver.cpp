@@ -2,8 +2,8 @@
 // (palette images and the direct-color layout), and the array name it writes.
 #include "writer/saver.h"
 
-#include "filter/imgkernel.h"
-#include "filter/kernel_guard.h"
+#include <xpmfilter/imgkernel.h>
+#include "internal/kernel_guard.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // row, and the forming of the C array name from the file name.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 
 #include <cstddef>
 

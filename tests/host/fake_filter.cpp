@@ -1,7 +1,7 @@
 // fake_filter.cpp: a stand-in filter for the host's tests: it answers the status that
 // the file's name asks for ("status-7.xpm" gives -7), and its fltSave writes a few
 // bytes before it fails, so the host's handling of every status can be seen.
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 
 #include <cstdlib>
 #include <string>

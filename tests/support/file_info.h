@@ -3,7 +3,7 @@
 // fuzz targets share it.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 
 namespace testsupport {
 

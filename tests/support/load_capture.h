@@ -2,7 +2,7 @@
 // row's bytes, flags and index, the bitmap (palette and paletteRef), and the status.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "support/test_support.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // which records every call, and the filling of a SaveRequest as a host would.
 #pragma once
 
-#include "filter/xpmfilter.h"
+#include <xpmfilter/xpmfilter.h>
 #include "support/test_support.h"
 
 #include <sys/stat.h>

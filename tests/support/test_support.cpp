@@ -2,7 +2,7 @@
 // unit tests share.
 #include "support/test_support.h"
 
-#include "host/utf16.h"
+#include "internal/utf16.h"
 
 #include <cstdlib>
 #include <filesystem>

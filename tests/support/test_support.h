@@ -2,7 +2,7 @@
 // fixture that checks that a test leaves no kernel handle or block behind.
 #pragma once
 
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 /* import_check.c: a 32-bit Windows host in plain C11: the public headers keep their
  * asserted layout there, and the filter's and the kernel's entry points resolve through
  * their import libraries by their bare names. Linked only, never run. */
-#include "filter/imgkernel.h"
-#include "filter/layout_check.h"
-#include "filter/xpmfilter.h"
+#include <xpmfilter/imgkernel.h>
+#include <xpmfilter/layout_check.h>
+#include <xpmfilter/xpmfilter.h>
 
 _Static_assert(sizeof(void *) == 4, "a 32-bit build");
 

@@ -9,7 +9,7 @@
  * alignment, except SaveRequest, which is byte-packed. Pointers are native, so a
  * 32-bit build has exactly the host's offsets; the host-owned 32-bit values
  * (hostContext, userData, rowParamA..C, rowContext, rowExtra) stay 32-bit everywhere.
- * filter/layout_check.h asserts every offset, for 32-bit and 64-bit builds.
+ * xpmfilter/layout_check.h asserts every offset, for 32-bit and 64-bit builds.
  *
  * Ownership: the host allocates and fills every record and lends it for one call.
  * The filter allocates nothing the host must free.

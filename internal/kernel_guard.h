@@ -2,7 +2,7 @@
 // handles) and closeWithStatus, the shared way out of the loader and the saver.
 #pragma once
 
-#include "filter/imgkernel.h"
+#include <xpmfilter/imgkernel.h>
 
 #include <cstdint>
 #include <memory>
