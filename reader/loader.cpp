@@ -25,6 +25,17 @@ constexpr int32_t kDirectCharsPerPixel = 2;
 
 bool isBlank(int32_t c) noexcept { return c == ' ' || c == '\t'; }
 
+// "None" in any letter case of A to Z, as files write it (none, NONE); no locale.
+bool isNoneSpec(const char *spec) noexcept {
+    constexpr char kNone[] = "none";
+    for (int k = 0; k < 4; ++k) {
+        const char c = spec[k];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != kNone[k]) return false;
+    }
+    return spec[4] == '\0';
+}
+
 struct FreeIfSet {
     void operator()(void *block) const noexcept { krnFreeIfSet(block); }
 };
@@ -49,7 +60,7 @@ struct LoadResources {
 void storeColor(LoadState &state, int32_t i, const char *spec, bool &inserted) noexcept {
     uint8_t red, green, blue;
     ColorValue value;
-    if (std::strcmp(spec, "None") == 0) {
+    if (isNoneSpec(spec)) {
         red = kNoneColor[0], green = kNoneColor[1], blue = kNoneColor[2];
     } else if (clrParseSpec(spec, &value) == 1) {
         red = value.red, green = value.green, blue = value.blue;

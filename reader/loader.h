@@ -25,8 +25,8 @@ struct LoadState {
     uint8_t palBlue[256] = {};
 };
 
-// Colors of specifications the format resolves by rule: exactly "None", and one that
-// the specification parser rejects.
+// Colors of specifications the format resolves by rule: "None" in any letter case, and
+// one that the specification parser rejects.
 inline constexpr uint8_t kNoneColor[3] = {178, 192, 220};
 inline constexpr uint8_t kUnparsedColor[3] = {128, 128, 128};
 

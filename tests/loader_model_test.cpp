@@ -89,6 +89,11 @@ bool blank(int c) { return c == ' ' || c == '\t'; }
 
 // The C string that a code field or a collected text holds: up to its first NUL.
 std::string cString(const std::string &s) { return std::string(s.c_str()); }
+std::string lowerAscii(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
 
 struct Loaded {
     Outcome out;
@@ -180,7 +185,7 @@ Outcome modelLoad(std::string_view bytes, int64_t failAt, Stop stop) {
             }
             std::vector<int> rgb = {128, 128, 128};
             ColorValue value;
-            if (cString(spec) == "None") rgb = {178, 192, 220};
+            if (lowerAscii(cString(spec)) == "none") rgb = {178, 192, 220};
             else if (clrParseSpec(spec.c_str(), &value) == 1) rgb = {value.red, value.green, value.blue};
             if (!direct) pal[static_cast<std::size_t>(i)] = rgb;
             table.push_back({code, static_cast<uint8_t>(i)});

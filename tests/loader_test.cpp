@@ -101,7 +101,11 @@ TEST_F(Loader, KeyRulesOfAColorLine) {
         {"a m white g #0000FF", {0, 0, 255}},      // otherwise the last color key wins
         {"a s mysymbol c blue", {0, 0, 255}},      // a symbolic name is skipped
         {"a c None", {178, 192, 220}},
-        {"a c none", {255, 0, 0}},                 // not None: an unknown name, red
+        {"a c none", {178, 192, 220}},             // None in any letter case
+        {"a c NONE", {178, 192, 220}},
+        {"a c nOnE", {178, 192, 220}},
+        {"a c Nonee", {255, 0, 0}},                // not None: an unknown name, red
+        {"a c Non", {255, 0, 0}},
         {"a c #FFFFF", {128, 128, 128}},           // a rejected hexadecimal form
         {"a c light blue", {255, 0, 0}},           // the specification ends at the space
         {"a m light blue c #00FF00", {0, 255, 0}}, // "blue" reads as a key, then c

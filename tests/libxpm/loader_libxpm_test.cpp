@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ const Sample kSamples[] = {
     {"one char, hex and None",
      "/* XPM */\nstatic char * one[] = {\n\"4 3 3 1\",\n\"  c None\",\n\". c #FF8000\",\n"
      "\"X c #0000ff\",\n\" .X \",\n\"X.. \",\n\"  XX\"};\n"},
+    {"None in lower and upper case",
+     "/* XPM */\nstatic char * low[] = {\n\"3 2 3 1\",\n\". c none\",\n\"x\tc NONE\",\n"
+     "\"o c #00FF00\",\n\".xo\",\n\"ox.\"};\n"},
     {"two chars, named and hex with other keys",
      "/* XPM */\nstatic const char *two[] = {\n\"3 2 4 2\",\n\"aa c red m black\",\n"
      "\"ab s border c #123456\",\n\"ba c White\",\n\"bb m white c #FFFFFFFF0000\",\n"
@@ -121,7 +125,7 @@ TEST_F(LoaderAgainstLibXpm, SamePixelMapAndHexColors) {
                 EXPECT_EQ(got.red, rgb[0]) << spec;
                 EXPECT_EQ(got.green, rgb[1]) << spec;
                 EXPECT_EQ(got.blue, rgb[2]) << spec;
-            } else if (std::strcmp(spec, "None") == 0) {
+            } else if (strcasecmp(spec, "None") == 0) {
                 EXPECT_EQ((std::vector<int>{got.red, got.green, got.blue}), (std::vector<int>{178, 192, 220}));
             }
         }
