@@ -50,6 +50,23 @@ LoadTarget::LoadTarget(const Image &geometry)
     : pixels(geometry.pixels.size()),
       rowBytes(static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.bytesPerPixel)) {}
 
+int32_t ourProbe(const std::u16string &name, FileInfo &info) {
+    int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+    if (handle == -1) return FLT_OPEN_FAILED;
+    InfoRequest request{};
+    request.fileHandle = handle;
+    request.fileInfo = &info;
+    int32_t status = fltInfo(&request);
+    krnClose(handle);
+    return status;
+}
+
+std::string compareProbe(const FileInfo &info, const Image &expected) {
+    if (info.width != expected.width || info.height != expected.height) return "fltInfo reported another size";
+    if (info.bitsPerPixel != uint32_t(8 * expected.bytesPerPixel)) return "fltInfo reported another depth";
+    return {};
+}
+
 int32_t ourLoad(const std::u16string &name, LoadTarget &target) {
     LoadRequest request{};
     request.fileName = name.c_str();

@@ -22,6 +22,12 @@ struct LoadTarget {
     int32_t rowsDelivered = 0;
 };
 
+// A host's probe: krnOpen, fltInfo on the handle, krnClose; fltInfo's status, or -14
+// when the file does not open.
+int32_t ourProbe(const std::u16string &name, FileInfo &info);
+// The empty string when the probe reported the image's size and an 8-bit palette.
+std::string compareProbe(const FileInfo &info, const Image &expected);
+
 // fltLoad's status.
 int32_t ourLoad(const std::u16string &name, LoadTarget &target);
 // The empty string when the load delivered the pixels of `expected`, mapped through the

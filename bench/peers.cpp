@@ -83,6 +83,18 @@ std::string mismatchAt(uint64_t i, uint32_t got, uint32_t want) {
 std::string compareXpm(const XpmImage &decoded, const Image &expected) {
     if (decoded.width != unsigned(expected.width) || decoded.height != unsigned(expected.height))
         return "libXpm decoded another size";
+    if (!expected.specs.empty()) {
+        // libXpm hands over each line's specification as written.
+        if (decoded.ncolors != expected.specs.size()) return "libXpm decoded another number of colors";
+        for (uint64_t i = 0; i < expected.pixelCount(); ++i) {
+            unsigned index = decoded.data[i];
+            const char *got = index < decoded.ncolors ? decoded.colorTable[index].c_color : nullptr;
+            const std::string &want = expected.specs[expected.pixels[i]];
+            if (got == nullptr || want != got)
+                return "pixel " + std::to_string(i) + " is " + (got ? got : "(none)") + ", expected " + want;
+        }
+        return {};
+    }
     std::vector<uint32_t> colors(decoded.ncolors);
     for (unsigned k = 0; k < decoded.ncolors; ++k)
         if (!parseHex(decoded.colorTable[k].c_color, colors[k])) return "libXpm gave an unexpected color";
@@ -104,6 +116,16 @@ bool sdlLoad(const std::string &path) {
     return true;
 }
 
+bool sdlProbeAndLoad(const std::string &path) {
+    SDL_RWops *rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (rw == nullptr) return false;
+    SDL_Surface *surface = IMG_isXPM(rw) ? IMG_LoadXPM_RW(rw) : nullptr;
+    SDL_RWclose(rw);
+    if (surface == nullptr) return false;
+    SDL_FreeSurface(surface);
+    return true;
+}
+
 std::string compareSdl(const std::string &path, const Image &expected) {
     SDL_RWops *rw = SDL_RWFromFile(path.c_str(), "rb");
     if (rw == nullptr) return "SDL cannot open the file";
@@ -114,16 +136,23 @@ std::string compareSdl(const std::string &path, const Image &expected) {
     if (surface->w != expected.width || surface->h != expected.height) result = "SDL decoded another size";
     SDL_LockSurface(surface);
     int bytes = surface->format->BytesPerPixel;
+    uint32_t key = 0;
+    const bool keyed = SDL_GetColorKey(surface, &key) == 0;
     for (int y = 0; result.empty() && y < surface->h; ++y) {
         const auto *row = static_cast<const uint8_t *>(surface->pixels) + y * surface->pitch;
         for (int x = 0; x < surface->w; ++x) {
             uint32_t value = 0;
             std::memcpy(&value, row + x * bytes, static_cast<size_t>(bytes));
-            uint8_t r, g, b;
-            SDL_GetRGB(value, surface->format, &r, &g, &b);
+            uint8_t r, g, b, a;
+            SDL_GetRGBA(value, surface->format, &r, &g, &b, &a);
             uint64_t i = uint64_t(y) * uint64_t(expected.width) + uint64_t(x);
+            const bool clear = (keyed && value == key) || a == 0;
+            if (clear != expected.isNone(expected.pixels[i])) {
+                result = "pixel " + std::to_string(i) + (clear ? " is" : " is not") + " transparent";
+                break;
+            }
             uint32_t got = packRgb(r, g, b);
-            if (got != expected.rgb(i)) {
+            if (!clear && got != expected.rgb(i)) {
                 result = mismatchAt(i, got, expected.rgb(i));
                 break;
             }

@@ -43,12 +43,16 @@ private:
 };
 
 // The empty string when the image libXpm decoded has the pixels of `expected`, else
-// what differs. Colors are compared as 8-bit red, green and blue.
+// what differs. Colors are compared as 8-bit red, green and blue, or, for images with
+// specifications of their own (realIcon), as the specification text of each pixel.
 std::string compareXpm(const XpmImage &decoded, const Image &expected);
 
 // Loads the file with SDL2_image and frees the surface; false when it cannot load it.
 bool sdlLoad(const std::string &path);
-// The empty string when SDL2_image decodes the file to the pixels of `expected`.
+// The same with SDL2_image's own probe (IMG_isXPM) on the open file first.
+bool sdlProbeAndLoad(const std::string &path);
+// The empty string when SDL2_image decodes the file to the pixels of `expected`; None
+// pixels must come out transparent.
 std::string compareSdl(const std::string &path, const Image &expected);
 
 }  // namespace bench

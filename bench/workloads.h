@@ -22,8 +22,17 @@ struct Image {
     std::vector<uint8_t> pixels;    // width * height * bytesPerPixel bytes, rows top first
     std::string path;               // where its XPM text was written
     uint64_t textBytes = 0;         // the size of that file
+    // Icons drawn like real files (realIcon): each color line's specification as
+    // written ("None", a name or a hexadecimal form), and the whole text. Empty for the
+    // images whose text xpmText lays out as the saver does.
+    std::vector<std::string> specs;
+    std::string text;
+    unsigned traits = 0;  // realIcon's kTab, kSymbols, kComments, kCrlf
 
     uint64_t pixelCount() const { return uint64_t(width) * uint64_t(height); }
+    // Whether color line k is the None color, and whether any line gives a name.
+    bool isNone(size_t k) const { return k < specs.size() && specs[k] == "None"; }
+    bool hasNames() const;
     // The packed color of pixel i of a palette image.
     uint32_t rgb(uint64_t i) const { return palette[pixels[i]]; }
 };
@@ -61,6 +70,23 @@ inline constexpr uint32_t kLongestRun = 16;
 Image paletteImage(Random &random, int width, int height, int colors);
 // A direct-color image of random pixel values, in runs.
 Image directImage(Random &random, int width, int height, int bytesPerPixel);
+
+// The ways of writing that realIcon chooses per file.
+enum IconTrait : unsigned { kTab = 1, kSymbols = 2, kComments = 4, kCrlf = 8 };
+
+// The loader's color for None; realIcon puts it into the palette of None lines.
+inline constexpr uint32_t kNoneRgb = 178 | 192 << 8 | 220 << 16;
+
+// An icon drawn like the icons of desktop packages, with its text: per file, the pixel
+// count (median 24x24, nine in ten at most 48x48, a few up to 600x450), the number of
+// colors (at most 2, 3 to 16, 17 to 64, 65 to 256 in about 13, 61, 18 and 10 of 100
+// files), 1 character per pixel (2 in about 11 of 100, always above 92 colors), colors
+// as #RRGGBB, #RRRRGGGGBBBB or names of the loader's table as real files spell them,
+// None, a tab between key and color, s keys, comments and CRLF line ends, each in the
+// share of files that real icons show.
+Image realIcon(Random &random);
+// One line on what a batch of such icons holds, to compare with the shares above.
+std::string describeIcons(const std::vector<Image> &images);
 
 // The XPM text of an image, as the saver lays it out: codes from kCodeAlphabet, colors
 // as #RRRRGGGGBBBB, one character per pixel up to 64 colors, otherwise two; direct

@@ -28,7 +28,7 @@ enum Side { kOurs, kLibXpm, kSdl, kFloor, kSideCount };
 constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor"};
 
 struct Sizes {
-    int large1 = 4096, large2 = 2048, icons = 2000, direct = 1024;
+    int large1 = 4096, large2 = 2048, icons = 2000, direct = 1024, realIcons = 2000;
 };
 
 // What the checks found (empty when all was right), and the seconds per iteration the
@@ -126,9 +126,13 @@ struct LoadBench {
     std::vector<std::u16string> names;
     std::vector<LoadTarget> targets;
     XpmLoaded xpm;
+    FileInfo info{};
 };
 
-void addLoadBenchmarks(LoadBench &b, bool withPeers, bool withFloor) {
+// Which peers a workload is timed against.
+enum Peers : unsigned { kWithXpm = 1, kWithSdl = 2, kWithFloor = 4 };
+
+void addLoadBenchmarks(LoadBench &b, unsigned peers) {
     const Workload &w = *b.workload;
     for (const Image &image : w.images) {
         b.names.push_back(kernelName(image.path));
@@ -142,20 +146,20 @@ void addLoadBenchmarks(LoadBench &b, bool withPeers, bool withFloor) {
                          if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
                      return true;
                  });
-    if (withPeers) {
+    if (peers & kWithXpm)
         addBenchmark(benchName("load", w, kLibXpm), [&b] { return checkLibXpm(*b.workload); }, textBytes, pixels,
                      [&b] {
                          for (const Image &image : b.workload->images)
                              if (b.xpm.load(image.path) != XpmSuccess) return false;
                          return true;
                      });
+    if (peers & kWithSdl)
         addBenchmark(benchName("load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels, [&b] {
             for (const Image &image : b.workload->images)
                 if (!sdlLoad(image.path)) return false;
             return true;
         });
-    }
-    if (withFloor) {
+    if (peers & kWithFloor) {
         addBenchmark(benchName("load", w, kFloor), [&b] { return checkFloor(*b.workload, b.names); }, textBytes,
                      pixels, [&b] {
                          for (size_t i = 0; i < b.names.size(); ++i)
@@ -163,6 +167,37 @@ void addLoadBenchmarks(LoadBench &b, bool withPeers, bool withFloor) {
                          return true;
                      });
     }
+}
+
+// A host's probe and then a load of every file, as a host opens one: ours with krnOpen,
+// fltInfo and krnClose before fltLoad, SDL2_image with its IMG_isXPM on the open file.
+// libXpm has no probe of its own; the table takes its load for both.
+void addProbeLoadBenchmarks(LoadBench &b, bool withSdl) {
+    const Workload &w = *b.workload;
+    const uint64_t bytes = w.textBytes(), pixels = w.pixelCount();
+    auto textBytes = [bytes] { return bytes; };
+    auto check = [&b]() -> std::string {
+        for (size_t i = 0; i < b.names.size(); ++i) {
+            const Image &image = b.workload->images[i];
+            if (int32_t status = ourProbe(b.names[i], b.info); status != FLT_SUCCESS)
+                return "fltInfo returned " + std::to_string(status) + " for " + image.path;
+            if (std::string problem = compareProbe(b.info, image); !problem.empty()) return problem + " in " + image.path;
+        }
+        return checkOurs(*b.workload, b.targets, b.names);
+    };
+    addBenchmark(benchName("probe+load", w, kOurs), check, textBytes, pixels, [&b] {
+        for (size_t i = 0; i < b.names.size(); ++i)
+            if (ourProbe(b.names[i], b.info) != FLT_SUCCESS || ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS)
+                return false;
+        return true;
+    });
+    if (withSdl)
+        addBenchmark(benchName("probe+load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels,
+                     [&b] {
+                         for (const Image &image : b.workload->images)
+                             if (!sdlProbeAndLoad(image.path)) return false;
+                         return true;
+                     });
 }
 
 // A save is checked by reading its file back with libXpm.
@@ -297,6 +332,37 @@ std::string rateCell(double bytesOrPixels, double sec) {
     return text;
 }
 
+// Microseconds per file of one benchmark, as a cell.
+std::string perFileCell(double sec, size_t files) {
+    if (sec <= 0 || files == 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", sec / double(files) * 1e6);
+    return text;
+}
+
+// The icon batch: all files against libXpm, the files without names against SDL2_image
+// as well (its own named colors are not the loader's).
+void printIconTable(const Workload &all, const Workload &plain) {
+    std::printf("\nIcon batch, files drawn like real icons (us per file; a probe is krnOpen, fltInfo and\n"
+                "krnClose on the file, as a host makes it, before fltLoad; libXpm has no probe, so its\n"
+                "probe + load is its load; SDL2_image probes with IMG_isXPM):\n%s\n",
+                describeIcons(all.images).c_str());
+    std::printf("%-14s %8s %8s | %12s | %8s %8s | %12s   (SDL2_image: the %zu files without names)\n", "", "ours",
+                "libXpm", "ours/libXpm", "ours", "SDL2_img", "ours/SDL2", plain.images.size());
+    const struct {
+        const char *label, *kind;
+        double target;
+    } rows[] = {{"probe + load", "probe+load", 1.25}, {"load", "load", 1.5}};
+    for (const auto &row : rows) {
+        double ours = secondsOf(row.kind, all, kOurs), xpm = secondsOf("load", all, kLibXpm);
+        double oursPlain = secondsOf(row.kind, plain, kOurs), sdl = secondsOf(row.kind, plain, kSdl);
+        std::printf("%-14s %8s %8s | %12s | %8s %8s | %12s\n", row.label,
+                    perFileCell(ours, all.images.size()).c_str(), perFileCell(xpm, all.images.size()).c_str(),
+                    ratioCell(ours, xpm, row.target).c_str(), perFileCell(oursPlain, plain.images.size()).c_str(),
+                    perFileCell(sdl, plain.images.size()).c_str(), ratioCell(oursPlain, sdl, 0).c_str());
+    }
+}
+
 void printTable(const std::vector<Workload> &loads, const std::vector<const Workload *> &saves,
                 const std::vector<MemoryRow> &memory) {
     std::printf("\nLoad (MB of XPM text per second; the pixel rates have the same ratios, as each\n"
@@ -356,7 +422,7 @@ int run(int argc, char **argv) {
     benchmark::Initialize(&count, args.data());
 
     Sizes sizes;
-    if (smoke) sizes = Sizes{256, 128, 20, 64};
+    if (smoke) sizes = Sizes{256, 128, 20, 64, 40};
     std::string dir = makeScratchDir();
     struct Cleanup {
         std::string dir;
@@ -380,11 +446,29 @@ int run(int argc, char **argv) {
             writeXpm(loads[k].images[i], dir + (k == 2 ? "/icons/icon" : "/load") + std::to_string(k) + "-" +
                                              std::to_string(i) + ".xpm");
 
+    // The icon batch from a seed of its own, so that the other workloads stay as they were.
+    Random iconRandom(kSeed + 2);
+    Workload icons, plainIcons;
+    icons.name = "icons real " + std::to_string(sizes.realIcons) + "x";
+    plainIcons.name = icons.name + " without names";
+    std::filesystem::create_directory(dir + "/real");
+    for (int i = 0; i < sizes.realIcons; ++i) {
+        icons.images.push_back(realIcon(iconRandom));
+        writeXpm(icons.images.back(), dir + "/real/icon" + std::to_string(i) + ".xpm");
+        if (!icons.images.back().hasNames()) plainIcons.images.push_back(icons.images.back());
+    }
+
     std::vector<std::unique_ptr<LoadBench>> loadBenches;
     for (size_t k = 0; k < loads.size(); ++k) {
         loadBenches.push_back(std::make_unique<LoadBench>());
         loadBenches.back()->workload = &loads[k];
-        addLoadBenchmarks(*loadBenches.back(), k < 3, k < 2);
+        addLoadBenchmarks(*loadBenches.back(), k < 3 ? kWithXpm | kWithSdl | (k < 2 ? kWithFloor : 0u) : 0u);
+    }
+    for (const Workload *w : {&icons, &plainIcons}) {
+        loadBenches.push_back(std::make_unique<LoadBench>());
+        loadBenches.back()->workload = w;
+        addLoadBenchmarks(*loadBenches.back(), w == &icons ? kWithXpm : kWithSdl);
+        addProbeLoadBenchmarks(*loadBenches.back(), w == &plainIcons);
     }
     std::vector<const Workload *> saves = {&loads[0], &loads[1]};
     std::vector<std::unique_ptr<SaveBench>> saveBenches;
@@ -400,6 +484,7 @@ int run(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printTable(loads, saves, peaks);
+    printIconTable(icons, plainIcons);
 
     // A wrong decode fails the run.
     int failures = 0;
