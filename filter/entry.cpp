@@ -7,6 +7,10 @@
 #include "reader/probe.h"
 #include "writer/saver.h"
 
+using xpmfilter::xpmInfo;
+using xpmfilter::xpmRead;
+using xpmfilter::xpmWrite;
+
 extern "C" {
 
 FLT_EXPORT StatusCode FLT_CALL fltInfo(InfoRequest *request) {

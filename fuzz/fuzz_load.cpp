@@ -17,6 +17,7 @@
 namespace {
 
 using namespace fuzzsupport;
+using namespace xpmfilter;
 
 // What the values string promises, read as the loader reads it.
 struct Promise {
@@ -31,13 +32,13 @@ Promise readPromise(const std::u16string &name) {
     int32_t h = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     if (h <= 0) fail("cannot open the input file");
     krnSeek(h, 0, KRN_SEEK_SET);
-    rdReset();
+    CharReader reader{h};
     int32_t c;
-    while ((c = rdGetChar(h)) != kEndOfFile && c != '"') {}
+    while ((c = rdGetChar(reader)) != kEndOfFile && c != '"') {}
     char text[kMaxValuesLength + 1];
     int n = 0;
     if (c == '"') {
-        for (c = rdGetChar(h); c != kEndOfFile && n < kMaxValuesLength && c != '"'; c = rdGetChar(h))
+        for (c = rdGetChar(reader); c != kEndOfFile && n < kMaxValuesLength && c != '"'; c = rdGetChar(reader))
             text[n++] = static_cast<char>(c);
     }
     krnClose(h);

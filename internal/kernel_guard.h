@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace xpmfilter {
+
 // Closes the handle unless it is -1 and passes the status through.
 inline StatusCode closeWithStatus(int32_t handle, StatusCode status) noexcept {
     if (handle != -1) krnClose(handle);
@@ -53,3 +55,5 @@ public:
 private:
     int32_t handle_ = -1;
 };
+
+}  // namespace xpmfilter

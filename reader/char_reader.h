@@ -1,53 +1,73 @@
-// char_reader.h: the comment-aware character reader over a kernel file handle, with its
-// module-wide state (inside a quoted string or not, one pushed-back byte).
+// char_reader.h: the comment-aware character reader of one file during one call: its
+// state (inside a quoted string or not, one pushed-back byte, the handle) and its reads.
 #pragma once
 
 #include <xpmfilter/imgkernel.h>
 
 #include <cstdint>
 
+namespace xpmfilter {
+
 // The end indicator: the file ended or a read failed.
 inline constexpr int32_t kEndOfFile = -1;
-
-// Back to the initial state: outside any quoted string, nothing pushed back.
-void rdReset() noexcept;
-
-// The reader's state, for tests.
-bool rdInQuote() noexcept;
-
-namespace rd {
-
-inline constexpr int32_t kEmpty = -2;
 inline constexpr int32_t kQuote = 0x22;
 inline constexpr int32_t kSlash = 0x2F;
+// The push-back slot holds no byte.
+inline constexpr int32_t kNothingPushedBack = -2;
 
-// The module-wide state: 1 inside a string literal, else 0; a byte already taken from
-// the file and due next, or kEmpty. Defined in char_reader.cpp.
-extern int32_t inQuote;
-extern int32_t pushedBack;
+// The reader's state. It belongs to the call that reads the file, which keeps it on its
+// own stack, so calls on different files share nothing. The handle must stay the same
+// open file for as long as the reader is used.
+struct CharReader {
+    int32_t handle = -1;
+    bool inQuote = false;                     // inside a string literal
+    int32_t pushedBack = kNothingPushedBack;  // a byte already taken and due next
+};
+
+// Back to the initial state: outside any quoted string, nothing pushed back; the handle
+// stays.
+inline void rdReset(CharReader &reader) noexcept {
+    reader.inQuote = false;
+    reader.pushedBack = kNothingPushedBack;
+}
 
 // The rare turns of rdGetChar, out of line: the pushed-back byte, and a slash outside
 // quotes (which may open a comment).
-int32_t takePushedBack() noexcept;
-int32_t afterSlash(int32_t handle) noexcept;
-
-}  // namespace rd
+int32_t rdTakePushedBack(CharReader &reader) noexcept;
+int32_t rdAfterSlash(CharReader &reader) noexcept;
 
 // The next character of the file, 0 to 255, with C comments outside quoted strings
 // removed and quote marks delivered; kEndOfFile at the end or on a read error. Each
 // byte is fetched by its own one-byte krnRead, so the kernel's position always stands
 // directly behind the last byte taken. Inline: this runs once per byte of every file.
-inline int32_t rdGetChar(int32_t handle) noexcept {
-    if (rd::pushedBack != rd::kEmpty) [[unlikely]]
-        return rd::takePushedBack();
+inline int32_t rdGetChar(CharReader &reader) noexcept {
+    if (reader.pushedBack != kNothingPushedBack) [[unlikely]]
+        return rdTakePushedBack(reader);
     unsigned char byte;
-    if (krnRead(handle, &byte, 1) != 1) [[unlikely]]
+    if (krnRead(reader.handle, &byte, 1) != 1) [[unlikely]]
         return kEndOfFile;
-    if (byte == rd::kQuote) {
-        rd::inQuote ^= 1;
-        return rd::kQuote;
+    if (byte == kQuote) {
+        reader.inQuote = !reader.inQuote;
+        return kQuote;
     }
-    if (byte == rd::kSlash && rd::inQuote == 0) [[unlikely]]
-        return rd::afterSlash(handle);
+    if (byte == kSlash && !reader.inQuote) [[unlikely]]
+        return rdAfterSlash(reader);
     return byte;
 }
+
+// The bytes of a quoted string, for a loop that reads a whole row. Inside quotes with
+// nothing pushed back, rdGetChar only reads the byte and leaves the string at a quote
+// mark: a slash is ordinary there and nothing fills the push-back slot. So while
+// rdInPlainString holds, rdStringByte gives the next character as rdGetChar would, and
+// the caller, on finding that it was a quote mark, calls rdLeaveString before it reads
+// on with rdGetChar. Each is one one-byte krnRead, or nothing.
+inline bool rdInPlainString(const CharReader &reader) noexcept {
+    return reader.inQuote && reader.pushedBack == kNothingPushedBack;
+}
+// False at the end of the file or on a read error; the state stays as it was.
+inline bool rdStringByte(const CharReader &reader, unsigned char &byte) noexcept {
+    return krnRead(reader.handle, &byte, 1) == 1;
+}
+inline void rdLeaveString(CharReader &reader) noexcept { reader.inQuote = false; }
+
+}  // namespace xpmfilter

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace xpmfilter {
+
 int32_t clrHexDigit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -13,40 +15,42 @@ int32_t clrHexDigit(char c) noexcept {
     return 0;
 }
 
-int clrParseHex(const char *spec, int32_t *red, int32_t *green, int32_t *blue) noexcept {
-    if (spec == nullptr || spec[0] != '#') return 0;
+bool clrParseHex(const char *spec, int32_t *red, int32_t *green, int32_t *blue) noexcept {
+    if (spec == nullptr || spec[0] != '#') return false;
     auto d = [spec](int k) { return clrHexDigit(spec[k]); };
     switch (std::strlen(spec)) {
     case 4:  // #RGB: each digit is the high half of its component
         *red = 16 * d(1);
         *green = 16 * d(2);
         *blue = 16 * d(3);
-        return 1;
+        return true;
     case 7:  // #RRGGBB
         *red = 16 * d(1) + d(2);
         *green = 16 * d(3) + d(4);
         *blue = 16 * d(5) + d(6);
-        return 1;
+        return true;
     case 13:  // #RRRRGGGGBBBB: the first two digits of each group count
         *red = 16 * d(1) + d(2);
         *green = 16 * d(5) + d(6);
         *blue = 16 * d(9) + d(10);
-        return 1;
+        return true;
     default:
-        return 0;
+        return false;
     }
 }
 
-int clrParseSpec(const char *spec, ColorValue *color) noexcept {
-    if (spec == nullptr) return 0;
+bool clrParseSpec(const char *spec, ColorValue *color) noexcept {
+    if (spec == nullptr) return false;
     int32_t red, green, blue;
-    int ok = spec[0] == '#' ? clrParseHex(spec, &red, &green, &blue)
-                            : clrLookupName(spec, &red, &green, &blue);
-    if (ok == 0) return 0;
+    const bool ok = spec[0] == '#' ? clrParseHex(spec, &red, &green, &blue)
+                                   : clrLookupName(spec, &red, &green, &blue);
+    if (!ok) return false;
     color->red = static_cast<uint8_t>(red);
     color->green = static_cast<uint8_t>(green);
     color->blue = static_cast<uint8_t>(blue);
     color->rgb = static_cast<uint32_t>(color->red) | static_cast<uint32_t>(color->green) << 8 |
                  static_cast<uint32_t>(color->blue) << 16;
-    return 1;
+    return true;
 }
+
+}  // namespace xpmfilter

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace xpmfilter {
+
 // A parsed color: packed with red in bits 0-7, green 8-15, blue 16-23, and as bytes.
 struct ColorValue {
     uint32_t rgb;
@@ -12,15 +14,18 @@ struct ColorValue {
     uint8_t blue;
 };
 
-// 1 with every field of *color written, or 0 with *color untouched: for a null
+// True with every field of *color written, or false with *color untouched: for a null
 // specification, or one that begins with # in a form of no accepted length. Anything
 // not beginning with # resolves as a color name (an unknown name gives red).
-int clrParseSpec(const char *spec, ColorValue *color) noexcept;
+bool clrParseSpec(const char *spec, ColorValue *color) noexcept;
 
 // The hexadecimal form, chosen by its length alone (4, 7 or 13 with the #); each
 // component keeps its high-order digits only. Digits are not tested: a character that
-// is no hexadecimal digit counts as 0. 0, with nothing written, for any other length.
-int clrParseHex(const char *spec, int32_t *red, int32_t *green, int32_t *blue) noexcept;
+// is no hexadecimal digit counts as 0. False, with nothing written, for any other
+// length.
+bool clrParseHex(const char *spec, int32_t *red, int32_t *green, int32_t *blue) noexcept;
 
 // 0-9, a-f and A-F as 0 to 15; every other character as 0.
 int32_t clrHexDigit(char c) noexcept;
+
+}  // namespace xpmfilter

@@ -12,9 +12,10 @@
 #include <cstring>
 #include <memory>
 
+namespace xpmfilter {
+
 namespace {
 
-using rd::kQuote;
 // A key is cut at 2 characters, a color specification at 39.
 constexpr int kMaxKeyLength = 2;
 constexpr int kMaxSpecLength = 39;
@@ -36,22 +37,6 @@ bool isNoneSpec(const char *spec) noexcept {
     return spec[4] == '\0';
 }
 
-struct FreeIfSet {
-    void operator()(void *block) const noexcept { krnFreeIfSet(block); }
-};
-
-// Everything a load acquires. Members are released in reverse order of declaration,
-// which is the load's release order: entries, rowBuf, the symbol table, the palette,
-// and last the file.
-struct LoadResources {
-    explicit LoadResources(int32_t handle) noexcept : file(handle) {}
-    KernelFile file;
-    std::unique_ptr<PaletteEntry, FreeIfSet> palette;
-    SymbolTableScope table;
-    KernelPtr<uint8_t> rowBuf;
-    KernelPtr<ColorEntry> entries;
-};
-
 // Resolves one color specification and stores it for color line i, then enters the
 // line's code into the symbol table unless an earlier key of the line already did: the
 // node would carry the same code and index, and a line of many keys must not grow a
@@ -62,7 +47,7 @@ void storeColor(LoadState &state, int32_t i, const char *spec, bool &inserted) n
     ColorValue value;
     if (isNoneSpec(spec)) {
         red = kNoneColor[0], green = kNoneColor[1], blue = kNoneColor[2];
-    } else if (clrParseSpec(spec, &value) == 1) {
+    } else if (clrParseSpec(spec, &value)) {
         red = value.red, green = value.green, blue = value.blue;
     } else {
         red = kUnparsedColor[0], green = kUnparsedColor[1], blue = kUnparsedColor[2];
@@ -73,9 +58,9 @@ void storeColor(LoadState &state, int32_t i, const char *spec, bool &inserted) n
         state.palBlue[i] = blue;
     }
     if (inserted) return;
-    ColorEntry &entry = state.entries[i];
+    ColorEntry &entry = state.entries.get()[i];
     entry.index = static_cast<uint8_t>(i);
-    inserted = symInsert(&entry) == 1;
+    inserted = symInsert(state.table, entry);
 }
 
 // One color line: its code, then key and specification pairs. Only a key's first
@@ -84,18 +69,18 @@ void storeColor(LoadState &state, int32_t i, const char *spec, bool &inserted) n
 // A specification ends at a blank, so "light blue" is the name light followed by what
 // reads as a key blue. 1, or -7 when the file ends inside the line.
 StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
-    const int32_t handle = state.handle;
-    if (!xpmSkipToQuote(handle)) return FLT_CORRUPT_DATA;
+    CharReader &reader = state.reader;
+    if (!xpmSkipToQuote(reader)) return FLT_CORRUPT_DATA;
 
     // The code's characters are taken as they come, blanks and quote marks included.
-    ColorEntry &entry = state.entries[i];
+    ColorEntry &entry = state.entries.get()[i];
     std::memset(&entry, 0, sizeof entry);
     for (int32_t k = 0; k < state.values.charsPerPixel; ++k)
-        entry.code[k] = static_cast<char>(rdGetChar(handle));
+        entry.code[k] = static_cast<char>(rdGetChar(reader));
 
     int32_t c;
     do {
-        c = rdGetChar(handle);
+        c = rdGetChar(reader);
         if (c == kEndOfFile) return FLT_CORRUPT_DATA;
     } while (isBlank(c));
 
@@ -105,15 +90,15 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
         int keyLength = 0;
         while (!isBlank(c) && c != kEndOfFile && keyLength < kMaxKeyLength) {
             key[keyLength++] = static_cast<char>(c);
-            c = rdGetChar(handle);
+            c = rdGetChar(reader);
         }
         key[keyLength] = '\0';
         // The character behind the key goes unexamined: normally the blank behind it,
         // the third character of a key that was cut.
-        c = rdGetChar(handle);
+        c = rdGetChar(reader);
         if (c == kEndOfFile) return FLT_CORRUPT_DATA;
         while (isBlank(c)) {
-            c = rdGetChar(handle);
+            c = rdGetChar(reader);
             if (c == kEndOfFile) return FLT_CORRUPT_DATA;
         }
 
@@ -121,10 +106,10 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
         int specLength = 0;
         while (!isBlank(c) && c != kQuote && c != kEndOfFile && specLength < kMaxSpecLength) {
             spec[specLength++] = static_cast<char>(c);
-            c = rdGetChar(handle);
+            c = rdGetChar(reader);
         }
         spec[specLength] = '\0';
-        while (isBlank(c)) c = rdGetChar(handle);
+        while (isBlank(c)) c = rdGetChar(reader);
 
         if (key[0] == 's') {
             if (c == kQuote) return FLT_SUCCESS;
@@ -132,7 +117,7 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
         }
         storeColor(state, i, spec, inserted);
         if (key[0] == 'c') {
-            while (c != kQuote && c != kEndOfFile) c = rdGetChar(handle);
+            while (c != kQuote && c != kEndOfFile) c = rdGetChar(reader);
             return FLT_SUCCESS;
         }
         if (c == kQuote) return FLT_SUCCESS;
@@ -141,31 +126,23 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
 
 }  // namespace
 
-void krnFreeIfSet(void *block) noexcept {
-    if (block != nullptr) krnFree(block);
-}
-
-PaletteEntry *buildPalette(int32_t colorLines, const uint8_t *palRed, const uint8_t *palGreen,
-                           const uint8_t *palBlue) noexcept {
-    auto *palette = static_cast<PaletteEntry *>(
-        krnAlloc(static_cast<std::size_t>(colorLines) * sizeof(PaletteEntry)));
-    if (palette == nullptr) return nullptr;
+KernelPtr<PaletteEntry> buildPalette(int32_t colorLines, const uint8_t *palRed,
+                                     const uint8_t *palGreen, const uint8_t *palBlue) noexcept {
+    KernelPtr<PaletteEntry> palette =
+        kernelAlloc<PaletteEntry>(static_cast<std::size_t>(colorLines) * sizeof(PaletteEntry));
+    if (!palette) return palette;
     for (int32_t k = 0; k < colorLines; ++k)
-        palette[k] = PaletteEntry{palBlue[k], palGreen[k], palRed[k], 0};
+        palette.get()[k] = PaletteEntry{palBlue[k], palGreen[k], palRed[k], 0};
     return palette;
 }
 
 StatusCode xpmRead(const LoadRequest *request) {
-    LoadResources held(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT));
-    if (!held.file.isOpen()) return FLT_OPEN_FAILED;
-
-    LoadState state;
-    state.handle = held.file.get();
-    krnSeek(state.handle, 0, KRN_SEEK_SET);
-    rdReset();
+    LoadState state(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT));
+    if (!state.file.isOpen()) return FLT_OPEN_FAILED;
+    krnSeek(state.file.get(), 0, KRN_SEEK_SET);
 
     char text[kMaxValuesLength + 1];
-    if (!xpmReadValuesString(state.handle, text)) return FLT_INVALID_PARAMETER;
+    if (!xpmReadValuesString(state.reader, text)) return FLT_INVALID_PARAMETER;
     XpmValues &values = state.values;
     xpmScanValues(text, &values.width, &values.height, &values.numColors,
                   &values.charsPerPixel);
@@ -189,14 +166,12 @@ StatusCode xpmRead(const LoadRequest *request) {
         return FLT_UNSUPPORTED_FORMAT;
     const std::size_t rowBytes = static_cast<std::size_t>(values.width) * bytesPerPixel;
 
-    if (!held.table.create()) return FLT_NO_MEMORY;
+    if (!symCreate(state.table)) return FLT_NO_MEMORY;
     // An empty row still gets a block of its own, so that no kernel is asked for 0 bytes.
-    held.rowBuf = kernelAlloc<uint8_t>(std::max<std::size_t>(rowBytes, 1));
-    held.entries = kernelAlloc<ColorEntry>(static_cast<std::size_t>(state.colorLines) *
-                                           sizeof(ColorEntry));
-    if (!held.rowBuf || !held.entries) return FLT_NO_MEMORY;
-    state.rowBuf = held.rowBuf.get();
-    state.entries = held.entries.get();
+    state.rowBuf = kernelAlloc<uint8_t>(std::max<std::size_t>(rowBytes, 1));
+    state.entries = kernelAlloc<ColorEntry>(static_cast<std::size_t>(state.colorLines) *
+                                            sizeof(ColorEntry));
+    if (!state.rowBuf || !state.entries) return FLT_NO_MEMORY;
 
     for (int32_t i = 0; i < state.colorLines; ++i) {
         StatusCode status = readColorLine(state, i);
@@ -206,11 +181,11 @@ StatusCode xpmRead(const LoadRequest *request) {
     if (state.directColor) {
         request->bitmap->paletteRef = 0;
     } else {
-        held.palette.reset(
-            buildPalette(state.colorLines, state.palRed, state.palGreen, state.palBlue));
-        if (!held.palette) return FLT_NO_MEMORY;
-        state.palette = held.palette.get();
-        krnPutPalette(request->bitmap, state.palette, state.colorLines);
+        state.palette = buildPalette(state.colorLines, state.palRed, state.palGreen, state.palBlue);
+        if (!state.palette) return FLT_NO_MEMORY;
+        krnPutPalette(request->bitmap, state.palette.get(), state.colorLines);
     }
     return xpmReadPixels(state, request);
 }
+
+}  // namespace xpmfilter

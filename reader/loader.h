@@ -3,23 +3,34 @@
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
+#include "internal/kernel_guard.h"
+#include "reader/char_reader.h"
 #include "reader/probe.h"
 #include "reader/symbol_table.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// What one load holds; nothing of it outlives the call. The blocks are owned by the
-// loader's scope and only borrowed here.
+namespace xpmfilter {
+
+// Everything one load holds: the context that xpmRead keeps on its stack and passes
+// down by reference; nothing of it outlives the call, and no two calls share any of it.
+// The owned members are released in reverse order of declaration, which is the load's
+// release order: entries, rowBuf, the symbol table, the palette, and last the file.
 struct LoadState {
-    int32_t handle = -1;
+    explicit LoadState(int32_t handle) noexcept : file(handle), reader{handle} {}
+
+    KernelFile file;
+    KernelPtr<PaletteEntry> palette;
+    ColorSymbolTable table;
+    KernelPtr<uint8_t> rowBuf;    // width x bytesPerPixel bytes
+    KernelPtr<ColorEntry> entries;  // the color lines' codes as read
+
+    CharReader reader;
     XpmValues values;          // charsPerPixel is 2 in the direct-color layout
     bool directColor = false;  // more than 256 colors
     int32_t bytesPerPixel = 1;
     int32_t colorLines = 0;    // 1 to 256
-    ColorEntry *entries = nullptr;
-    uint8_t *rowBuf = nullptr;  // width x bytesPerPixel bytes
-    PaletteEntry *palette = nullptr;
     uint8_t palRed[256] = {};
     uint8_t palGreen[256] = {};
     uint8_t palBlue[256] = {};
@@ -36,8 +47,7 @@ inline constexpr uint8_t kUnparsedColor[3] = {128, 128, 128};
 StatusCode xpmRead(const LoadRequest *request);
 
 // A kernel block of colorLines palette entries (blue, green, red, 0), or null.
-PaletteEntry *buildPalette(int32_t colorLines, const uint8_t *palRed, const uint8_t *palGreen,
-                           const uint8_t *palBlue) noexcept;
+KernelPtr<PaletteEntry> buildPalette(int32_t colorLines, const uint8_t *palRed,
+                                     const uint8_t *palGreen, const uint8_t *palBlue) noexcept;
 
-// krnFree unless the block is null.
-void krnFreeIfSet(void *block) noexcept;
+}  // namespace xpmfilter

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+namespace xpmfilter {
+
 namespace {
 
 constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
@@ -257,10 +259,10 @@ int clrFindName(const char *name, int *comparisons) noexcept {
     return found;
 }
 
-int clrLookupName(const char *name, int32_t *red, int32_t *green, int32_t *blue) noexcept {
+bool clrLookupName(const char *name, int32_t *red, int32_t *green, int32_t *blue) noexcept {
     std::size_t length = std::strlen(name);
     std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
-    if (!copy) return 0;
+    if (!copy) return false;
 
     // Spaces go wherever they stand (other white space stays); A-Z fold to a-z.
     char *out = copy.get();
@@ -277,5 +279,7 @@ int clrLookupName(const char *name, int32_t *red, int32_t *green, int32_t *blue)
     *red = static_cast<int32_t>(color & 0xFF);
     *green = static_cast<int32_t>((color >> 8) & 0xFF);
     *blue = static_cast<int32_t>((color >> 16) & 0xFF);
-    return 1;
+    return true;
 }
+
+}  // namespace xpmfilter

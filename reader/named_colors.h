@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace xpmfilter {
+
 // One named color: red in bits 0-7 of rgb, green in 8-15, blue in 16-23.
 struct NamedColor {
     char name[24];
@@ -38,6 +40,8 @@ int clrFindName(const char *name, int *comparisons = nullptr) noexcept;
 
 // Resolves a color name to red, green and blue: spaces are removed, letters folded to
 // lower case and the first "grey" read as "gray"; a name not in the table gives red,
-// 255 0 0. Returns 1; 0 (with nothing written) only when the working copy of the name
+// 255 0 0. True; false (with nothing written) only when the working copy of the name
 // cannot be allocated. The caller's string is not modified.
-int clrLookupName(const char *name, int32_t *red, int32_t *green, int32_t *blue) noexcept;
+bool clrLookupName(const char *name, int32_t *red, int32_t *green, int32_t *blue) noexcept;
+
+}  // namespace xpmfilter

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace xpmfilter {
+
 namespace {
 
 constexpr int32_t kComma = 0x2C;
@@ -28,7 +30,7 @@ struct Code {
 // Reads a code of Chars characters (of count when Chars is 0); false when the file ends
 // first. The word and the sum are built as the characters arrive.
 template <int Chars>
-inline bool readCode(int32_t handle, int32_t count, Code &code) noexcept {
+inline bool readCode(CharReader &reader, int32_t count, Code &code) noexcept {
     const int32_t n = Chars > 0 ? Chars : count;
     uint64_t word = 0;
     uint32_t sum = 0;
@@ -36,9 +38,9 @@ inline bool readCode(int32_t handle, int32_t count, Code &code) noexcept {
     // Unrolled, so that for the usual one or two characters every shift is a constant.
 #pragma GCC unroll 7
     for (int32_t k = 0; k < n; ++k) {
-        const int32_t c = rdGetChar(handle);
+        const int32_t c = rdGetChar(reader);
         if (c == kEndOfFile) return false;
-        word |= sym::codeByte(static_cast<uint8_t>(c), k);
+        word |= codeByte(static_cast<uint8_t>(c), k);
         sum += static_cast<uint32_t>(c);
         // A NUL as the last character leaves the word as the key's code field.
         if (k + 1 < n) hasNul |= c == 0;
@@ -49,24 +51,23 @@ inline bool readCode(int32_t handle, int32_t count, Code &code) noexcept {
 
 // The node of a code. A NUL among its characters ends the key there, so such a code is
 // looked up as the NUL-terminated key it spells.
-inline const ColorEntry *lookup(const SymbolView &table, const Code &code) noexcept {
+inline const ColorEntry *lookup(const ColorSymbolTable &table, const Code &code) noexcept {
     if (code.hasNul) [[unlikely]] {
         char key[kMaxCodeLength + 1];
         std::memcpy(key, &code.word, sizeof key);  // the last byte is always NUL
-        return symLookup(key);
+        return symLookup(table, key);
     }
-    return table.lookup(code.word, code.sum);
+    return symLookupWord(table.buckets, code.word, code.sum);
 }
 
 // One palette row: a code of charsPerPixel characters per pixel, its entry's index
 // written as the pixel's byte.
 template <int Chars>
-StatusCode decodePaletteRow(int32_t handle, int32_t width, int32_t chars, uint8_t *out) noexcept {
-    const SymbolView table = symView();
+StatusCode decodePaletteRow(LoadState &state, int32_t width, int32_t chars, uint8_t *out) noexcept {
     for (int32_t x = 0; x < width; ++x) {
         Code code;
-        if (!readCode<Chars>(handle, chars, code)) return FLT_CORRUPT_DATA;
-        const ColorEntry *entry = lookup(table, code);
+        if (!readCode<Chars>(state.reader, chars, code)) return FLT_CORRUPT_DATA;
+        const ColorEntry *entry = lookup(state.table, code);
         if (entry == nullptr) return FLT_CORRUPT_DATA;
         out[x] = entry->index;
     }
@@ -102,17 +103,17 @@ public:
 
     // The index of the key's code through the symbol table, kept for next time; -1 when
     // no color line defines the code.
-    int32_t fill(const SymbolView &table, uint32_t key) noexcept {
+    int32_t fill(const ColorSymbolTable &table, uint32_t key) noexcept {
         Code code;
         for (int k = 0; k < Chars; ++k) {
             const uint32_t c = key >> 8 * k & 0xFF;
-            code.word |= sym::codeByte(static_cast<uint8_t>(c), k);
+            code.word |= codeByte(static_cast<uint8_t>(c), k);
             code.sum += c;
         }
         code.hasNul = Chars == 2 && (key & 0xFF) == 0;
         const ColorEntry *entry = lookup(table, code);
         if (entry == nullptr) return -1;
-        if (lastOf(key) != static_cast<uint32_t>(rd::kQuote))
+        if (lastOf(key) != static_cast<uint32_t>(kQuote))
             slots_[slotOf(key)] = (key | kFilled) << 8 | entry->index;
         return entry->index;
     }
@@ -126,15 +127,14 @@ private:
 };
 
 // A palette row of one- or two-character codes, through the load's cache of codes.
-// Inside quotes with nothing pushed back, rdGetChar only reads the byte and flips the
-// state on a quote mark (a slash is ordinary there, and nothing fills the push-back
-// slot), so the row reads its bytes itself until a quote mark leaves the string, and
-// through rdGetChar from then on.
+// While the reader is plainly inside the row's string, the row takes its bytes through
+// rdStringByte until a quote mark leaves the string, and through rdGetChar from then on.
 template <int Chars>
-StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCache<Chars> &cache) noexcept {
-    const SymbolView table = symView();
+StatusCode decodeCachedRow(LoadState &state, int32_t width, uint8_t *out, CodeCache<Chars> &cache) noexcept {
+    CharReader &reader = state.reader;
+    const ColorSymbolTable &table = state.table;
     int32_t x = 0;
-    if (rd::inQuote == 1 && rd::pushedBack == rd::kEmpty && width > 0) {
+    if (rdInPlainString(reader) && width > 0) {
         // One pointer runs over the row: the column is worked out when the loop ends.
         uint8_t *to = out;
         uint8_t *const end = out + width;
@@ -142,20 +142,20 @@ StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCach
             // Each byte lands in its own variable and is loaded as the byte it is: one
             // wider load over two one-byte stores would wait for both to retire.
             unsigned char first;
-            if (krnRead(handle, &first, 1) != 1) [[unlikely]]
+            if (!rdStringByte(reader, first)) [[unlikely]]
                 return FLT_CORRUPT_DATA;
             uint32_t second = 0;
             bool left = false;  // the string ended at the first of two characters
             if constexpr (Chars == 2) {
-                if (first == rd::kQuote) [[unlikely]] {
+                if (first == kQuote) [[unlikely]] {
                     left = true;
-                    rd::inQuote = 0;
-                    const int32_t c = rdGetChar(handle);
+                    rdLeaveString(reader);
+                    const int32_t c = rdGetChar(reader);
                     if (c == kEndOfFile) return FLT_CORRUPT_DATA;
                     second = static_cast<uint32_t>(c);
                 } else {
                     unsigned char byte;
-                    if (krnRead(handle, &byte, 1) != 1) [[unlikely]]
+                    if (!rdStringByte(reader, byte)) [[unlikely]]
                         return FLT_CORRUPT_DATA;
                     second = byte;
                 }
@@ -164,9 +164,9 @@ StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCach
             int32_t index = left ? -1 : cache.find(key);
             if (index < 0) [[unlikely]] {
                 // The last character's quote mark shows here, as a miss.
-                if (!left && CodeCache<Chars>::lastOf(key) == static_cast<uint32_t>(rd::kQuote)) {
+                if (!left && CodeCache<Chars>::lastOf(key) == static_cast<uint32_t>(kQuote)) {
                     left = true;
-                    rd::inQuote = 0;
+                    rdLeaveString(reader);
                 }
                 index = cache.fill(table, key);
                 if (index < 0) return FLT_CORRUPT_DATA;
@@ -182,7 +182,7 @@ StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCach
     for (; x < width; ++x) {
         uint32_t c[2] = {0, 0};
         for (int k = 0; k < Chars; ++k) {
-            const int32_t ch = rdGetChar(handle);
+            const int32_t ch = rdGetChar(reader);
             if (ch == kEndOfFile) return FLT_CORRUPT_DATA;
             c[k] = static_cast<uint32_t>(ch);
         }
@@ -197,14 +197,13 @@ StatusCode decodeCachedRow(int32_t handle, int32_t width, uint8_t *out, CodeCach
 
 // One direct-color row: per pixel, one two-character code per byte, first byte first;
 // all of a pixel's groups are read before any is looked up.
-StatusCode decodeDirectRow(int32_t handle, int32_t width, int32_t bytes, uint8_t *out) noexcept {
-    const SymbolView table = symView();
+StatusCode decodeDirectRow(LoadState &state, int32_t width, int32_t bytes, uint8_t *out) noexcept {
     for (int32_t x = 0; x < width; ++x) {
         Code groups[kMaxBytesPerPixel];
         for (int32_t g = 0; g < bytes; ++g)
-            if (!readCode<2>(handle, 2, groups[g])) return FLT_CORRUPT_DATA;
+            if (!readCode<2>(state.reader, 2, groups[g])) return FLT_CORRUPT_DATA;
         for (int32_t g = 0; g < bytes; ++g) {
-            const ColorEntry *entry = lookup(table, groups[g]);
+            const ColorEntry *entry = lookup(state.table, groups[g]);
             if (entry == nullptr) return FLT_CORRUPT_DATA;
             *out++ = entry->index;
         }
@@ -215,21 +214,20 @@ StatusCode decodeDirectRow(int32_t handle, int32_t width, int32_t bytes, uint8_t
 // One row into rowBuf without a cache: the direct-color layout, and codes of three or
 // more characters. The characters are taken as they come, without looking for the
 // closing quote mark.
-StatusCode decodeRow(const LoadState &state) noexcept {
-    const int32_t handle = state.handle;
+StatusCode decodeRow(LoadState &state) noexcept {
     const int32_t width = state.values.width;
-    if (state.directColor) return decodeDirectRow(handle, width, state.bytesPerPixel, state.rowBuf);
-    return decodePaletteRow<0>(handle, width, state.values.charsPerPixel, state.rowBuf);
+    if (state.directColor) return decodeDirectRow(state, width, state.bytesPerPixel, state.rowBuf.get());
+    return decodePaletteRow<0>(state, width, state.values.charsPerPixel, state.rowBuf.get());
 }
 
 // Reads and delivers every row; decode fills rowBuf with the next row, or fails with -7
 // when the file ends inside it or a code is undefined.
 template <typename Decode>
-StatusCode deliverRows(const LoadState &state, const LoadRequest *request, Decode decode) {
-    const int32_t handle = state.handle;
+StatusCode deliverRows(LoadState &state, const LoadRequest *request, Decode decode) {
+    CharReader &reader = state.reader;
     const int32_t height = state.values.height;
     for (int32_t y = 0; y < height; ++y) {
-        if (!xpmSkipToQuote(handle)) return FLT_CORRUPT_DATA;
+        if (!xpmSkipToQuote(reader)) return FLT_CORRUPT_DATA;
 
         StatusCode status = decode();
         if (status != FLT_SUCCESS) return status;
@@ -238,12 +236,12 @@ StatusCode deliverRows(const LoadState &state, const LoadRequest *request, Decod
         // behind the last row the file may simply end.
         int32_t c;
         do {
-            c = rdGetChar(handle);
+            c = rdGetChar(reader);
         } while (c != kComma && c != kEndOfFile);
 
         uint32_t flags = kRowFlagsEvery | (y == 0 ? kRowFlagsFirst : 0) |
                          (y == height - 1 ? kRowFlagsLast : 0);
-        status = request->rowCallback(request->hostContext, request->bitmap, state.rowBuf,
+        status = request->rowCallback(request->hostContext, request->bitmap, state.rowBuf.get(),
                                       flags, y, 1, request->userData);
         if (status != FLT_SUCCESS) return status;
     }
@@ -252,17 +250,19 @@ StatusCode deliverRows(const LoadState &state, const LoadRequest *request, Decod
 
 // One- and two-character palette codes go through a cache of the load's codes.
 template <int Chars>
-StatusCode deliverCachedRows(const LoadState &state, const LoadRequest *request) {
+StatusCode deliverCachedRows(LoadState &state, const LoadRequest *request) {
     CodeCache<Chars> cache;
     return deliverRows(state, request, [&state, &cache] {
-        return decodeCachedRow<Chars>(state.handle, state.values.width, state.rowBuf, cache);
+        return decodeCachedRow<Chars>(state, state.values.width, state.rowBuf.get(), cache);
     });
 }
 
 }  // namespace
 
-StatusCode xpmReadPixels(const LoadState &state, const LoadRequest *request) {
+StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request) {
     if (!state.directColor && state.values.charsPerPixel == 1) return deliverCachedRows<1>(state, request);
     if (!state.directColor && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
     return deliverRows(state, request, [&state] { return decodeRow(state); });
 }
+
+}  // namespace xpmfilter

@@ -5,8 +5,12 @@
 #include <xpmfilter/xpmfilter.h>
 #include "reader/loader.h"
 
+namespace xpmfilter {
+
 // 1 when every row was delivered and accepted; -7 when the section is cut short or
 // uses a code no color line defined; otherwise rowCallback's result other than 1.
 // Rows delivered before a failure stay delivered. May pass on an exception from
 // rowCallback.
-StatusCode xpmReadPixels(const LoadState &state, const LoadRequest *request);
+StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request);
+
+}  // namespace xpmfilter

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace xpmfilter {
+
 namespace {
 
 // One raw byte, or -1 when none was delivered.
@@ -76,56 +78,55 @@ int32_t xpmBitsForColors(uint32_t numColors) noexcept {
     return 32;
 }
 
-int xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *numColors,
-                  int32_t *charsPerPixel) noexcept {
+void xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *numColors,
+                   int32_t *charsPerPixel) noexcept {
     const char *p = text;
     // Scanning stops at the first text that does not fit; later fields keep their values.
     (void)(scanSigned(p, width) && scanSigned(p, height) && scanUnsigned(p, numColors) &&
            scanSigned(p, charsPerPixel));
-    return 1;
 }
 
-int xpmProbe(int32_t handle, XpmValues *values) noexcept {
-    if (handle == 0) return 0;
+bool xpmProbe(int32_t handle, XpmValues *values) noexcept {
+    if (handle == 0) return false;
     krnSeek(handle, 0, KRN_SEEK_SET);
 
     // "/*", "XPM" in any case and "*/", with only spaces and tabs before and between.
-    if (skipBlanks(handle) != '/' || rawByte(handle) != '*') return 0;
+    if (skipBlanks(handle) != '/' || rawByte(handle) != '*') return false;
     int32_t c = skipBlanks(handle);
     if (!isLetter(c, 'x') || !isLetter(rawByte(handle), 'p') || !isLetter(rawByte(handle), 'm'))
-        return 0;
-    if (skipBlanks(handle) != '*' || rawByte(handle) != '/') return 0;
+        return false;
+    if (skipBlanks(handle) != '*' || rawByte(handle) != '/') return false;
 
     krnSeek(handle, 0, KRN_SEEK_SET);
-    rdReset();
+    CharReader reader{handle};
     *values = XpmValues{};
 
     char text[kMaxValuesLength + 1];
-    if (!xpmReadValuesString(handle, text)) return 0;
+    if (!xpmReadValuesString(reader, text)) return false;
     xpmScanValues(text, &values->width, &values->height, &values->numColors,
                   &values->charsPerPixel);
 
-    if (values->numColors == 0 || values->charsPerPixel == 0) return 0;
-    values->charsPerPixel = xpmBitsForColors(values->numColors);
-    return 1;
-}
-
-bool xpmSkipToQuote(int32_t handle) noexcept {
-    int32_t c;
-    do {
-        c = rdGetChar(handle);
-        if (c == kEndOfFile) return false;
-    } while (c != rd::kQuote);
+    if (values->numColors == 0 || values->charsPerPixel == 0) return false;
+    values->bitsPerPixel = xpmBitsForColors(values->numColors);
     return true;
 }
 
-bool xpmReadValuesString(int32_t handle, char (&text)[kMaxValuesLength + 1]) noexcept {
-    if (!xpmSkipToQuote(handle)) return false;
+bool xpmSkipToQuote(CharReader &reader) noexcept {
+    int32_t c;
+    do {
+        c = rdGetChar(reader);
+        if (c == kEndOfFile) return false;
+    } while (c != kQuote);
+    return true;
+}
+
+bool xpmReadValuesString(CharReader &reader, char (&text)[kMaxValuesLength + 1]) noexcept {
+    if (!xpmSkipToQuote(reader)) return false;
     int length = 0;
     for (;;) {
-        const int32_t c = rdGetChar(handle);
+        const int32_t c = rdGetChar(reader);
         if (c == kEndOfFile) return false;
-        if (c == rd::kQuote) break;
+        if (c == kQuote) break;
         if (length == kMaxValuesLength) return false;
         text[length++] = static_cast<char>(c);
     }
@@ -135,9 +136,9 @@ bool xpmReadValuesString(int32_t handle, char (&text)[kMaxValuesLength + 1]) noe
 
 StatusCode xpmInfo(InfoRequest *request) noexcept {
     XpmValues values;
-    if (xpmProbe(request->fileHandle, &values) != 1) return FLT_FAILURE;
+    if (!xpmProbe(request->fileHandle, &values)) return FLT_FAILURE;
     FileInfo *info = request->fileInfo;
-    uint32_t bits = static_cast<uint32_t>(values.charsPerPixel);
+    const uint32_t bits = static_cast<uint32_t>(values.bitsPerPixel);
     info->format = FLT_FORMAT_XPM;
     info->width = values.width;
     info->height = values.height;
@@ -150,3 +151,5 @@ StatusCode xpmInfo(InfoRequest *request) noexcept {
     info->imageSize = rowBytes * static_cast<uint32_t>(values.height);
     return FLT_SUCCESS;
 }
+
+}  // namespace xpmfilter

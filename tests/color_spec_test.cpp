@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace xpmfilter;
+
 namespace {
 
 TEST(ColorSpec, HexadecimalForms) {

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 using namespace testsupport;
+using namespace xpmfilter;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace testsupport;
+using namespace xpmfilter;
 
 namespace {
 

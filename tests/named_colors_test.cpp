@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace xpmfilter;
+
 namespace {
 
 using Rgb = std::vector<int>;

@@ -10,22 +10,24 @@
 #include <string>
 
 using namespace testsupport;
+using namespace xpmfilter;
 
 namespace {
 
 // The key as the pixel loop hands it over: its code field read as one word, and its sum.
-const ColorEntry *wordLookup(const std::string &key) {
+const ColorEntry *wordLookup(const ColorSymbolTable &table, const std::string &key) {
     char field[8] = {};
     std::memcpy(field, key.data(), key.size());
     uint64_t word;
     std::memcpy(&word, field, sizeof word);
     uint32_t sum = 0;
     for (unsigned char c : key) sum += c;
-    return symLookupWord(word, sum);
+    return symLookupWord(table.buckets, word, sum);
 }
 
 TEST(PixelLookup, WordLookupAgreesWithSymLookup) {
-    ASSERT_EQ(symCreate(), 1);
+    ColorSymbolTable table;
+    ASSERT_TRUE(symCreate(table));
     // ab and ba share a bucket; x is shadowed by its second insert; the 7-character
     // code's byte sum is above 257.
     const char *codes[] = {"ab", "ba", "a", "A", " q", "x", "x", "zzzzzzz", "#."};
@@ -34,15 +36,14 @@ TEST(PixelLookup, WordLookupAgreesWithSymLookup) {
         ColorEntry e{};
         std::memcpy(e.code, code, std::strlen(code));
         e.index = index++;
-        ASSERT_EQ(symInsert(&e), 1);
+        ASSERT_TRUE(symInsert(table, e));
     }
     const char *keys[] = {"ab", "ba", "a", "A", " q", "x", "zzzzzzz", "#.", "b", "abc", "zzzzzz", "", "q "};
     for (const char *key : keys) {
-        const ColorEntry *expected = symLookup(key);
-        EXPECT_EQ(wordLookup(key), expected) << "key \"" << key << "\"";
+        const ColorEntry *expected = symLookup(table, key);
+        EXPECT_EQ(wordLookup(table, key), expected) << "key \"" << key << "\"";
     }
-    EXPECT_EQ(wordLookup("x")->index, 6) << "the newest insert shadows";
-    symDestroy();
+    EXPECT_EQ(wordLookup(table, "x")->index, 6) << "the newest insert shadows";
 }
 
 class PixelCodes : public KernelTest {};

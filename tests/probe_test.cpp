@@ -11,6 +11,7 @@
 #include <string>
 
 using namespace testsupport;
+using namespace xpmfilter;
 
 namespace {
 
@@ -180,11 +181,12 @@ TEST_F(Probe, LeavesTheHandleBehindTheValuesString) {
     unsigned char skip;
     krnRead(handle, &skip, 1);  // the probe seeks to the start on its own
     XpmValues values;
-    EXPECT_EQ(xpmProbe(handle, &values), 1);
+    EXPECT_TRUE(xpmProbe(handle, &values));
     EXPECT_EQ(values.width, 2);
     EXPECT_EQ(values.height, 2);
     EXPECT_EQ(values.numColors, 2u);
-    EXPECT_EQ(values.charsPerPixel, 8);  // now the bits per pixel
+    EXPECT_EQ(values.charsPerPixel, 1);
+    EXPECT_EQ(values.bitsPerPixel, 8);
     EXPECT_EQ(krnSeek(handle, 0, 1), static_cast<int32_t>(text.find("REST")));
     EXPECT_EQ(krnClose(handle), 0);
 }
@@ -237,7 +239,7 @@ TEST(ScanValues, ReadsLikeTheFormattedInputOfA32BitHost) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
         int32_t width = W, height = H, charsPerPixel = C;
         uint32_t numColors = N;
-        EXPECT_EQ(xpmScanValues(c.text, &width, &height, &numColors, &charsPerPixel), 1);
+        xpmScanValues(c.text, &width, &height, &numColors, &charsPerPixel);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
         EXPECT_EQ(numColors, c.numColors);

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+using namespace xpmfilter;
+
 namespace {
 
 ColorEntry entry(const char *code, uint8_t index) {
@@ -18,17 +20,18 @@ ColorEntry entry(const char *code, uint8_t index) {
 
 class SymbolTable : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(symCreate(), 1); }
-    void TearDown() override { symDestroy(); }
+    void SetUp() override { ASSERT_TRUE(symCreate(table)); }
     void insert(const char *code, uint8_t index) {
         ColorEntry e = entry(code, index);
-        ASSERT_EQ(symInsert(&e), 1);
+        ASSERT_TRUE(symInsert(table, e));
     }
     // The index stored under the key, or -1 when it is not found.
     int indexOf(const char *key) {
-        const ColorEntry *node = symLookup(key);
+        const ColorEntry *node = symLookup(table, key);
         return node == nullptr ? -1 : node->index;
     }
+    // Destroyed with the fixture, as a load's table is with the load.
+    ColorSymbolTable table;
 };
 
 TEST_F(SymbolTable, HashIsTheByteSumModulo257) {
@@ -40,7 +43,7 @@ TEST_F(SymbolTable, HashIsTheByteSumModulo257) {
         {"~~", 252},      {"\xff", 255},    {"\xff\x02", 0},  {"\xff\xff", 253},
         {"abc", 294 % 257}, {"\xff\xff\xff\xff\xff\xff\xff", (7 * 255) % 257},
     };
-    for (const Case &k : cases) EXPECT_EQ(symHash(k.key), k.bucket) << k.key;
+    for (const Case &k : cases) EXPECT_EQ(symHash(table, k.key), k.bucket) << k.key;
 }
 
 TEST_F(SymbolTable, LookupIsExact) {
@@ -62,16 +65,16 @@ TEST_F(SymbolTable, LookupIsExact) {
 
 TEST_F(SymbolTable, NewestInsertShadowsAndStaysPutUntilDestroy) {
     insert("ab", 1);
-    const ColorEntry *first = symLookup("ab");
+    const ColorEntry *first = symLookup(table, "ab");
     insert("ab", 9);
     insert("ba", 4);
-    const ColorEntry *node = symLookup("ab");
+    const ColorEntry *node = symLookup(table, "ab");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->index, 9);
     EXPECT_NE(node, first);
     EXPECT_EQ(first->index, 1) << "the shadowed node is kept";
     // The chain holds newest first: ba, then the second ab, then the first.
-    const ColorEntry *head = symLookup("ba");
+    const ColorEntry *head = symLookup(table, "ba");
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->next, node);
     EXPECT_EQ(node->next, first);
@@ -81,8 +84,8 @@ TEST_F(SymbolTable, NewestInsertShadowsAndStaysPutUntilDestroy) {
 TEST_F(SymbolTable, CodesAreStoredNulPadded) {
     ColorEntry e = entry("a", 7);
     std::memset(e.code + 2, 'x', sizeof e.code - 2);  // garbage behind the NUL
-    ASSERT_EQ(symInsert(&e), 1);
-    const ColorEntry *node = symLookup("a");
+    ASSERT_TRUE(symInsert(table, e));
+    const ColorEntry *node = symLookup(table, "a");
     ASSERT_NE(node, nullptr);
     const char padded[8] = {'a', 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(node->code, padded, sizeof padded), 0);
@@ -91,10 +94,26 @@ TEST_F(SymbolTable, CodesAreStoredNulPadded) {
 TEST_F(SymbolTable, RecreatedTableIsEmpty) {
     insert("a", 1);
     insert("ab", 2);
-    symDestroy();
-    ASSERT_EQ(symCreate(), 1);
+    symDestroy(table);
+    EXPECT_EQ(table.buckets, nullptr);
+    symDestroy(table);  // a table that is not created has nothing to free
+    ASSERT_TRUE(symCreate(table));
     EXPECT_EQ(indexOf("a"), -1);
     EXPECT_EQ(indexOf("ab"), -1);
+}
+
+TEST_F(SymbolTable, TwoTablesHoldTheirOwnCodes) {
+    insert("a", 1);
+    ColorSymbolTable other;
+    ASSERT_TRUE(symCreate(other));
+    ColorEntry e = entry("a", 2);
+    ASSERT_TRUE(symInsert(other, e));
+    e = entry("b", 3);
+    ASSERT_TRUE(symInsert(other, e));
+    EXPECT_EQ(indexOf("a"), 1);
+    EXPECT_EQ(indexOf("b"), -1);
+    ASSERT_NE(symLookup(other, "a"), nullptr);
+    EXPECT_EQ(symLookup(other, "a")->index, 2);
 }
 
 }  // namespace

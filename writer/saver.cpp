@@ -11,6 +11,8 @@
 #include <new>
 #include <string_view>
 
+namespace xpmfilter {
+
 namespace {
 
 // Pixel codes are built from these 64 characters; position 0 is the period.
@@ -280,3 +282,5 @@ StatusCode xpmWrite(SaveRequest *request) {
     if (file.close() != 0) return FLT_FAILURE;
     return FLT_SUCCESS;
 }
+
+}  // namespace xpmfilter

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace xpmfilter {
+
 // The array name buffer: at most 39 characters and the terminator.
 inline constexpr std::size_t kArrayNameSize = 40;
 
@@ -20,3 +22,5 @@ void xpmArrayName(const flt_char16 *fileName, char (&name)[kArrayNameSize]) noex
 // own result when it is not 1, -1 when the code block cannot be obtained, -9 when
 // getRows fails or a write or the final close fails. request is not null.
 StatusCode xpmWrite(SaveRequest *request);
+
+}  // namespace xpmfilter
