@@ -1,6 +1,5 @@
 // batch.h: runs one task per input file over worker processes, with a progress line on
-// a terminal; the filter allows one call at a time per process, so a batch scales out
-// over processes, not threads.
+// a terminal; a worker that dies fails only the file it was converting.
 #pragma once
 
 #include <cstddef>

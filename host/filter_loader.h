@@ -12,8 +12,8 @@ using InfoFn = StatusCode(FLT_CALL *)(InfoRequest *);
 using LoadFn = StatusCode(FLT_CALL *)(LoadRequest *);
 using SaveFn = StatusCode(FLT_CALL *)(SaveRequest *);
 
-// An open filter library; closed with dlclose when it goes. The operations must be
-// called one at a time, and nothing the filter calls back may call into it again.
+// An open filter library; closed with dlclose when it goes. The operations may be
+// called from several threads at once, each call on a file and bitmap of its own.
 class Filter {
 public:
     Filter() = default;

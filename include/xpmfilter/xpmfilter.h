@@ -172,8 +172,14 @@ typedef struct FLT_PACKED SaveRequest {
 #endif
 
 /* The entry points. Each returns -13 at once for a null request; every pointer
- * inside a request must be valid. Calls must not overlap, and callbacks must not
- * call back into the filter: the reader keeps module-wide state during a call. */
+ * inside a request must be valid. Every call keeps all its state to itself and the
+ * library has none of its own, so the entry points may be called from any number of
+ * threads at once, on different files; they take no lock. Two calls that use the same
+ * host handle, file or bitmap at the same time are the host's mistake. The callbacks
+ * run on the calling thread, inside the call; one may call an entry point on another
+ * file (a nested call shares nothing with the one that runs it), but not on the file
+ * or bitmap of the call it runs in. The records and the bitmap are borrowed for the
+ * duration of one call only. */
 FLT_EXPORT StatusCode FLT_CALL fltInfo(InfoRequest *request);
 FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request);
 FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
