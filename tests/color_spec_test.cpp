@@ -28,7 +28,7 @@ TEST(ColorSpec, HexadecimalForms) {
     };
     for (const Case &k : cases) {
         ColorValue v{};
-        ASSERT_EQ(clrParseSpec(k.spec, &v), 1) << k.spec;
+        ASSERT_TRUE(clrParseSpec(k.spec, &v)) << k.spec;
         EXPECT_EQ(v.red, k.red) << k.spec;
         EXPECT_EQ(v.green, k.green) << k.spec;
         EXPECT_EQ(v.blue, k.blue) << k.spec;
@@ -41,20 +41,20 @@ TEST(ColorSpec, RejectedLengthsWriteNothing) {
                               "#FFFFFFFFFF", "#FFFFFFFFFFF", "#FFFFFFFFFFFFF"};
     for (const char *spec : rejected) {
         ColorValue v{0x11223344, 1, 2, 3};
-        EXPECT_EQ(clrParseSpec(spec, &v), 0) << spec;
+        EXPECT_FALSE(clrParseSpec(spec, &v)) << spec;
         EXPECT_EQ(v.rgb, 0x11223344u) << spec;
         EXPECT_EQ(v.red, 1);
         EXPECT_EQ(v.green, 2);
         EXPECT_EQ(v.blue, 3);
         int32_t r = -1, g = -1, b = -1;
-        EXPECT_EQ(clrParseHex(spec, &r, &g, &b), 0);
+        EXPECT_FALSE(clrParseHex(spec, &r, &g, &b));
         EXPECT_EQ(r, -1);
     }
     ColorValue v{};
-    EXPECT_EQ(clrParseSpec(nullptr, &v), 0);
+    EXPECT_FALSE(clrParseSpec(nullptr, &v));
     int32_t r, g, b;
-    EXPECT_EQ(clrParseHex(nullptr, &r, &g, &b), 0);
-    EXPECT_EQ(clrParseHex("FF0000", &r, &g, &b), 0) << "no #";
+    EXPECT_FALSE(clrParseHex(nullptr, &r, &g, &b));
+    EXPECT_FALSE(clrParseHex("FF0000", &r, &g, &b)) << "no #";
 }
 
 TEST(ColorSpec, HexDigit) {
@@ -80,7 +80,7 @@ TEST(ColorSpec, AnythingElseIsAName) {
     };
     for (const Case &k : cases) {
         ColorValue v{};
-        ASSERT_EQ(clrParseSpec(k.spec, &v), 1) << k.spec;
+        ASSERT_TRUE(clrParseSpec(k.spec, &v)) << k.spec;
         EXPECT_EQ((std::vector<int>{v.red, v.green, v.blue}), (std::vector<int>{k.red, k.green, k.blue}))
             << k.spec;
     }

@@ -59,7 +59,7 @@ TEST_F(HeapFailure, RefusedNameCopyGivesTheUnparsedColor) {
 
     int32_t r = -1, g = -1, b = -1;
     nothrowheap::reset(1);
-    EXPECT_EQ(clrLookupName("red", &r, &g, &b), 0);
+    EXPECT_FALSE(clrLookupName("red", &r, &g, &b));
     EXPECT_EQ(r, -1) << "nothing written";
 }
 

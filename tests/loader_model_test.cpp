@@ -187,7 +187,7 @@ Outcome modelLoad(std::string_view bytes, int64_t failAt, Stop stop) {
             std::vector<int> rgb = {128, 128, 128};
             ColorValue value;
             if (lowerAscii(cString(spec)) == "none") rgb = {178, 192, 220};
-            else if (clrParseSpec(spec.c_str(), &value) == 1) rgb = {value.red, value.green, value.blue};
+            else if (clrParseSpec(spec.c_str(), &value)) rgb = {value.red, value.green, value.blue};
             if (!direct) pal[static_cast<std::size_t>(i)] = rgb;
             table.push_back({code, static_cast<uint8_t>(i)});
             if (first == 'c') {

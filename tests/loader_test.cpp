@@ -150,6 +150,25 @@ TEST_F(Loader, CodesMayHoldBlanksQuotesOfCommentsAndSlashes) {
     EXPECT_EQ(c.rows, (Rows{{0, 1, 2, 3}}));
 }
 
+// A code that is a quote mark ends the string it stands in: after the first row has
+// looked it up, the second row's quote mark must still leave its string, so that the
+// comment behind it is removed. A code cache that kept the quote mark would read the
+// comment as pixels.
+TEST_F(Loader, QuoteMarkCodeLeavesTheStringInEveryRow) {
+    LoadCapture c;
+    c.rowBytes = 2;
+    loadInto(fixture("quote_code.xpm", "/* XPM */\n"
+                                       "\"2 2 2 1\",\n"
+                                       "\"a c red\",\n"
+                                       "\"\" c blue\",\n"
+                                       "\"\"a\",\n"
+                                       "\"\"/*x*/a\"\n"
+                                       "};\n"),
+             c);
+    ASSERT_EQ(c.status, FLT_SUCCESS);
+    EXPECT_EQ(c.rows, (Rows{{1, 0}, {1, 0}}));
+}
+
 TEST_F(Loader, CommentsBetweenLinesAndTrailingTextInRows) {
     std::string text =
         "/* XPM */\nstatic char *x[] = {\n/* values */\n\"3 2 2 1 ignored\",\n"
