@@ -21,8 +21,9 @@ foreach(target xpmfilter imgkernel)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 # Every host of the filter also needs the kernel: it opens the files it hands to fltInfo
-# and the filter imports every krn function.
-target_link_libraries(xpmfilter INTERFACE imgkernel)
+# and the filter imports every krn function. Only for the installed package: in the
+# build tree each program names its kernel, the shipped one or the testing one.
+target_link_libraries(xpmfilter INTERFACE $<INSTALL_INTERFACE:xpmfilter::imgkernel>)
 
 install(TARGETS xpmfilter imgkernel EXPORT xpmfilterTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

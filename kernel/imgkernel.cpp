@@ -1,17 +1,23 @@
-// imgkernel.cpp: the stand-in host kernel: buffered files by handle, counted memory
-// blocks, palette transfer into the bitmap's own palette, and the test hooks.
+// imgkernel.cpp: the stand-in host kernel: buffered files by handle, memory blocks and
+// palette transfer; built with IMGKERNEL_TESTING, also the test hooks of krn_testing.h.
 #include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
 #include "kernel/os_file.h"
+#include "kernel/os_mutex.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#ifdef IMGKERNEL_TESTING
+#include <atomic>
+#endif
 
 namespace {
 
-// Handles are 1 + the slot index; 0 and -1 are never handles.
-constexpr int kMaxHandles = 64;
+// Handles are 1 + the slot index; 0 and -1 are never handles. While kMaxHandles are
+// open, krnOpen refuses (-1) until one is closed.
+constexpr int kMaxHandles = 1024;
 // One buffer per handle keeps a one-byte krnRead or a small krnWrite free of system calls.
 constexpr std::size_t kBufferSize = 64 * 1024;
 // Writes up to this many bytes take the fast path (a pixel's text is at most 8). The
@@ -21,6 +27,8 @@ constexpr int32_t kSmallWrite = 16;
 constexpr std::size_t kBufferRoom = kBufferSize + kSmallWrite;
 
 // A cache line each, the fields of the fast paths first: finding a slot is one shift.
+// Between krnOpen and krnClose a slot belongs to the one thread that uses its handle,
+// so its fields take no lock.
 struct alignas(64) FileSlot {
     unsigned char *readAt = nullptr;   // next byte of buf to deliver
     unsigned char *readEnd = nullptr;  // behind the read data in buf; null for none
@@ -29,40 +37,107 @@ struct alignas(64) FileSlot {
     int fd = -1;
     bool failed = false;      // a buffered write could not be flushed
     bool atStart = true;      // the system's file position is still where open left it, 0
+#ifdef IMGKERNEL_TESTING
+    // Calls that the fast paths served on this handle. Only the thread that uses the
+    // handle adds to them, with a relaxed load and store (no read-modify-write); the
+    // hooks read them from any thread, and krnClose folds them into the totals.
+    std::atomic<int64_t> fastReads{0};
+    std::atomic<int64_t> fastWrites{0};
+#endif
 };
 
 FileSlot g_slots[kMaxHandles];
-int32_t g_openCount = 0;
 
-int64_t g_calls[KRN_OP_COUNT] = {};
-int64_t g_failAt[KRN_OP_COUNT] = {};  // the call number that fails, 0 for none
-bool g_failOn[KRN_OP_COUNT] = {};      // every call from g_failAt on fails too
-bool g_anyArmed = false;
+// The slots not in use: a stack of the closed ones, then every slot from g_neverOpened
+// on. krnOpen takes a slot and krnClose gives it back under g_slotLock, which orders
+// the last use of a slot by one thread before the first use by the next.
+osfile::Mutex g_slotLock;
+uint16_t g_freeSlots[kMaxHandles];
+int g_freeCount = 0;
+int g_neverOpened = 0;
+
+// The fields of a closed slot; the testing counters are folded and cleared apart.
+void clearSlot(FileSlot &s) {
+    s.readAt = s.readEnd = s.buf = nullptr;
+    s.writeLen = 0;
+    s.fd = -1;
+    s.failed = false;
+    s.atStart = true;
+}
+
+int takeSlot() {
+    std::lock_guard<osfile::Mutex> hold(g_slotLock);
+    if (g_freeCount > 0) return g_freeSlots[--g_freeCount];
+    if (g_neverOpened < kMaxHandles) return g_neverOpened++;
+    return -1;
+}
+
+void giveBackSlot(int index) {
+    std::lock_guard<osfile::Mutex> hold(g_slotLock);
+    g_freeSlots[g_freeCount++] = static_cast<uint16_t>(index);
+}
+
+#ifdef IMGKERNEL_TESTING
+// The test hooks. Every counter is a relaxed atomic, so that calls from many threads
+// never race; a count or an armed failure is exact while the calls it covers come from
+// one thread at a time, which is how the tests use them.
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+std::atomic<int64_t> g_calls[KRN_OP_COUNT] = {};   // calls outside the slots' counters
+std::atomic<int64_t> g_failAt[KRN_OP_COUNT] = {};  // the call number that fails, 0 for none
+std::atomic<bool> g_failOn[KRN_OP_COUNT] = {};     // every call from g_failAt on fails too
+std::atomic<bool> g_anyArmed{false};
 // Handles that the fast paths of krnRead and krnWrite serve: every one, or none while a
-// failure is armed, so that one comparison covers both.
-uint32_t g_fastHandles = kMaxHandles;
+// failure is armed, so that one comparison covers both and every call of an armed
+// operation is counted in g_calls.
+std::atomic<uint32_t> g_fastHandles{kMaxHandles};
+std::atomic<int32_t> g_openCount{0};
 
-int64_t g_liveBlocks = 0;
-int64_t g_liveBytes = 0;
-int64_t g_peakBytes = 0;
-int64_t g_allocLimit = -1;  // the largest request krnAlloc grants; -1 for no limit
+std::atomic<int64_t> g_liveBlocks{0};
+std::atomic<int64_t> g_liveBytes{0};
+std::atomic<int64_t> g_peakBytes{0};
+std::atomic<int64_t> g_allocLimit{-1};  // the largest request krnAlloc grants; -1 for no limit
+
+inline uint32_t fastHandles() { return g_fastHandles.load(kRelaxed); }
+
+inline void countFast(std::atomic<int64_t> &counter) {
+    counter.store(counter.load(kRelaxed) + 1, kRelaxed);
+}
 
 // Whether an armed failure hits call number n of the operation.
 inline bool armedFailureHits(KrnOperation op, int64_t n) {
-    return g_anyArmed && g_failAt[op] != 0 && (g_failAt[op] == n || (g_failOn[op] && n > g_failAt[op]));
+    if (!g_anyArmed.load(kRelaxed)) return false;
+    const int64_t at = g_failAt[op].load(kRelaxed);
+    return at != 0 && (at == n || (g_failOn[op].load(kRelaxed) && n > at));
 }
 
-// Counts the call and tells whether an armed failure hits it.
-inline bool injectFailure(KrnOperation op) { return armedFailureHits(op, ++g_calls[op]); }
+// Counts a call outside the fast paths and tells whether an armed failure hits it.
+inline bool countAndFail(KrnOperation op) {
+    return armedFailureHits(op, g_calls[op].fetch_add(1, kRelaxed) + 1);
+}
+
+// Moves the fast paths' counts of a slot into the totals.
+void foldSlotCounts(FileSlot &s) {
+    g_calls[KRN_OP_READ].fetch_add(s.fastReads.exchange(0, kRelaxed), kRelaxed);
+    g_calls[KRN_OP_WRITE].fetch_add(s.fastWrites.exchange(0, kRelaxed), kRelaxed);
+}
 
 void armFailure(int32_t operation, int64_t n, bool sticky) {
     if (operation < 0 || operation >= KRN_OP_COUNT) return;
-    g_failAt[operation] = n > 0 ? g_calls[operation] + n : 0;
-    g_failOn[operation] = sticky;
-    g_anyArmed = false;
-    for (int i = 0; i < KRN_OP_COUNT; ++i) g_anyArmed = g_anyArmed || g_failAt[i] != 0;
-    g_fastHandles = g_anyArmed ? 0 : kMaxHandles;
+    // Call numbers count on in g_calls alone from here while anything is armed.
+    for (FileSlot &s : g_slots) foldSlotCounts(s);
+    g_failAt[operation].store(n > 0 ? g_calls[operation].load(kRelaxed) + n : 0, kRelaxed);
+    g_failOn[operation].store(sticky, kRelaxed);
+    bool any = false;
+    for (int i = 0; i < KRN_OP_COUNT; ++i) any = any || g_failAt[i].load(kRelaxed) != 0;
+    g_anyArmed.store(any, kRelaxed);
+    g_fastHandles.store(any ? 0 : kMaxHandles, kRelaxed);
 }
+#else
+// The shipped kernel counts nothing: every handle takes the fast paths.
+constexpr uint32_t fastHandles() { return kMaxHandles; }
+constexpr bool countAndFail(KrnOperation) { return false; }
+#endif
 
 FileSlot *slotOf(int32_t handle) {
     if (handle < 1 || handle > kMaxHandles) return nullptr;
@@ -135,9 +210,9 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     }
 }
 
-// Everything but a one-byte read out of waiting bytes; the call is counted already.
+// Everything but a one-byte read out of waiting bytes.
 [[gnu::noinline]] int32_t readSlow(int32_t handle, void *buffer, int32_t count) {
-    if (armedFailureHits(KRN_OP_READ, g_calls[KRN_OP_READ])) return -1;
+    if (countAndFail(KRN_OP_READ)) return -1;
     FileSlot *s = slotOf(handle);
     if (s == nullptr || buffer == nullptr || count < 0) return -1;
     if (s->writeLen > 0 && !flushWrites(*s)) return -1;
@@ -160,7 +235,7 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
 
 // Everything but a small write into a buffer that already holds writes.
 [[gnu::noinline]] int32_t writeSlow(int32_t handle, const void *bytes, int32_t count) {
-    if (armedFailureHits(KRN_OP_WRITE, g_calls[KRN_OP_WRITE])) return -1;
+    if (countAndFail(KRN_OP_WRITE)) return -1;
     FileSlot *s = slotOf(handle);
     if (s == nullptr || count < 0 || (bytes == nullptr && count > 0)) return -1;
     if (s->failed) return -1;
@@ -193,40 +268,33 @@ extern "C" {
 
 int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
     (void)mode;  // 0x100 and anything else: ordinary permissions, 0666 less the umask
-    if (injectFailure(KRN_OP_OPEN)) return -1;
+    if (countAndFail(KRN_OP_OPEN)) return -1;
     if (flags != KRN_OPEN_READ && flags != KRN_OPEN_CREATE_RW) return -1;
 
-    int slotIndex = -1;
-    for (int i = 0; i < kMaxHandles; ++i) {
-        if (g_slots[i].fd < 0) {
-            slotIndex = i;
-            break;
-        }
-    }
+    const int slotIndex = takeSlot();
     if (slotIndex < 0) return -1;
-
     int fd = osfile::openFile(name, flags == KRN_OPEN_CREATE_RW);
-    if (fd < 0) return -1;
-    auto *buf = static_cast<unsigned char *>(std::malloc(kBufferRoom));
+    auto *buf = fd < 0 ? nullptr : static_cast<unsigned char *>(std::malloc(kBufferRoom));
     if (buf == nullptr) {
-        osfile::closeFile(fd);
+        if (fd >= 0) osfile::closeFile(fd);
+        giveBackSlot(slotIndex);
         return -1;
     }
     FileSlot &s = g_slots[slotIndex];
-    s = FileSlot{};
     s.fd = fd;
     s.buf = buf;
-    ++g_openCount;
+#ifdef IMGKERNEL_TESTING
+    g_openCount.fetch_add(1, kRelaxed);
+#endif
     return slotIndex + 1;
 }
 
 int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
-    ++g_calls[KRN_OP_READ];
     // The hot path, one byte out of the buffer, with no system call, lock or prologue.
     // Bytes wait only in an open slot that holds no buffered writes (a write drops the
     // read-ahead first, a read flushes the writes first), so nothing else is checked.
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
-    if (index >= g_fastHandles || count != 1 || buffer == nullptr) [[unlikely]]
+    if (index >= fastHandles() || count != 1 || buffer == nullptr) [[unlikely]]
         return readSlow(handle, buffer, count);
     FileSlot &s = g_slots[index];
     unsigned char *const at = s.readAt;
@@ -234,6 +302,9 @@ int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
         return readSlow(handle, buffer, count);
     *static_cast<unsigned char *>(buffer) = *at;
     s.readAt = at + 1;
+#ifdef IMGKERNEL_TESTING
+    countFast(s.fastReads);
+#endif
     return 1;
 }
 
@@ -253,14 +324,13 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
 }
 
 int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
-    ++g_calls[KRN_OP_WRITE];
     // The hot path: a few bytes appended to a buffer that already holds writes. Such a
     // slot is open, has no read-ahead and has not failed (a failure empties the buffer
     // and refuses every later write), so only the room is checked. A negative count
     // reads as a huge one here.
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
     const auto n = static_cast<uint32_t>(count);
-    if (index < g_fastHandles && n <= static_cast<uint32_t>(kSmallWrite) && bytes != nullptr) [[likely]] {
+    if (index < fastHandles() && n <= static_cast<uint32_t>(kSmallWrite) && bytes != nullptr) [[likely]] {
         FileSlot &s = g_slots[index];
         const std::size_t held = s.writeLen;
         // At least one byte held and fewer than kBufferSize, in one comparison: the
@@ -269,6 +339,9 @@ int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
             unsigned char *to = s.buf + held;
             s.writeLen = held + n;
             copySmall(to, static_cast<const unsigned char *>(bytes), n);
+#ifdef IMGKERNEL_TESTING
+            countFast(s.fastWrites);
+#endif
             return count;
         }
     }
@@ -281,29 +354,42 @@ int32_t FLT_CALL krnClose(int32_t handle) {
     bool ok = flushWrites(*s);
     if (!osfile::closeFile(s->fd)) ok = false;
     std::free(s->buf);
-    *s = FileSlot{};
-    --g_openCount;
+    clearSlot(*s);
+#ifdef IMGKERNEL_TESTING
+    foldSlotCounts(*s);
+    g_openCount.fetch_sub(1, kRelaxed);
+#endif
+    giveBackSlot(handle - 1);
     return ok ? 0 : -1;
 }
 
 void *FLT_CALL krnAlloc(size_t size) {
-    if (injectFailure(KRN_OP_ALLOC)) return nullptr;
+    if (countAndFail(KRN_OP_ALLOC)) return nullptr;
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    if (g_allocLimit >= 0 && static_cast<uint64_t>(size) > static_cast<uint64_t>(g_allocLimit)) return nullptr;
+#ifdef IMGKERNEL_TESTING
+    const int64_t limit = g_allocLimit.load(kRelaxed);
+    if (limit >= 0 && static_cast<uint64_t>(size) > static_cast<uint64_t>(limit)) return nullptr;
+#endif
     auto *h = static_cast<BlockHeader *>(std::malloc(sizeof(BlockHeader) + size));
     if (h == nullptr) return nullptr;
     h->size = size;
-    ++g_liveBlocks;
-    g_liveBytes += static_cast<int64_t>(size);
-    if (g_liveBytes > g_peakBytes) g_peakBytes = g_liveBytes;
+#ifdef IMGKERNEL_TESTING
+    g_liveBlocks.fetch_add(1, kRelaxed);
+    const int64_t live = g_liveBytes.fetch_add(static_cast<int64_t>(size), kRelaxed) + static_cast<int64_t>(size);
+    int64_t peak = g_peakBytes.load(kRelaxed);
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live, kRelaxed)) {
+    }
+#endif
     return h + 1;
 }
 
 void FLT_CALL krnFree(void *block) {
     if (block == nullptr) return;
     BlockHeader *h = static_cast<BlockHeader *>(block) - 1;
-    --g_liveBlocks;
-    g_liveBytes -= static_cast<int64_t>(h->size);
+#ifdef IMGKERNEL_TESTING
+    g_liveBlocks.fetch_sub(1, kRelaxed);
+    g_liveBytes.fetch_sub(static_cast<int64_t>(h->size), kRelaxed);
+#endif
     std::free(h);
 }
 
@@ -322,34 +408,41 @@ int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count,
     return count;
 }
 
+#ifdef IMGKERNEL_TESTING
 void krnTestReset(void) {
-    for (int i = 0; i < KRN_OP_COUNT; ++i) {
-        g_calls[i] = 0;
-        g_failAt[i] = 0;
-        g_failOn[i] = false;
+    for (FileSlot &s : g_slots) {
+        s.fastReads.store(0, kRelaxed);
+        s.fastWrites.store(0, kRelaxed);
     }
-    g_anyArmed = false;
-    g_fastHandles = kMaxHandles;
+    for (int i = 0; i < KRN_OP_COUNT; ++i) {
+        g_calls[i].store(0, kRelaxed);
+        g_failAt[i].store(0, kRelaxed);
+        g_failOn[i].store(false, kRelaxed);
+    }
+    g_anyArmed.store(false, kRelaxed);
+    g_fastHandles.store(kMaxHandles, kRelaxed);
 }
 
 void krnTestFailNth(int32_t operation, int64_t n) { armFailure(operation, n, false); }
 void krnTestFailFrom(int32_t operation, int64_t n) { armFailure(operation, n, true); }
 
-void krnTestLimitAlloc(int64_t maxBytes) { g_allocLimit = maxBytes < 0 ? -1 : maxBytes; }
+void krnTestLimitAlloc(int64_t maxBytes) { g_allocLimit.store(maxBytes < 0 ? -1 : maxBytes, kRelaxed); }
 
 int64_t krnTestCallCount(int32_t operation) {
     if (operation < 0 || operation >= KRN_OP_COUNT) return 0;
-    return g_calls[operation];
+    int64_t calls = g_calls[operation].load(kRelaxed);
+    for (const FileSlot &s : g_slots) {
+        if (operation == KRN_OP_READ) calls += s.fastReads.load(kRelaxed);
+        if (operation == KRN_OP_WRITE) calls += s.fastWrites.load(kRelaxed);
+    }
+    return calls;
 }
 
-int32_t krnTestOpenHandles(void) { return g_openCount; }
-int64_t krnTestLiveBlocks(void) { return g_liveBlocks; }
-int64_t krnTestLiveBytes(void) { return g_liveBytes; }
+int32_t krnTestOpenHandles(void) { return g_openCount.load(kRelaxed); }
+int64_t krnTestLiveBlocks(void) { return g_liveBlocks.load(kRelaxed); }
+int64_t krnTestLiveBytes(void) { return g_liveBytes.load(kRelaxed); }
 
-int64_t krnTestTakePeakBytes(void) {
-    int64_t peak = g_peakBytes;
-    g_peakBytes = g_liveBytes;
-    return peak;
-}
+int64_t krnTestTakePeakBytes(void) { return g_peakBytes.exchange(g_liveBytes.load(kRelaxed), kRelaxed); }
+#endif
 
 }  // extern "C"

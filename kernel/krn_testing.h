@@ -1,5 +1,8 @@
-/* krn_testing.h: test hooks of the stand-in kernel: counters of open handles and
- * live blocks, call counts, and the failure of the Nth call of an operation. */
+/* krn_testing.h: test hooks of the testing kernel (imgkernel built with
+ * IMGKERNEL_TESTING; the shipped kernel has none of them): counters of open handles and
+ * live blocks, call counts, and the failure of the Nth call of an operation. Safe to
+ * call from any thread; a count or an armed failure is exact while the calls it covers
+ * come from one thread at a time. */
 #ifndef XPMFILTER_KRN_TESTING_H
 #define XPMFILTER_KRN_TESTING_H
 
