@@ -1,16 +1,29 @@
 // kernel_test.cpp: the stand-in kernel's file handles (buffered positions, truncation,
-// permissions, failed opens and flushes), its blocks, palettes and test hooks.
+// permissions, failed opens and flushes, many threads, 1,024 handles), its blocks,
+// palettes and test hooks, and the shipped kernel's exports.
 #include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
+#include "support/dynamic_symbols.h"
 #include "support/test_support.h"
 
+#include <dlfcn.h>
+#include <grp.h>
+#include <link.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace testsupport;
 
@@ -355,6 +368,228 @@ TEST_F(Kernel, FailFromFailsEveryLaterCallAndLimitRefusesLargeBlocks) {
     EXPECT_NE(large, nullptr);
     krnFree(small);
     krnFree(large);
+}
+
+// The handles that the kernel has at once.
+constexpr int32_t kHandleLimit = 1024;
+
+TEST(ShippedKernel, ExportsExactlyTheNineServices) {
+    std::map<std::string, std::string> want;
+    for (const char *name : {"krnOpen", "krnRead", "krnSeek", "krnWrite", "krnClose", "krnAlloc",
+                             "krnFree", "krnPutPalette", "krnGetPalette"})
+        want[name] = "T";
+    EXPECT_EQ(definedDynamicSymbols(IMGKERNEL_SHIPPED_PATH), want);
+}
+
+// A test program links the testing kernel and then loads libxpmfilter.so, which was
+// linked against the shipped one: the filter must find the program's kernel, or the
+// handles that the program opens would mean nothing to it.
+TEST_F(Kernel, AProgramThatLoadsTheFilterHasOneKernel) {
+    void *filter = dlopen(XPMFILTER_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(filter, nullptr) << dlerror();
+    int kernels = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *count) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libimgkernel") != nullptr)
+                ++*static_cast<int *>(count);
+            return 0;
+        },
+        &kernels);
+    EXPECT_EQ(kernels, 1);
+
+    // The filter's krnOpen is the one whose calls this program counts.
+    auto load = reinterpret_cast<StatusCode (*)(LoadRequest *)>(dlsym(filter, "fltLoad"));
+    ASSERT_NE(load, nullptr);
+    const std::u16string missing = u16(scratchPath("no-such-file.xpm"));
+    BitmapDesc bitmap{};
+    LoadRequest request{};
+    request.fileName = missing.c_str();
+    request.bitmap = &bitmap;
+    EXPECT_EQ(load(&request), FLT_OPEN_FAILED);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_OPEN), 1);
+    dlclose(filter);
+}
+
+// Each thread reads a file of its own byte by byte (across buffer refills), writes a
+// copy in pieces of every small size, reads the copy back in one call, and moves blocks
+// and palettes, while the others do the same. No handle is ever held by two threads,
+// every byte arrives, and the hooks count every call exactly.
+TEST_F(Kernel, ManyThreadsOpenReadWriteAndCloseAtOnce) {
+    constexpr int kThreads = 16;
+    constexpr int kRounds = 6;
+    const int64_t blocksBefore = krnTestLiveBlocks();
+    std::vector<std::string> contents, inputs, outputs;
+    for (int t = 0; t < kThreads; ++t) {
+        std::string bytes = patterned(70 * 1024 + 97 * static_cast<std::size_t>(t));
+        bytes[0] = static_cast<char>(t);
+        contents.push_back(bytes);
+        inputs.push_back(fixture("thread-in-" + std::to_string(t), bytes));
+        outputs.push_back(scratchPath("thread-out-" + std::to_string(t)));
+    }
+    std::vector<std::u16string> inputNames, outputNames;
+    for (int t = 0; t < kThreads; ++t) {
+        inputNames.push_back(u16(inputs[t]));
+        outputNames.push_back(u16(outputs[t]));
+    }
+
+    std::vector<std::atomic<int>> holder(kHandleLimit + 1);
+    std::atomic<int64_t> reads{0}, writes{0};
+    std::vector<std::string> errors(kThreads);
+    auto work = [&](int t) {
+        std::string &error = errors[t];
+        const std::string &bytes = contents[t];
+        // Marks the handle as this thread's; false when another thread holds it.
+        auto claim = [&](int32_t h) {
+            int none = 0;
+            return h > 0 && h <= kHandleLimit && holder[h].compare_exchange_strong(none, t + 1);
+        };
+        int64_t myReads = 0, myWrites = 0;
+        for (int round = 0; round < kRounds && error.empty(); ++round) {
+            int32_t in = krnOpen(inputNames[t].c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+            if (!claim(in)) {
+                error = "input handle " + std::to_string(in) + " not this thread's alone";
+                break;
+            }
+            int32_t out = krnOpen(outputNames[t].c_str(), KRN_OPEN_CREATE_RW, KRN_MODE_DEFAULT);
+            if (!claim(out)) {
+                error = "output handle " + std::to_string(out) + " not this thread's alone";
+                break;
+            }
+            std::size_t at = 0;
+            for (unsigned char byte = 0; ++myReads, krnRead(in, &byte, 1) == 1; ++at) {
+                if (at >= bytes.size() || byte != static_cast<unsigned char>(bytes[at])) {
+                    error = "byte " + std::to_string(at) + " of the input is wrong";
+                    break;
+                }
+            }
+            if (error.empty() && at != bytes.size()) error = "the input ended early";
+            for (std::size_t piece = 1, done = 0; error.empty() && done < bytes.size(); piece = piece % 17 + 1) {
+                const std::size_t n = std::min(piece, bytes.size() - done);
+                ++myWrites;
+                if (krnWrite(out, bytes.data() + done, static_cast<int32_t>(n)) != static_cast<int32_t>(n))
+                    error = "a write failed";
+                done += n;
+            }
+            void *block = krnAlloc(4096);
+            BitmapDesc bitmap{};
+            PaletteEntry entry[1] = {{static_cast<uint8_t>(t), 2, 3, 0}}, back[1] = {};
+            if (block == nullptr || krnPutPalette(&bitmap, entry, 1) != 1 ||
+                krnGetPalette(&bitmap, 0, 1, back) != 1 || back[0].blue != t)
+                error = "a block or a palette failed";
+            krnFree(block);
+            // Given up before the close, which hands the slot to whoever opens next.
+            holder[in].store(0);
+            holder[out].store(0);
+            if (krnClose(in) != 0 || krnClose(out) != 0) error = "a close failed";
+
+            int32_t again = krnOpen(outputNames[t].c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+            std::string copy(bytes.size() + 1, '\0');
+            ++myReads;
+            int32_t got = krnRead(again, copy.data(), static_cast<int32_t>(copy.size()));
+            copy.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            if (error.empty() && copy != bytes) error = "the copy differs";
+            if (krnClose(again) != 0 && error.empty()) error = "closing the copy failed";
+        }
+        reads += myReads;
+        writes += myWrites;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+    for (std::thread &thread : threads) thread.join();
+
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(errors[t], "") << "thread " << t;
+    EXPECT_EQ(krnTestCallCount(KRN_OP_READ), reads.load());
+    EXPECT_EQ(krnTestCallCount(KRN_OP_WRITE), writes.load());
+    EXPECT_EQ(krnTestCallCount(KRN_OP_OPEN), 3 * kThreads * kRounds);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_ALLOC), kThreads * kRounds);
+    EXPECT_EQ(krnTestLiveBlocks(), blocksBefore);
+}
+
+TEST_F(Kernel, AThousandAndTwentyFourHandlesAtOnceAndNoMore) {
+    // 1,024 descriptors beside the standard ones: above the usual soft limit.
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlim_t need = kHandleLimit + 64;
+    if (files.rlim_cur < need) {
+        files.rlim_cur = need;
+        if (files.rlim_max < need) files.rlim_max = need;  // root may raise it
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0) << "cannot allow " << need << " open files";
+    }
+    const std::string content = patterned(kHandleLimit + 16);
+    const std::string path = fixture("many.bin", content);
+    ASSERT_EQ(krnTestOpenHandles(), 0);
+    std::vector<int32_t> handles;
+    for (int i = 0; i < kHandleLimit; ++i) {
+        int32_t h = openFile(path, KRN_OPEN_READ);
+        ASSERT_GT(h, 0) << "open number " << i + 1;
+        handles.push_back(h);
+    }
+    EXPECT_EQ(std::set<int32_t>(handles.begin(), handles.end()).size(), handles.size());
+    EXPECT_EQ(krnTestOpenHandles(), kHandleLimit);
+    // Every one has its own position: handle i stands at byte i.
+    for (int i = 0; i < kHandleLimit; ++i) {
+        ASSERT_EQ(krnSeek(handles[i], i, KRN_SEEK_SET), i);
+    }
+    for (int i = 0; i < kHandleLimit; ++i) {
+        ASSERT_EQ(readByte(handles[i]), static_cast<unsigned char>(content[i])) << i;
+    }
+
+    // The next open is refused before the system is asked: a file to create stays absent.
+    const std::string absent = scratchPath("never-created.txt");
+    EXPECT_EQ(openFile(path, KRN_OPEN_READ), -1);
+    EXPECT_EQ(openFile(absent, KRN_OPEN_CREATE_RW), -1);
+    EXPECT_FALSE(std::filesystem::exists(absent));
+    EXPECT_EQ(krnTestOpenHandles(), kHandleLimit);
+
+    // A closed handle's slot serves the next open.
+    EXPECT_EQ(krnClose(handles[500]), 0);
+    handles[500] = openFile(path, KRN_OPEN_READ);
+    EXPECT_GT(handles[500], 0);
+    EXPECT_EQ(readByte(handles[500]), static_cast<unsigned char>(content[0]));
+    for (int32_t h : handles) EXPECT_EQ(krnClose(h), 0);
+    EXPECT_EQ(krnTestOpenHandles(), 0);
+}
+
+// The tests run as root, who may write any file: a child process that has given up
+// root (or never had it) shows whether a read-only open asks the system for writing.
+TEST_F(Kernel, AReadOnlyOpenAsksForNoWriteAccess) {
+    std::string dir = (std::filesystem::temp_directory_path() / "xpmfilter-readonly-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);  // any user may enter
+    const std::string path = dir + "/readonly.txt";
+    writeFile(path, "abc");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const std::u16string name = u16(path);
+
+    enum Outcome { kFine = 0, kCannotDrop = 10, kReadRefused, kWrongByte, kWriteAllowed };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(kCannotDrop);
+        int32_t h = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+        if (h <= 0) _exit(kReadRefused);
+        unsigned char byte = 0;
+        if (krnRead(h, &byte, 1) != 1 || byte != 'a') _exit(kWrongByte);
+        krnClose(h);
+        if (krnOpen(name.c_str(), KRN_OPEN_CREATE_RW, KRN_MODE_DEFAULT) != -1) _exit(kWriteAllowed);
+        _exit(kFine);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::map<int, const char *> meaning = {
+        {kFine, "fine"},
+        {kCannotDrop, "cannot become user 65534"},
+        {kReadRefused, "krnOpen for reading refused a file of mode 0444"},
+        {kWrongByte, "the read-only handle reads a wrong byte"},
+        {kWriteAllowed, "krnOpen for writing opened a file of mode 0444"},
+    };
+    const int code = WEXITSTATUS(status);
+    EXPECT_EQ(code, kFine) << (meaning.count(code) != 0 ? meaning.at(code) : "exit status");
+    EXPECT_EQ(readFile(path), "abc");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
