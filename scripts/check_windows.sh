@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # check_windows.sh: cross-compiles the filter and the stand-in kernel as 32-bit Windows
 # DLLs with MinGW-w64, then checks the filter's export table (DllMain 1, fltInfo 100,
-# fltLoad 101, fltSave 102, nothing else), what each DLL imports, and that a plain C
-# host links against both import libraries with the records' 32-bit layout.
+# fltLoad 101, fltSave 102, nothing else), the kernel's (the nine krn services), what
+# each DLL imports, and that a plain C host links against both import libraries with
+# the records' 32-bit layout.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -48,15 +49,18 @@ echo "ok: xpmfilter.dll exports DllMain @1, fltInfo @100, fltLoad @101, fltSave 
 imported_names "$filter" | grep -q '^imgkernel.dll krnRead$' || fail "xpmfilter.dll does not import krnRead"
 echo "ok: xpmfilter.dll imports its krn functions from imgkernel.dll"
 
-kernel_exports=$(exports "$kernel" | awk '{ print $2 }')
-for fn in krnOpen krnRead krnSeek krnWrite krnClose krnAlloc krnFree krnPutPalette krnGetPalette; do
-  grep -qx "$fn" <<<"$kernel_exports" || fail "imgkernel.dll does not export $fn"
-done
+# The shipped kernel exports the nine services and nothing else (the test hooks live in
+# the testing kernel, kernel/testing/imgkernel.dll).
+kernel_exports=$(exports "$kernel" | awk '{ print $2 }' | sort)
+want_kernel=$(printf '%s\n' krnOpen krnRead krnSeek krnWrite krnClose krnAlloc krnFree \
+  krnPutPalette krnGetPalette | sort)
+[ "$kernel_exports" = "$want_kernel" ] ||
+  fail "imgkernel.dll exports"$'\n'"$kernel_exports"$'\n'"expected"$'\n'"$want_kernel"
 [ "$(imported_dlls "$kernel")" = "KERNEL32.dll msvcrt.dll " ] || fail "imgkernel.dll imports $(imported_dlls "$kernel")"
 for fn in _wsopen_s _read _write _lseeki64 _close; do
   imported_names "$kernel" | grep -q "^msvcrt.dll $fn\$" || fail "imgkernel.dll does not use $fn"
 done
-echo "ok: imgkernel.dll exports the krn functions and opens files through _wsopen_s"
+echo "ok: imgkernel.dll exports the nine krn functions alone and opens files through _wsopen_s"
 
 "$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
   "$root/tests/windows/import_check.c" "$dir/filter/xpmfilter.dll.a" "$dir/kernel/imgkernel.dll.a" \

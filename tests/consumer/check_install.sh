@@ -37,6 +37,9 @@ for f in include/xpmfilter/xpmfilter.h include/xpmfilter/imgkernel.h \
          "$libdir/pkgconfig/xpmfilter.pc"; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
+# The installed kernel is the shipped one, without the test hooks.
+nm -D --defined-only "$prefix/$libdir/libimgkernel.so.1.0.0" | grep -q krnTest &&
+  fail "the installed libimgkernel has the test hooks"
 echo "ok: installed tree"
 
 cmake -S "$here" -B "$work/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
