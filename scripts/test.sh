@@ -2,7 +2,8 @@
 # test.sh: builds and runs the whole test suite: the native build with every test, a
 # 32-bit build (-m32) of the libraries and unit tests, the 32-bit Windows DLLs with their
 # export table, the native build again under AddressSanitizer and UndefinedBehaviorSanitizer
-# with leak detection, then every fuzz target for a short time from its seed corpus.
+# with leak detection, the threaded tests under ThreadSanitizer, then every fuzz target
+# for a short time from its seed corpus.
 # Warnings are errors.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -33,6 +34,20 @@ bash "$root/scripts/check_windows.sh"
   export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_SANITIZE=ON
+)
+# ThreadSanitizer (clang 14) on the programs that run threads: the kernel's tests and
+# the concurrency test. A reported race ends the test program with a failure.
+(
+  export TSAN_OPTIONS=halt_on_error=1:abort_on_error=0:exitcode=66
+  dir="${XPMFILTER_BUILD_ROOT:-$root/build}/tsan"
+  echo "== tsan build"
+  CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DXPMFILTER_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_THREAD_SANITIZE=ON \
+    -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON >/dev/null
+  cmake --build "$dir" -j "$jobs" --target kernel_test concurrency_test
+  echo "== tsan tests"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 \
+    -R '^(Kernel|ShippedKernel|Concurrency)\.' --no-tests=error
 )
 # A short run of every fuzz target; a crash, leak or timeout fails it.
 bash "$root/fuzz/run.sh" all 0.4
