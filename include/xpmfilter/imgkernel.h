@@ -19,6 +19,9 @@ extern "C" {
 #define KRN_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* Every service may be called from any number of threads at once; a handle is used by
+ * one thread at a time between its krnOpen and its krnClose. */
+
 /* krnOpen access flags and permission mode. */
 #define KRN_OPEN_READ 0x000       /* an existing file, for reading */
 #define KRN_OPEN_CREATE_RW 0x102  /* reading and writing; created when missing, emptied when present */
@@ -27,7 +30,8 @@ extern "C" {
 /* krnSeek origin. */
 #define KRN_SEEK_SET 0
 
-/* Opens a file named in NUL-terminated UTF-16. Returns a positive handle, or -1. */
+/* Opens a file named in NUL-terminated UTF-16. Returns a positive handle, or -1; at most
+ * 1,024 handles are open at once, and while they are krnOpen returns -1. */
 KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode);
 /* Reads up to count bytes; returns the number read (0 at the end of the file), or -1. */
 KRN_EXPORT int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count);
