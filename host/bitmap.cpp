@@ -4,6 +4,7 @@
 
 #include "host/status_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -67,6 +68,7 @@ bool HostBitmap::reset(uint32_t width, int32_t height, int32_t bitsPerPixel) {
     desc_.paletteRef = 1;
     desc_.rowOrder = 1;
     std::memset(desc_.palette, 0, sizeof desc_.palette);
+    transparent_.reset();
     rowsStored_ = 0;
     return true;
 }
@@ -117,14 +119,39 @@ int32_t FLT_CALL hostEndGetRows(BitmapDesc *bitmap, uint32_t *, uint32_t *, uint
     return FLT_SUCCESS;
 }
 
-bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out) {
+bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out, bool noneForTransparent) {
     const std::size_t count = image.pixels.size() / 4;
     const uint8_t *p = image.pixels.data();
-    bool translucent = false;
-    for (std::size_t i = 0; i < count && image.hasAlpha && !translucent; ++i)
-        translucent = p[4 * i + 3] != 255;
+    bool translucent = false, transparent = false;
+    for (std::size_t i = 0; i < count && image.hasAlpha && !translucent; ++i) {
+        translucent = p[4 * i + 3] != 0 && p[4 * i + 3] != 255;
+        transparent = transparent || p[4 * i + 3] == 0;
+    }
 
-    if (translucent) {
+    // The palette in order of first appearance, every transparent pixel one entry of
+    // the None color; given up at the 257th entry.
+    constexpr uint32_t kTransparentKey = 0xFF000000u;  // no opaque color's key
+    std::unordered_map<uint32_t, uint8_t> indexOf;
+    PaletteEntry palette[256];
+    bool fits = !translucent && !(transparent && !noneForTransparent), opaqueNone = false;
+    for (std::size_t i = 0; i < count && fits; ++i) {
+        const uint8_t *px = p + 4 * i;
+        const bool clear = image.hasAlpha && px[3] == 0;
+        uint32_t key = clear ? kTransparentKey : packColor(px[0], px[1], px[2], 0);
+        if (indexOf.count(key) != 0) continue;
+        if (indexOf.size() == 256) {
+            fits = false;
+            break;
+        }
+        palette[indexOf.size()] = clear ? PaletteEntry{kNoneBlue, kNoneGreen, kNoneRed, 0}
+                                        : PaletteEntry{px[2], px[1], px[0], 0};
+        opaqueNone = opaqueNone || (!clear && isNoneColor(palette[indexOf.size()]));
+        indexOf.emplace(key, static_cast<uint8_t>(indexOf.size()));
+    }
+    // An opaque pixel of the None color would come back transparent.
+    if (transparent && opaqueNone) fits = false;
+
+    if (!fits && (translucent || transparent)) {
         if (!out.reset(image.width, image.height, 32)) return false;
         for (int32_t y = 0; y < image.height; ++y) {
             const uint8_t *src = p + static_cast<std::size_t>(y) * image.width * 4;
@@ -136,32 +163,20 @@ bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out) {
         return true;
     }
 
-    // The palette in order of first appearance; given up at the 257th color.
-    std::unordered_map<uint32_t, uint8_t> indexOf;
-    PaletteEntry palette[256];
-    bool fits = true;
-    for (std::size_t i = 0; i < count && fits; ++i) {
-        uint32_t key = packColor(p[4 * i], p[4 * i + 1], p[4 * i + 2], 0);
-        if (indexOf.count(key) != 0) continue;
-        if (indexOf.size() == 256) {
-            fits = false;
-            break;
-        }
-        palette[indexOf.size()] = PaletteEntry{p[4 * i + 2], p[4 * i + 1], p[4 * i], 0};
-        indexOf.emplace(key, static_cast<uint8_t>(indexOf.size()));
-    }
-
     if (!out.reset(image.width, image.height, fits ? 8 : 24)) return false;
     if (fits) {
         std::memcpy(out.desc().palette, palette, indexOf.size() * sizeof(PaletteEntry));
         out.desc().colorCount = static_cast<uint32_t>(indexOf.size());
+        if (auto clear = indexOf.find(kTransparentKey); clear != indexOf.end())
+            out.transparentEntries().set(clear->second);
     }
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t *src = p + static_cast<std::size_t>(y) * image.width * 4;
         uint8_t *dst = out.row(y);
         for (uint32_t x = 0; x < image.width; ++x, src += 4) {
             if (fits) {
-                *dst++ = indexOf.find(packColor(src[0], src[1], src[2], 0))->second;
+                const bool clear = image.hasAlpha && src[3] == 0;
+                *dst++ = indexOf.find(clear ? kTransparentKey : packColor(src[0], src[1], src[2], 0))->second;
             } else {
                 *dst++ = src[2], *dst++ = src[1], *dst++ = src[0];
             }
@@ -170,14 +185,23 @@ bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out) {
     return true;
 }
 
+bool markNoneTransparent(HostBitmap &bitmap) {
+    if (bitmap.bitsPerPixel() != 8) return false;
+    const uint32_t entries = std::min<uint32_t>(bitmap.desc().colorCount, 256);
+    for (uint32_t i = 0; i < entries; ++i)
+        if (isNoneColor(bitmap.desc().palette[i])) bitmap.transparentEntries().set(i);
+    return bitmap.transparentEntries().any();
+}
+
 void rowToRgba(const HostBitmap &bitmap, int32_t y, uint8_t *rgba) {
     const uint8_t *src = bitmap.row(y);
     const PaletteEntry *palette = bitmap.desc().palette;
     for (uint32_t x = 0; x < bitmap.width(); ++x, rgba += 4) {
         switch (bitmap.bitsPerPixel()) {
         case 8: {
-            const PaletteEntry &e = palette[*src++];
-            rgba[0] = e.red, rgba[1] = e.green, rgba[2] = e.blue, rgba[3] = 255;
+            const PaletteEntry &e = palette[*src];
+            rgba[0] = e.red, rgba[1] = e.green, rgba[2] = e.blue;
+            rgba[3] = bitmap.transparentEntries()[*src++] ? 0 : 255;
             break;
         }
         case 16: {

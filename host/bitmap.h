@@ -4,6 +4,7 @@
 
 #include <xpmfilter/xpmfilter.h>
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,14 @@
 #include <vector>
 
 namespace xpmtool {
+
+// The color that the filter hands over for a color line of None, as red, green and
+// blue: the only sign of transparency that an XPM load leaves.
+inline constexpr uint8_t kNoneRed = 178, kNoneGreen = 192, kNoneBlue = 220;
+
+inline constexpr bool isNoneColor(const PaletteEntry &e) {
+    return e.red == kNoneRed && e.green == kNoneGreen && e.blue == kNoneBlue;
+}
 
 // The host's pixel layouts, the same for load and save, rows packed without padding,
 // row 0 at the top (rowOrder 1):
@@ -39,6 +48,11 @@ public:
         return pixels_.get() + static_cast<std::size_t>(y) * stride_;
     }
 
+    // The palette entries that stand for fully transparent pixels (8 bits only). The
+    // filter's palette has no alpha: the host marks the entries of the None color.
+    std::bitset<256> &transparentEntries() noexcept { return transparent_; }
+    const std::bitset<256> &transparentEntries() const noexcept { return transparent_; }
+
     // Rows that rowCallback stored since the last reset.
     int64_t rowsStored() const noexcept { return rowsStored_; }
 
@@ -66,6 +80,7 @@ private:
     std::unique_ptr<uint8_t[]> rowBuffer_;  // lent to the saver between begin and end
     std::size_t rowBufferRows_ = 0;
     int64_t rowsStored_ = 0;
+    std::bitset<256> transparent_;
 };
 
 // Load: copies a decoded row into the bitmap (rows arrive top first).
@@ -91,15 +106,31 @@ struct RgbaImage {
     std::vector<uint8_t> pixels;
 };
 
-// Builds the bitmap the saver gets: 32 bits when some pixel is not fully opaque,
-// else 8 bits with a palette (in order of first appearance) when the image has at
-// most 256 colors, else 24 bits. False when the bitmap does not fit in memory.
-bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out);
+// Builds the bitmap the writers get, in order of preference:
+//   - every pixel opaque, at most 256 colors: 8 bits with a palette (colors in order
+//     of first appearance);
+//   - with noneForTransparent (for an XPM file, whose palette has no alpha): every
+//     pixel opaque or fully transparent, at most 255 opaque colors and none of them the
+//     None color: 8 bits, the transparent pixels one None entry, marked transparent
+//     (the colors of transparent pixels are not kept);
+//   - some pixel not opaque: 32 bits, every sample kept;
+//   - else (more than 256 colors) 24 bits.
+// False when the bitmap does not fit in memory.
+bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out, bool noneForTransparent);
 
-// Expands row y of any layout into width RGBA pixels.
+// Marks the palette entries of the None color transparent (8 bits; a deeper image has
+// no palette). Returns whether there was one.
+bool markNoneTransparent(HostBitmap &bitmap);
+
+// Expands row y of any layout into width RGBA pixels; a transparent palette entry
+// gives alpha 0.
 void rowToRgba(const HostBitmap &bitmap, int32_t y, uint8_t *rgba);
 
-// Whether a pixel of the bitmap may be less than fully opaque (32 bits).
-inline bool hasAlpha(const HostBitmap &bitmap) { return bitmap.bitsPerPixel() == 32; }
+// Whether a pixel of the bitmap may be less than fully opaque: 32 bits, or 8 bits with
+// a transparent palette entry.
+inline bool hasAlpha(const HostBitmap &bitmap) {
+    return bitmap.bitsPerPixel() == 32 ||
+           (bitmap.bitsPerPixel() == 8 && bitmap.transparentEntries().any());
+}
 
 }  // namespace xpmtool

@@ -1,5 +1,6 @@
-// convert.cpp: one conversion: the input read into the host's bitmap, the bitmap written
-// into a temporary file beside the output and renamed over it.
+// convert.cpp: one conversion: the input identified and read into the host's bitmap,
+// the None color made transparent or kept, the colors reduced on request, the bitmap
+// written into a temporary file and renamed over the output or copied to standard output.
 #include "host/convert.h"
 
 #include "host/bitmap.h"
@@ -7,6 +8,7 @@
 #include "host/png_codec.h"
 #include "host/pnm_codec.h"
 #include "host/quantize.h"
+#include "host/scratch_dir.h"
 #include "host/text.h"
 #include "host/xpm_io.h"
 
@@ -18,13 +20,25 @@ namespace xpmtool {
 
 namespace {
 
-std::string readInput(const Filter &filter, ImageFormat format, const std::string &path,
-                      HostBitmap &bitmap) {
-    if (format == ImageFormat::Xpm) return loadXpm(filter, path, bitmap);
+constexpr const char *kStandardInputName = "standard input";
+constexpr const char *kStandardOutputName = "standard output";
+
+// Reads the input into the bitmap. An XPM file's None color becomes transparent unless
+// options.opaque; an image with fully transparent pixels bound for XPM gets a None entry
+// for them when it can (bitmapFromRgba).
+std::string readInput(const Filter &filter, const std::string &path, const std::string &name,
+                      const ConvertOptions &options, ImageFormat to, HostBitmap &bitmap) {
+    InputFormat input = identifyInput(filter, path, name);
+    if (input.format == ImageFormat::Unknown) return input.message;
+    if (input.format == ImageFormat::Xpm) {
+        std::string error = loadXpm(filter, path, name, input.info, bitmap);
+        if (error.empty() && !options.opaque) markNoneTransparent(bitmap);
+        return error;
+    }
     RgbaImage image;
-    std::string error = format == ImageFormat::Png ? readPng(path, image) : readPnm(path, image);
+    std::string error = input.format == ImageFormat::Png ? readPng(path, name, image) : readPnm(path, name, image);
     if (!error.empty()) return error;
-    if (!bitmapFromRgba(image, bitmap)) return path + ": the image is too large to hold";
+    if (!bitmapFromRgba(image, bitmap, to == ImageFormat::Xpm)) return name + ": the image is too large to hold";
     return {};
 }
 
@@ -40,8 +54,9 @@ std::string writeOutput(const Filter &filter, ImageFormat format, const std::str
 }
 
 // Reduces the bitmap to an 8-bit palette image of at most maxColors colors, unless it
-// is one already. Palette XPM files hold no transparency, so every pixel becomes
-// opaque; warning says so when some pixel was not.
+// is one already. A palette XPM file holds no translucency: fully transparent pixels
+// stay transparent (a None entry), every other pixel becomes opaque; warning says so
+// when some pixel was translucent.
 std::string reduceColors(HostBitmap &bitmap, int maxColors, const std::string &in,
                          std::string &warning) {
     if (bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount <= static_cast<uint32_t>(maxColors))
@@ -54,29 +69,35 @@ std::string reduceColors(HostBitmap &bitmap, int maxColors, const std::string &i
         uint8_t *row = rgba.data() + static_cast<std::size_t>(y) * width * 4;
         rowToRgba(bitmap, y, row);
         for (uint32_t x = 0; x < width; ++x) {
-            translucent = translucent || row[4 * x + 3] != 255;
-            row[4 * x + 3] = 255;
+            uint8_t &alpha = row[4 * x + 3];
+            translucent = translucent || (alpha != 0 && alpha != 255);
+            if (alpha == 0) {
+                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0;
+            } else {
+                alpha = 255;
+            }
         }
     }
-    QuantizedImage reduced;
-    std::string error;
-    if (!quantizeRgba(rgba.data(), width, static_cast<uint32_t>(height), maxColors, reduced, error))
-        return in + ": cannot reduce the colors: " + error;
-    if (!bitmap.reset(width, height, 8)) return in + ": the image is too large to hold";
-    const std::size_t entries = reduced.paletteRgba.size() / 4;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const uint8_t *c = &reduced.paletteRgba[i * 4];
-        bitmap.desc().palette[i] = PaletteEntry{c[2], c[1], c[0], 0};
+    // The quantizer gives all transparent pixels one entry of their own, so the first
+    // try fits; a smaller limit is there for a result that does not.
+    for (int limit = maxColors; limit >= 2; --limit) {
+        QuantizedImage reduced;
+        std::string error;
+        if (!quantizeRgba(rgba.data(), width, static_cast<uint32_t>(height), limit, reduced, error))
+            return in + ": cannot reduce the colors: " + error;
+        if (!bitmap.reset(width, height, 8)) return in + ": the image is too large to hold";
+        if (!paletteFromQuantized(reduced, rgba.data(), maxColors, bitmap)) continue;
+        if (translucent)
+            warning = in + ": warning: --colors keeps full transparency only; its translucent pixels "
+                           "became opaque";
+        return {};
     }
-    bitmap.desc().colorCount = static_cast<uint32_t>(entries);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *src = reduced.indices.data() + static_cast<std::size_t>(y) * width;
-        std::copy(src, src + width, bitmap.row(y));
-    }
-    if (translucent)
-        warning = in + ": warning: --colors gives an image without transparency; its "
-                       "translucent pixels became opaque";
-    return {};
+    return in + ": cannot reduce the colors: no palette of " + std::to_string(maxColors) + " colors fits";
+}
+
+void addLine(std::string &lines, const std::string &line) {
+    if (!lines.empty()) lines += '\n';
+    lines += line;
 }
 
 }  // namespace
@@ -87,47 +108,66 @@ std::string directColorWarning(const std::string &out, int bitsPerPixel) {
            "portable file";
 }
 
-ImageFormat formatOf(const std::string &path) {
-    std::string ext = extensionOf(path);
-    if (ext == "xpm") return ImageFormat::Xpm;
-    if (ext == "png") return ImageFormat::Png;
-    if (ext == "pgm") return ImageFormat::Pgm;
-    if (ext == "ppm") return ImageFormat::Ppm;
-    if (ext == "pam") return ImageFormat::Pam;
-    if (ext == "pnm") return ImageFormat::Pnm;
-    return ImageFormat::Unknown;
-}
-
-std::string unknownFormatSentence(const std::string &path) {
-    return path + ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm";
+std::string noneColorNote(const std::string &out) {
+    return out + ": note: transparent pixels saved as the None color 178, 192, 220; xpmtool reads "
+                 "them back as transparent, other XPM readers show that color";
 }
 
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
                           const ConvertOptions &options) {
     ConvertResult result;
-    ImageFormat from = formatOf(in);
-    ImageFormat to = formatOf(out);
-    if (from == ImageFormat::Unknown || to == ImageFormat::Unknown) {
-        result.message = unknownFormatSentence(from == ImageFormat::Unknown ? in : out);
+    const bool fromStdin = in == kStandardStream, toStdout = out == kStandardStream;
+    ImageFormat to = options.outputFormat != ImageFormat::Unknown ? options.outputFormat : formatOf(out);
+    if (to == ImageFormat::Unknown) {
+        result.message = toStdout ? std::string("standard output (-) needs --to FORMAT")
+                                  : unknownFormatSentence(out);
         return result;
     }
+    const std::string inName = fromStdin ? kStandardInputName : in;
+    const std::string outName = toStdout ? kStandardOutputName : out;
     try {
-        HostBitmap bitmap;
-        result.message = readInput(filter, from, in, bitmap);
-        if (!result.message.empty()) return result;
-        if (options.colors > 0) {
-            result.message = reduceColors(bitmap, options.colors, in, result.warning);
+        ScratchDir scratch;
+        if ((fromStdin || toStdout) && !scratch.create(result.message)) return result;
+        const std::string inPath = fromStdin ? scratch.file("input") : in;
+        if (fromStdin) {
+            result.message = copyStandardInput(inPath);
             if (!result.message.empty()) return result;
         }
-        OutputFile file;
-        if (!file.create(out, result.message)) return result;
-        result.message = writeOutput(filter, to, file.tempPath(), out, bitmap);
+        HostBitmap bitmap;
+        result.message = readInput(filter, inPath, inName, options, to, bitmap);
         if (!result.message.empty()) return result;
-        if (!file.commit(result.message)) return result;
+        if (options.colors > 0) {
+            result.message = reduceColors(bitmap, options.colors, inName, result.warning);
+            if (!result.message.empty()) return result;
+        }
+        if (toStdout) {
+            // Saved by its bare name inside the folder, so that an XPM file's array is
+            // "image" wherever the folder lies.
+            const std::string name = to == ImageFormat::Xpm ? "image.xpm" : "image";
+            const std::string image = scratch.file(name);
+            if (to == ImageFormat::Xpm) {
+                InDirectory inside(scratch.path(), result.message);
+                if (!inside.entered()) return result;
+                result.message = writeOutput(filter, to, name, outName, bitmap);
+            } else {
+                result.message = writeOutput(filter, to, image, outName, bitmap);
+            }
+            if (!result.message.empty()) return result;
+            result.message = copyToStandardOutput(image);
+            if (!result.message.empty()) return result;
+        } else {
+            OutputFile file;
+            if (!file.create(out, result.message)) return result;
+            result.message = writeOutput(filter, to, file.tempPath(), out, bitmap);
+            if (!result.message.empty()) return result;
+            if (!file.commit(result.message)) return result;
+        }
         if (to == ImageFormat::Xpm && bitmap.bitsPerPixel() > 8)
-            result.warning = directColorWarning(out, bitmap.bitsPerPixel());
+            addLine(result.warning, directColorWarning(outName, bitmap.bitsPerPixel()));
+        if (to == ImageFormat::Xpm && bitmap.bitsPerPixel() == 8 && bitmap.transparentEntries().any())
+            addLine(result.warning, noneColorNote(outName));
     } catch (const std::bad_alloc &) {
-        result.message = in + ": out of memory";
+        result.message = inName + ": out of memory";
         return result;
     }
     result.ok = true;

@@ -1,41 +1,49 @@
-// convert.h: the conversion of one image file into another, formats chosen by the
-// files' extensions: XPM through the filter, PNG and PNM through the host's codecs.
+// convert.h: the conversion of one image file into another: the input's format from its
+// content, the output's from its name or --to; XPM through the filter, PNG and PNM
+// through the host's codecs; "-" for standard input and standard output.
 #pragma once
 
 #include "host/filter_loader.h"
+#include "host/image_format.h"
 
 #include <string>
 
 namespace xpmtool {
 
-enum class ImageFormat { Unknown, Xpm, Png, Pgm, Ppm, Pam, Pnm };
-
-// The format named by a path's extension (any case): .xpm, .png, .pgm, .ppm, .pam, .pnm.
-ImageFormat formatOf(const std::string &path);
-
-// The sentence for a file whose extension names no format.
-std::string unknownFormatSentence(const std::string &path);
+// The name that stands for standard input (as IN) and standard output (as OUT).
+inline constexpr const char *kStandardStream = "-";
 
 // Settings of one conversion.
 struct ConvertOptions {
     // Above 0: an input of more colors than this (or deeper than 8 bits) is reduced to
     // an 8-bit palette image of at most this many colors (2 to 256) through libimagequant.
     int colors = 0;
+    // Keeps the None color of an XPM input opaque, instead of transparent in an output
+    // with alpha.
+    bool opaque = false;
+    // The output's format; Unknown: from the output's extension.
+    ImageFormat outputFormat = ImageFormat::Unknown;
 };
 
 struct ConvertResult {
     bool ok = false;
     std::string message;  // the sentence naming the file and the cause, when not ok
-    std::string warning;  // a sentence about a written file that other readers may refuse
+    std::string warning;  // lines about a written file that other readers may show otherwise
 };
 
 // The warning for an XPM file saved in the direct-color layout.
 std::string directColorWarning(const std::string &out, int bitsPerPixel);
 
-// Reads in and writes out. The filter and the kernel keep process-wide state, so two
-// conversions must not run at the same time in one process. The output is written
+// The note for an XPM file whose transparent pixels were saved as the None color.
+std::string noneColorNote(const std::string &out);
+
+// Reads in and writes out ("-": standard input, standard output; both pass through a
+// private temporary folder that is removed on every way out). The output is written
 // atomically: into a temporary file beside it, renamed over it only when the whole
-// image was written, so a failed conversion leaves an existing out as it was.
+// image was written, so a failed conversion leaves an existing out as it was; standard
+// output gets nothing unless the whole image was written. The filter and the kernel
+// keep process-wide state, so two conversions must not run at the same time in one
+// process.
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
                           const ConvertOptions &options = {});
 

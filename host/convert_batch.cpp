@@ -23,18 +23,14 @@ int convertBatch(const Filter &filter, const BatchOptions &options) {
         return 1;
     }
 
-    // A failure known before the conversion runs (an unknown format, a shared output name)
-    // is that file's outcome.
+    // A failure known before the conversion runs (a shared output name) is that file's
+    // outcome; what an input holds is found by reading it, in the conversion.
     const std::size_t count = options.inputs.size();
     std::vector<std::string> outputs(count), refused(count);
     std::map<std::string, std::string> firstInputOf;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string &in = options.inputs[i];
         outputs[i] = (fs::path(options.outputDir) / fs::path(in).stem()).string() + "." + options.toFormat;
-        if (formatOf(in) == ImageFormat::Unknown) {
-            refused[i] = unknownFormatSentence(in);
-            continue;
-        }
         auto [first, inserted] = firstInputOf.emplace(outputs[i], in);
         if (!inserted)
             refused[i] = in + ": not converted: " + outputs[i] + " is already the output of " + first->second;

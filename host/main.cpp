@@ -71,24 +71,34 @@ int main(int argc, char **argv) {
         "xpmtool convert [OPTIONS] IN OUT\n"
         "xpmtool convert [OPTIONS] -o DIR --to FORMAT FILE...\n"
         "Convert IN into OUT, or every FILE into DIR under its own name with FORMAT's\n"
-        "extension. The formats follow the extensions: .xpm (through the filter), .png,\n"
-        ".ppm, .pgm, .pam and .pnm. An output is replaced only when it was written whole.\n"
-        "To XPM, an image of at most 256 colors becomes an 8-bit palette image, one with\n"
-        "an alpha channel that is not fully opaque a 32-bit image, any other a 24-bit image\n"
-        "in the direct-color layout, which other XPM readers do not understand: --colors\n"
-        "makes a palette image of it. Exit status 0 when every file was converted, 1 when\n"
-        "one failed (a batch goes on and lists every failure at the end), 2 on a usage error.");
-    convert->add_option("FILE", convertFiles, "IN and OUT; with -o, the files to convert")
+        "extension. An input's content decides its format: XPM (through the filter), PNG,\n"
+        "or binary PNM (P5, P6, P7). The output's format is --to FORMAT, else OUT's\n"
+        "extension: .xpm, .png, .ppm, .pgm, .pam or .pnm. IN - reads standard input; OUT -\n"
+        "writes standard output and needs --to. An output is replaced only when it was\n"
+        "written whole.\n"
+        "From XPM to PNG or PAM, the pixels of the None color (178, 192, 220) become\n"
+        "transparent (--opaque keeps them). To XPM, an image of at most 256 colors\n"
+        "becomes an 8-bit palette image, and so does one of at most 255 opaque colors\n"
+        "with fully transparent pixels, which get the None color (a note says so: other\n"
+        "XPM readers show it opaque); an image with translucent pixels becomes a 32-bit\n"
+        "image, any other a 24-bit image, both in the direct-color layout, which other\n"
+        "XPM readers do not understand: --colors makes a palette image of it. Exit status\n"
+        "0 when every file was converted, 1 when one failed (a batch goes on and lists\n"
+        "every failure at the end), 2 on a usage error.");
+    convert->add_option("FILE", convertFiles,
+                        "IN and OUT (- for standard input, standard output); with -o, the files\n"
+                        "to convert")
         ->required()
         ->type_name("");
     CLI::Option *outDir = convert->add_option(
         "-o,--output-dir", batch.outputDir, "convert every FILE into this folder (created when missing)")
                                ->type_name("DIR");
-    CLI::Option *to = convert->add_option("--to", batch.toFormat, "the format of the outputs of -o")
+    std::string toFormat;
+    CLI::Option *to = convert->add_option("--to", toFormat,
+                                          "the format of the outputs of -o, or of OUT (needed for -)")
                           ->check(CLI::IsMember({"xpm", "png", "ppm", "pgm", "pam", "pnm"}))
                           ->type_name("FORMAT");
     outDir->needs(to);
-    to->needs(outDir);
     convert->add_option("-j,--jobs", batch.jobs, "convert in N worker processes at once (default 1)")
         ->check(CLI::Range(1, 256))
         ->type_name("N");
@@ -97,6 +107,9 @@ int main(int argc, char **argv) {
                         "most N (2 to 256), so every XPM reader opens it")
         ->check(CLI::Range(2, 256))
         ->type_name("N");
+    convert->add_flag("--opaque", batch.convert.opaque,
+                      "keep the None color (178, 192, 220) of an XPM input opaque in a PNG or\n"
+                      "PAM output, instead of making those pixels transparent");
 
     try {
         app.parse(argc, argv);
@@ -106,15 +119,38 @@ int main(int argc, char **argv) {
     }
 
     const bool isBatch = convert->parsed() && !batch.outputDir.empty();
+    if (convert->parsed()) {
+        batch.toFormat = toFormat;
+        batch.convert.outputFormat = xpmtool::formatNamed(toFormat);
+    }
     if (convert->parsed() && !isBatch) {
         if (convertFiles.size() != 2) {
             std::fprintf(stderr, "convert takes IN and OUT, or -o DIR --to FORMAT and the files to "
                                  "convert\nRun with --help for more information.\n");
             return kExitUsage;
         }
-        for (const std::string &path : convertFiles) {
-            if (xpmtool::formatOf(path) == xpmtool::ImageFormat::Unknown) {
-                std::fprintf(stderr, "%s\n", xpmtool::unknownFormatSentence(path).c_str());
+        const std::string &out = convertFiles[1];
+        if (out == xpmtool::kStandardStream && toFormat.empty()) {
+            std::fprintf(stderr, "writing standard output (OUT -) needs --to FORMAT\n");
+            return kExitUsage;
+        }
+        if (toFormat.empty() && xpmtool::formatOf(out) == xpmtool::ImageFormat::Unknown) {
+            std::fprintf(stderr, "%s\n", xpmtool::unknownFormatSentence(out).c_str());
+            return kExitUsage;
+        }
+    }
+    if (isBatch) {
+        // A batch reads files and writes a folder: standard input can be read only once,
+        // and many images cannot share standard output.
+        if (batch.outputDir == xpmtool::kStandardStream) {
+            std::fprintf(stderr, "-o - is not a folder: a batch writes its files into one; write "
+                                 "standard output with convert --to FORMAT IN -\n");
+            return kExitUsage;
+        }
+        for (const std::string &file : convertFiles) {
+            if (file == xpmtool::kStandardStream) {
+                std::fprintf(stderr, "a batch does not read standard input (-); convert it alone: "
+                                     "convert - OUT\n");
                 return kExitUsage;
             }
         }

@@ -75,38 +75,38 @@ struct ReadGuard {
 
 }  // namespace
 
-std::string readPng(const std::string &path, RgbaImage &out) {
+std::string readPng(const std::string &path, const std::string &displayName, RgbaImage &out) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return path + ": cannot open: " + errnoText(errno);
+    if (!file) return displayName + ": cannot open: " + errnoText(errno);
     png_byte signature[8];
     if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return path + ": not a PNG file";
+        return displayName + ": not a PNG file";
     std::rewind(file.get());
 
     PngErrors errors;
     ReadGuard guard{png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning), nullptr};
-    if (guard.png == nullptr) return path + ": out of memory";
+    if (guard.png == nullptr) return displayName + ": out of memory";
     guard.info = png_create_info_struct(guard.png);
-    if (guard.info == nullptr) return path + ": out of memory";
+    if (guard.info == nullptr) return displayName + ": out of memory";
 
     PngHeader header{};
     if (!readPngHeader(guard.png, guard.info, file.get(), &header))
-        return path + ": corrupt PNG data: " + errors.message;
+        return displayName + ": corrupt PNG data: " + errors.message;
     if (header.height > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
         header.width > std::numeric_limits<std::size_t>::max() / 4 / header.height)
-        return path + ": the image is too large";
+        return displayName + ": the image is too large";
     const std::size_t stride = static_cast<std::size_t>(header.width) * 4;
     std::vector<png_bytep> rows;
     try {
         out.pixels.assign(stride * header.height, 0);
         rows.resize(header.height);
     } catch (const std::exception &) {
-        return path + ": out of memory";
+        return displayName + ": out of memory";
     }
     for (uint32_t y = 0; y < header.height; ++y) rows[y] = out.pixels.data() + y * stride;
     if (!readPngRows(guard.png, guard.info, rows.data()))
-        return path + ": corrupt PNG data: " + errors.message;
+        return displayName + ": corrupt PNG data: " + errors.message;
     out.width = header.width;
     out.height = static_cast<int32_t>(header.height);
     out.hasAlpha = header.hasAlpha;
@@ -136,11 +136,14 @@ std::string writePng(const std::string &path, const std::string &displayName,
                 if (bitmap.row(y)[x] >= entries) entries = bitmap.row(y)[x] + 1u;
         if (entries > 256) entries = 256;
         if (entries == 0) entries = 1;
+        // Transparent entries make an RGBA colormap: libpng writes its tRNS chunk.
+        const bool alpha = hasAlpha(bitmap);
         for (uint32_t i = 0; i < entries; ++i) {
             const PaletteEntry &e = bitmap.desc().palette[i];
             colormap.insert(colormap.end(), {e.red, e.green, e.blue});
+            if (alpha) colormap.push_back(bitmap.transparentEntries()[i] ? 0 : 255);
         }
-        image.format = PNG_FORMAT_RGB | PNG_FORMAT_FLAG_COLORMAP;
+        image.format = (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) | PNG_FORMAT_FLAG_COLORMAP;
         image.colormap_entries = entries;
         break;
     }

@@ -10,11 +10,12 @@ namespace xpmtool {
 
 // Reads path into image with the samples as the file stores them: palettes and gray
 // expanded, 16-bit samples scaled to 8 bits, no gamma correction. Returns "" or a
-// sentence naming the file ("in.png: not a PNG file").
-std::string readPng(const std::string &path, RgbaImage &image);
+// sentence naming displayName ("in.png: not a PNG file").
+std::string readPng(const std::string &path, const std::string &displayName, RgbaImage &image);
 
-// Writes the bitmap to path: 8 bits as an indexed PNG with the bitmap's palette, 16 and
-// 24 bits as RGB, 32 bits as RGBA. Returns "" or a sentence naming displayName.
+// Writes the bitmap to path: 8 bits as an indexed PNG with the bitmap's palette (its
+// transparent entries with alpha 0), 16 and 24 bits as RGB, 32 bits as RGBA. Returns ""
+// or a sentence naming displayName.
 std::string writePng(const std::string &path, const std::string &displayName,
                      const HostBitmap &bitmap);
 

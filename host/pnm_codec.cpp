@@ -111,21 +111,22 @@ bool parsePamHeader(Cursor &c, PnmHeader &h) {
     }
 }
 
-std::string readAll(const std::string &path, std::vector<uint8_t> &bytes) {
+std::string readAll(const std::string &path, const std::string &displayName,
+                    std::vector<uint8_t> &bytes) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return path + ": cannot open: " + errnoText(errno);
+    if (!file) return displayName + ": cannot open: " + errnoText(errno);
     uint8_t chunk[65536];
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    if (std::ferror(file.get())) return path + ": cannot read: " + errnoText(errno);
+    if (std::ferror(file.get())) return displayName + ": cannot read: " + errnoText(errno);
     return {};
 }
 
 }  // namespace
 
-std::string readPnm(const std::string &path, RgbaImage &out) {
+std::string readPnm(const std::string &path, const std::string &displayName, RgbaImage &out) {
     std::vector<uint8_t> bytes;
-    if (std::string error = readAll(path, bytes); !error.empty()) return error;
+    if (std::string error = readAll(path, displayName, bytes); !error.empty()) return error;
     Cursor c{bytes.data(), bytes.data() + bytes.size()};
     PnmHeader h;
     bool ok = false;
@@ -137,19 +138,19 @@ std::string readPnm(const std::string &path, RgbaImage &out) {
         } else if (bytes[1] == '7') {
             ok = parsePamHeader(c, h);
         } else {
-            return path + ": unsupported PNM file: only P5, P6 and P7 are read";
+            return displayName + ": unsupported PNM file: only P5, P6 and P7 are read";
         }
     }
-    if (!ok) return path + ": not a PNM file, or its header is damaged";
-    if (h.maxval == 0 || h.maxval > 65535) return path + ": unsupported PNM file: maxval " + std::to_string(h.maxval);
-    if (h.depth < 1 || h.depth > 4) return path + ": unsupported PAM file: depth " + std::to_string(h.depth);
+    if (!ok) return displayName + ": not a PNM file, or its header is damaged";
+    if (h.maxval == 0 || h.maxval > 65535) return displayName + ": unsupported PNM file: maxval " + std::to_string(h.maxval);
+    if (h.depth < 1 || h.depth > 4) return displayName + ": unsupported PAM file: depth " + std::to_string(h.depth);
 
     const std::size_t sampleBytes = h.maxval > 255 ? 2 : 1;
     const std::size_t pixelBytes = sampleBytes * h.depth;
     const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
-    if (h.width != 0 && (h.height > maxSize / 4 / h.width)) return path + ": the image is too large";
+    if (h.width != 0 && (h.height > maxSize / 4 / h.width)) return displayName + ": the image is too large";
     const std::size_t pixels = static_cast<std::size_t>(h.width) * h.height;
-    if (pixels > static_cast<std::size_t>(c.end - c.p) / pixelBytes) return path + ": the file ends inside the image";
+    if (pixels > static_cast<std::size_t>(c.end - c.p) / pixelBytes) return displayName + ": the file ends inside the image";
 
     out.width = h.width;
     out.height = static_cast<int32_t>(h.height);
@@ -157,7 +158,7 @@ std::string readPnm(const std::string &path, RgbaImage &out) {
     try {
         out.pixels.assign(pixels * 4, 0);
     } catch (const std::exception &) {
-        return path + ": out of memory";
+        return displayName + ": out of memory";
     }
     const uint8_t *src = c.p;
     uint8_t *dst = out.pixels.data();

@@ -11,11 +11,11 @@ namespace xpmtool {
 enum class PnmKind { Pgm, Ppm, Pam };
 
 // Reads a P5, P6 or P7 file into image (samples scaled to 8 bits); returns "" or a
-// sentence naming the file. A PAM of depth 2 or 4 has alpha.
-std::string readPnm(const std::string &path, RgbaImage &image);
+// sentence naming displayName. A PAM of depth 2 or 4 has alpha.
+std::string readPnm(const std::string &path, const std::string &displayName, RgbaImage &image);
 
 // Writes the bitmap to path: PGM as luminance (0.299 R + 0.587 G + 0.114 B), PPM as RGB,
-// PAM as RGB, or RGB_ALPHA for a 32-bit bitmap. Returns "" or a sentence naming
+// PAM as RGB, or RGB_ALPHA for a bitmap with alpha (hasAlpha). Returns "" or a sentence naming
 // displayName.
 std::string writePnm(const std::string &path, const std::string &displayName, PnmKind kind,
                      const HostBitmap &bitmap);

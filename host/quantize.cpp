@@ -1,9 +1,11 @@
 // quantize.cpp: the libimagequant calls behind --colors: attributes, image, result
-// and remapping, each owned until the palette and the indices are copied out.
+// and remapping, each owned until the palette and the indices are copied out; and the
+// palette bitmap made of the result.
 #include "host/quantize.h"
 
 #include <libimagequant.h>
 
+#include <array>
 #include <memory>
 
 namespace xpmtool {
@@ -73,6 +75,33 @@ bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxC
         out.paletteRgba[i * 4 + 2] = c.b;
         out.paletteRgba[i * 4 + 3] = c.a;
     }
+    return true;
+}
+
+bool paletteFromQuantized(const QuantizedImage &reduced, const uint8_t *rgba, int maxColors, HostBitmap &bitmap) {
+    std::array<int, 256> entryOf;
+    entryOf.fill(-1);
+    int noneEntry = -1;
+    uint32_t used = 0;
+    PaletteEntry *palette = bitmap.desc().palette;
+    for (std::size_t i = 0; i < reduced.indices.size(); ++i) {
+        int *entry = rgba[4 * i + 3] == 0 ? &noneEntry : &entryOf[reduced.indices[i]];
+        if (*entry < 0) {
+            if (used == static_cast<uint32_t>(maxColors) || used == 256) return false;
+            *entry = static_cast<int>(used);
+            if (entry == &noneEntry) {
+                palette[used] = PaletteEntry{kNoneBlue, kNoneGreen, kNoneRed, 0};
+                bitmap.transparentEntries().set(used);
+            } else {
+                const uint8_t *c = &reduced.paletteRgba[reduced.indices[i] * 4u];
+                palette[used] = PaletteEntry{c[2], c[1], c[0], 0};
+                if (isNoneColor(palette[used])) palette[used].blue ^= 1;
+            }
+            ++used;
+        }
+        bitmap.row(0)[i] = static_cast<uint8_t>(*entry);  // rows are packed: one run of pixels
+    }
+    bitmap.desc().colorCount = used;
     return true;
 }
 

@@ -13,7 +13,7 @@
 
 namespace xpmtool {
 
-std::string cannotOpenSentence(const std::string &path) {
+std::string cannotOpenSentence(const std::string &path, const std::string &displayName) {
     // The kernel answers only -1; the cause is the system's.
     struct stat st;
     int cause;
@@ -24,19 +24,19 @@ std::string cannotOpenSentence(const std::string &path) {
     } else {
         cause = access(path.c_str(), R_OK) != 0 ? errno : 0;
     }
-    return path + ": cannot open: " + (cause != 0 ? errnoText(cause) : "open failed");
+    return displayName + ": cannot open: " + (cause != 0 ? errnoText(cause) : "open failed");
 }
 
-ProbeResult probeXpm(const Filter &filter, const std::string &path) {
+ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &displayName) {
     ProbeResult result;
     std::optional<std::u16string> name = toUtf16(path);
     if (!name) {
-        result.message = path + ": cannot open: the name is not valid UTF-8";
+        result.message = displayName + ": cannot open: the name is not valid UTF-8";
         return result;
     }
     int32_t handle = krnOpen(name->c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     if (handle == -1) {
-        result.message = cannotOpenSentence(path);
+        result.message = cannotOpenSentence(path, displayName);
         return result;
     }
     result.opened = true;
@@ -46,30 +46,35 @@ ProbeResult probeXpm(const Filter &filter, const std::string &path) {
     StatusCode status = filter.info(&request);
     krnClose(handle);
     result.isXpm = status == FLT_SUCCESS;
-    if (!result.isXpm) result.message = statusSentence(Operation::Info, status, path);
+    if (!result.isXpm) result.message = statusSentence(Operation::Info, status, displayName);
     return result;
 }
 
 std::string loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap) {
     ProbeResult probe = probeXpm(filter, path);
     if (!probe.isXpm) return probe.message;
-    const FileInfo &info = probe.info;
+    return loadXpm(filter, path, path, probe.info, bitmap);
+}
+
+std::string loadXpm(const Filter &filter, const std::string &path, const std::string &displayName,
+                    const FileInfo &info, HostBitmap &bitmap) {
     if (info.width < 0 || info.height < 0)
-        return statusSentence(Operation::Load, FLT_UNSUPPORTED_FORMAT, path);
+        return statusSentence(Operation::Load, FLT_UNSUPPORTED_FORMAT, displayName);
     if (!bitmap.reset(static_cast<uint32_t>(info.width), info.height,
                       static_cast<int32_t>(info.bitsPerPixel)))
-        return path + ": the image is too large to hold (" + std::to_string(info.width) + " x " +
+        return displayName + ": the image is too large to hold (" + std::to_string(info.width) + " x " +
                std::to_string(info.height) + ", " + std::to_string(info.bitsPerPixel) +
                " bits per pixel)";
-    std::u16string name = *toUtf16(path);  // the probe opened it by this name
+    std::optional<std::u16string> name = toUtf16(path);
+    if (!name) return displayName + ": cannot open: the name is not valid UTF-8";
     LoadRequest request{};
-    request.fileName = name.c_str();
+    request.fileName = name->c_str();
     request.bitmap = &bitmap.desc();
     request.rowCallback = hostRowCallback;
     StatusCode status = filter.load(&request);
-    if (status != FLT_SUCCESS) return statusSentence(Operation::Load, status, path);
+    if (status != FLT_SUCCESS) return statusSentence(Operation::Load, status, displayName);
     if (bitmap.rowsStored() != bitmap.height())
-        return path + ": the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
+        return displayName + ": the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
                std::to_string(bitmap.height()) + " rows";
     return {};
 }

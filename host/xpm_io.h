@@ -19,14 +19,21 @@ struct ProbeResult {
     std::string message;
 };
 
-// Opens path through the kernel, asks the filter's fltInfo about it and closes it.
-ProbeResult probeXpm(const Filter &filter, const std::string &path);
+// Opens path through the kernel, asks the filter's fltInfo about it and closes it; the
+// message names displayName.
+ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &displayName);
+inline ProbeResult probeXpm(const Filter &filter, const std::string &path) {
+    return probeXpm(filter, path, path);
+}
 
-// "path: cannot open: <cause>" for a file the kernel could not open for reading.
-std::string cannotOpenSentence(const std::string &path);
+// "<displayName>: cannot open: <cause>" for a path the kernel could not open for reading.
+std::string cannotOpenSentence(const std::string &path, const std::string &displayName);
 
-// Loads path through fltLoad into the bitmap, sized by a probe first; returns "" or a
-// sentence naming the file and the cause.
+// Loads path through fltLoad into the bitmap, sized by the probe's info; returns "" or a
+// sentence naming displayName and the cause.
+std::string loadXpm(const Filter &filter, const std::string &path, const std::string &displayName,
+                    const FileInfo &info, HostBitmap &bitmap);
+// The same, with a probe of its own first.
 std::string loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap);
 
 // Saves the bitmap through fltSave into path; returns "" or a sentence that names

@@ -88,7 +88,7 @@ TEST(HostBitmap, PaletteFollowsFirstAppearanceAndTranslucencyWins) {
     image.hasAlpha = true;
     image.pixels = {9, 8, 7, 255, 1, 2, 3, 255, 9, 8, 7, 255};
     HostBitmap bitmap;
-    ASSERT_TRUE(bitmapFromRgba(image, bitmap));
+    ASSERT_TRUE(bitmapFromRgba(image, bitmap, true));
     ASSERT_EQ(bitmap.bitsPerPixel(), 8);  // an alpha channel that is fully opaque
     EXPECT_EQ(bitmap.desc().colorCount, 2u);
     EXPECT_EQ(bitmap.desc().palette[0].red, 9);
@@ -96,7 +96,7 @@ TEST(HostBitmap, PaletteFollowsFirstAppearanceAndTranslucencyWins) {
     EXPECT_EQ(std::vector<uint8_t>(bitmap.row(0), bitmap.row(0) + 3), (std::vector<uint8_t>{0, 1, 0}));
 
     image.pixels[7] = 254;
-    ASSERT_TRUE(bitmapFromRgba(image, bitmap));
+    ASSERT_TRUE(bitmapFromRgba(image, bitmap, true));
     EXPECT_EQ(bitmap.bitsPerPixel(), 32);
     EXPECT_EQ(bitmap.row(0)[7], 254);
 }

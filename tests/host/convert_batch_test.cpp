@@ -1,7 +1,8 @@
 // convert_batch_test.cpp: xpmtool convert over many files: outputs in the folder under
 // their own names, the same files from one worker or several, the summary of failures,
 // the progress line on a terminal only, --colors through libimagequant (libXpm as the
-// oracle of "every reader opens it") and the warning for the direct-color layout.
+// oracle of "every reader opens it"; palette inputs of more colors than asked included)
+// and the warning for the direct-color layout.
 #include "host/tool_runner.h"
 #include "support/test_support.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -73,7 +75,7 @@ Batch mixedBatch() {
                 file("other/a.xpm", kSmall),
                 file("c.xpm", kSmall)};
     b.failures = {b.inputs[1] + ": corrupt data",
-                  b.inputs[3] + ": not an XPM file",
+                  b.inputs[3] + ": unknown image format",
                   b.inputs[4] + ": cannot open",
                   b.inputs[5] + ": unknown image format",
                   b.inputs[6] + ": not converted: "};
@@ -227,6 +229,44 @@ TEST(XpmtoolColors, ReducesATrueColorImageToAPaletteEveryReaderOpens) {
     }
 }
 
+// A palette XPM file of `colors` colors, 20 pixels a row, two characters per pixel.
+std::string paletteXpm(int colors) {
+    const char *digits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    auto code = [&](int i) { return std::string{digits[i / 62], digits[i % 62]}; };
+    const int width = 20, height = (colors + width - 1) / width;
+    std::string xpm = "/* XPM */\nstatic char *p[] = {\n\"" + std::to_string(width) + " " + std::to_string(height) +
+                      " " + std::to_string(colors) + " 2\",\n";
+    char color[16];
+    for (int i = 0; i < colors; ++i) {
+        std::snprintf(color, sizeof color, "#%02X%02X%02X", i * 37 & 0xFF, i * 11 & 0xFF, 255 - i);
+        xpm += "\"" + code(i) + " c " + color + "\",\n";
+    }
+    for (int y = 0; y < height; ++y) {
+        xpm += "\"";
+        for (int x = 0; x < width; ++x) xpm += code((y * width + x) % colors);
+        xpm += y + 1 < height ? "\",\n" : "\"\n};\n";
+    }
+    return xpm;
+}
+
+TEST(XpmtoolColors, ReducesAPaletteImageOfMoreColorsThanAsked) {
+    // Both read as 8-bit palette images: an XPM file, and a PNG of at most 256 colors.
+    std::string xpm = fixture("palette-200.xpm", paletteXpm(200));
+    std::string png = scratchPath("palette-200.png");
+    ASSERT_EQ(runTool({"convert", xpm, png}).exitStatus, 0);
+    for (const std::string &in : {xpm, png}) {
+        for (const char *colors : {"16", "199"}) {
+            SCOPED_TRACE(in + " --colors " + colors);
+            std::string out = scratchPath(std::string("palette-reduced-") + colors + ".xpm");
+            ToolRun run = runTool({"convert", "--colors", colors, in, out});
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            int got = libXpmColors(out);
+            EXPECT_GE(got, 2);
+            EXPECT_LE(got, std::atoi(colors));
+        }
+    }
+}
+
 TEST(XpmtoolColors, WarnsWhenASaveUsesTheDirectColorLayout) {
     std::string ppm = fixture("direct.ppm", manyColorsPpm(20, 20));
     const std::string advice = ": warning: saved in the direct-color layout (24 bits per pixel); other XPM "
@@ -253,7 +293,9 @@ TEST(XpmtoolHelp, EveryCommandExplainsItself) {
     const std::vector<std::vector<std::string>> cases[] = {
         {{"--help"}, {"info", "convert", "--filter"}},
         {{"info", "--help"}, {"FILE", "Exit status"}},
-        {{"convert", "--help"}, {"-o,--output-dir", "--to", "-j,--jobs", "--colors", "direct-color", "Exit status"}},
+        {{"convert", "--help"},
+         {"-o,--output-dir", "--to", "-j,--jobs", "--colors", "--opaque", "None color", "standard input",
+          "standard output", "direct-color", "Exit status"}},
     };
     for (const auto &c : cases) {
         ToolRun run = runTool(c[0]);

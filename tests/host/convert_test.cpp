@@ -1,6 +1,7 @@
 // convert_test.cpp: xpmtool convert end to end: PNG and PNM round trips through XPM for
 // every depth the host chooses, the sample files, atomic replacement of the output,
 // and the sentences for failures.
+#include "host/png_files.h"
 #include "host/tool_runner.h"
 #include "support/test_support.h"
 
@@ -18,52 +19,13 @@
 namespace {
 
 using testsupport::fixture;
+using testsupport::readTestPng;
+using testsupport::Rgba;
+using testsupport::writeTestPng;
 using testsupport::readFile;
 using testsupport::runTool;
 using testsupport::scratchPath;
 using testsupport::ToolRun;
-
-struct Rgba {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;  // red, green, blue, alpha
-    bool indexed = false;         // read from a palette PNG
-};
-
-// Written with libpng directly, so the tool's own codec is not its own oracle.
-void writeTestPng(const std::string &path, const Rgba &image, bool withAlpha) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = image.width;
-    png.height = image.height;
-    png.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgb;
-    const void *data = image.pixels.data();
-    if (!withAlpha) {
-        for (std::size_t i = 0; i < image.pixels.size(); i += 4)
-            rgb.insert(rgb.end(), {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]});
-        png.format = PNG_FORMAT_RGB;
-        data = rgb.data();
-    }
-    ASSERT_NE(png_image_write_to_file(&png, path.c_str(), 0, data, 0, nullptr), 0) << png.message;
-}
-
-Rgba readTestPng(const std::string &path) {
-    Rgba out;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        ADD_FAILURE() << path << ": " << png.message;
-        return out;
-    }
-    out.indexed = (png.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-    png.format = PNG_FORMAT_RGBA;
-    out.width = png.width;
-    out.height = png.height;
-    out.pixels.resize(PNG_IMAGE_SIZE(png));
-    EXPECT_NE(png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr), 0) << png.message;
-    return out;
-}
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
@@ -173,7 +135,7 @@ TEST(XpmtoolConvert, PngFormsAreReadWithTheirStoredSamples) {
          rgbaTail + bytes({10, 10, 10, 255, 20, 20, 20, 0, 30, 30, 30, 128, 40, 40, 40, 255}), 32},
         {"palette_with_transparency", PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, {0, 1, 1, 0},
          {255, 0, 0, 255, 0, 0, 255, 0},
-         rgbaTail + bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 255}), 32},
+         rgbaTail + bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 255}), 8},
         {"palette_opaque", PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, {1, 0, 0, 1},
          {1, 2, 3, 255, 250, 251, 252, 255},
          rgbTail + bytes({250, 251, 252, 1, 2, 3, 1, 2, 3, 250, 251, 252}), 8},
@@ -249,15 +211,17 @@ TEST(XpmtoolConvert, SamplesBecomePngsWithTheirColors) {
     struct Probe {
         const char *sample;
         uint32_t x, y;
-        uint32_t rgb;
+        uint32_t rgba;
     };
     const Probe probes[] = {
-        {"sunrise", 0, 0, 0x87CEEB},   // hex color, one character per pixel
-        {"sunrise", 6, 1, 0xFFFF00},   // "yellow"
-        {"sunrise", 0, 15, 0x2E6B1F},
-        {"pattern", 2, 1, 0x000000},   // two characters per pixel, "black"
-        {"pattern", 2, 3, 0xFF0000},   // "red"
-        {"pattern", 30, 6, 0xFFFFFF},
+        {"sunrise", 2, 0, 0x87CEEBFF},   // hex color, one character per pixel
+        {"sunrise", 6, 1, 0xFFFF00FF},   // "yellow"
+        {"sunrise", 2, 15, 0x2E6B1FFF},
+        {"sunrise", 0, 0, 0xB2C0DC00},   // the corners are None: transparent
+        {"sunrise", 15, 15, 0xB2C0DC00},
+        {"pattern", 2, 1, 0x000000FF},   // two characters per pixel, "black"
+        {"pattern", 2, 3, 0xFF0000FF},   // "red"
+        {"pattern", 30, 6, 0xFFFFFFFF},
     };
     for (const Probe &p : probes) {
         SCOPED_TRACE(std::string(p.sample) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
@@ -267,7 +231,7 @@ TEST(XpmtoolConvert, SamplesBecomePngsWithTheirColors) {
         Rgba image = readTestPng(png);
         ASSERT_LT(p.y * image.width + p.x, image.width * image.height);
         const uint8_t *px = &image.pixels[4 * (p.y * image.width + p.x)];
-        EXPECT_EQ(static_cast<uint32_t>(px[0] << 16 | px[1] << 8 | px[2]), p.rgb);
+        EXPECT_EQ(static_cast<uint32_t>(px[0] << 24 | px[1] << 16 | px[2] << 8 | px[3]), p.rgba);
         EXPECT_TRUE(image.indexed);
     }
 }
@@ -382,7 +346,8 @@ TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
          corrupt + ": corrupt data: a pixel code no color line defines, or the file ends early"},
         {shortFile, scratchPath("e3.png"),
          shortFile + ": corrupt data: a pixel code no color line defines, or the file ends early"},
-        {notXpm, scratchPath("e4.png"), notXpm + ": not an XPM file"},
+        {notXpm, scratchPath("e4.png"),
+         notXpm + ": unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
         {wide, scratchPath("e5.png"),
          wide + ": unsupported XPM file: no colors, a number of characters per pixel the filter does not "
                 "read, or a size it cannot hold"},
@@ -397,7 +362,7 @@ TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
     }
     ToolRun run = runTool({"convert", notPng, scratchPath("e6.xpm")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, notPng + ": not a PNG file\n");
+    EXPECT_EQ(run.err, notPng + ": unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files\n");
 
     std::string whole = scratchPath("whole.png");
     writeTestPng(whole, randomImage(40, 40, 500, Alpha::None, 3), false);
@@ -416,7 +381,8 @@ TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
     };
     const PnmError cases[] = {
         {"plain.ppm", "P3 1 1 255\n1 2 3\n", "unsupported PNM file: only P5, P6 and P7 are read"},
-        {"empty.ppm", "", "not a PNM file, or its header is damaged"},
+        {"empty.ppm", "", "unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
+        {"magic_only.ppm", "P6", "not a PNM file, or its header is damaged"},
         {"no_maxval.ppm", "P6 1 1", "not a PNM file, or its header is damaged"},
         {"no_space.ppm", "P6 1 1 255", "not a PNM file, or its header is damaged"},
         {"number_too_big.ppm", "P6 4294967296 1 255\n", "not a PNM file, or its header is damaged"},
@@ -440,22 +406,30 @@ TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(scratchPath("bad-out.xpm")));
 }
 
-TEST(XpmtoolConvert, UnknownFormatsAndMissingArgumentsAreUsageErrors) {
+TEST(XpmtoolConvert, UnknownOutputFormatsAndMissingArgumentsAreUsageErrors) {
     std::string ppm = fixture("usage.ppm", "P6 1 1 255\n" + bytes({1, 2, 3}));
     const std::vector<std::string> cases[] = {
         {"convert", ppm},
         {"convert", ppm, scratchPath("out.bmp")},
-        {"convert", scratchPath("in.gif"), scratchPath("out.xpm")},
         {"convert", ppm, scratchPath("noextension")},
+        {"convert", ppm, "-"},  // standard output has no name to take a format from
+        {"convert", "--to", "gif", ppm, scratchPath("out.xpm")},
+        {"convert", "-o", scratchPath("dir"), "--to", "png", ppm, "-"},
+        {"convert", "-o", "-", "--to", "png", ppm},
     };
     for (const auto &args : cases) {
         ToolRun run = runTool(args);
         EXPECT_EQ(run.exitStatus, 2) << args.back();
         EXPECT_NE(run.err, "");
     }
-    EXPECT_EQ(runTool({"convert", scratchPath("x.bmp"), scratchPath("y.xpm")}).err,
-              scratchPath("x.bmp") + ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, "
-                                     ".pam or .pnm\n");
+    EXPECT_EQ(runTool({"convert", ppm, scratchPath("y.bmp")}).err,
+              scratchPath("y.bmp") + ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, "
+                                     ".pam or .pnm, or --to must name the format\n");
+    EXPECT_EQ(runTool({"convert", ppm, "-"}).err, "writing standard output (OUT -) needs --to FORMAT\n");
+    // The input's name says nothing: a missing file is a failure, not a usage error.
+    ToolRun missing = runTool({"convert", scratchPath("in.gif"), scratchPath("out.xpm")});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.err, scratchPath("in.gif") + ": cannot open: No such file or directory\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // docs_test.cpp: the README's picture, docs/sample.png, is what xpmtool makes of the
-// bundled sample today, pixel for pixel.
+// bundled sample today, pixel for pixel, transparency included.
 #include "host/tool_runner.h"
 #include "support/test_support.h"
 
@@ -31,6 +31,8 @@ TEST(Docs, ThePictureIsWhatTheToolMakesOfTheSample) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     std::vector<uint8_t> expected = rgbaOf(fresh);
     EXPECT_EQ(expected.size(), 16u * 16u * 4u);
+    // The corners are None: the picture shows the sample's transparency.
+    EXPECT_EQ(expected.size() > 3 ? expected[3] : 255, 0) << "the top left corner is transparent";
     EXPECT_TRUE(rgbaOf(src + "/docs/sample.png") == expected)
         << "docs/sample.png is stale: xpmtool convert samples/sunrise.xpm docs/sample.png";
 }

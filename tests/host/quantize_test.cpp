@@ -1,6 +1,9 @@
 // quantize_test.cpp: palette reduction through libimagequant: few colors come back
-// exact, many colors fit the asked number, and an impossible number is refused.
+// exact, many colors fit the asked number, and an impossible number is refused; the
+// palette bitmap made of a result: one transparent None entry, no opaque None color.
 #include "host/quantize.h"
+
+#include "host/bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 
 namespace {
 
+using xpmtool::paletteFromQuantized;
 using xpmtool::QuantizedImage;
 using xpmtool::quantizeRgba;
 
@@ -66,6 +70,29 @@ TEST(Quantize, RefusesANumberOfColorsOutsideTwoTo256) {
         EXPECT_FALSE(quantizeRgba(rgba.data(), 2, 2, maxColors, q, error)) << maxColors;
         EXPECT_NE(error.find("--colors"), std::string::npos) << error;
     }
+}
+
+TEST(Quantize, TransparentPixelsGetOneNoneEntryAndNoOpaquePixelTheNoneColor) {
+    // The quantizer's entries: the None color opaque, a color, a transparent entry. Its
+    // choices for the transparent pixels do not count, even one shared with opaque pixels.
+    QuantizedImage q;
+    q.paletteRgba = {178, 192, 220, 255, 10, 20, 30, 255, 0, 0, 0, 0};
+    q.indices = {1, 2, 0, 1, 1};
+    const std::vector<uint8_t> rgba = {10, 20, 30, 255, 0, 0, 0, 0, 178, 192, 220, 255, 5, 5, 5, 0, 10, 20, 30, 255};
+    xpmtool::HostBitmap bitmap;
+    ASSERT_TRUE(bitmap.reset(5, 1, 8));
+    ASSERT_TRUE(paletteFromQuantized(q, rgba.data(), 3, bitmap));
+    EXPECT_EQ(bitmap.desc().colorCount, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(bitmap.row(0), bitmap.row(0) + 5), (std::vector<uint8_t>{0, 1, 2, 1, 0}));
+    EXPECT_EQ(bitmap.transparentEntries().count(), 1u);
+    EXPECT_TRUE(bitmap.transparentEntries()[1]);
+    EXPECT_TRUE(xpmtool::isNoneColor(bitmap.desc().palette[1]));
+    const PaletteEntry &moved = bitmap.desc().palette[2];  // stays opaque when read back
+    EXPECT_EQ(std::vector<int>({moved.red, moved.green, moved.blue}), std::vector<int>({178, 192, 221}));
+
+    xpmtool::HostBitmap small;
+    ASSERT_TRUE(small.reset(5, 1, 8));
+    EXPECT_FALSE(paletteFromQuantized(q, rgba.data(), 2, small)) << "three entries do not fit in two";
 }
 
 }  // namespace

@@ -15,10 +15,16 @@ const char *toolPath() { return XPMTOOL_PATH; }
 
 ToolRun runTool(const std::vector<std::string> &args) { return runProgram(XPMTOOL_PATH, args); }
 
-ToolRun runProgram(const std::string &program, const std::vector<std::string> &args) {
+ToolRun runTool(const std::vector<std::string> &args, const RunSetup &setup) {
+    return runProgram(XPMTOOL_PATH, args, setup);
+}
+
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args,
+                   const RunSetup &setup) {
     static int runs = 0;
     ++runs;
-    std::string outPath = scratchPath("tool-" + std::to_string(runs) + ".out");
+    std::string outPath =
+        setup.stdoutPath.empty() ? scratchPath("tool-" + std::to_string(runs) + ".out") : setup.stdoutPath;
     std::string errPath = scratchPath("tool-" + std::to_string(runs) + ".err");
 
     std::vector<std::string> argStore{program};
@@ -29,11 +35,27 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!setup.stdinPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, setup.stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The environment with the run's variables in place of any of the same name.
+    std::vector<std::string> envStore;
+    for (char **e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const std::string &v : setup.variables)
+            replaced = replaced || entry.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
+        if (!replaced) envStore.push_back(entry);
+    }
+    envStore.insert(envStore.end(), setup.variables.begin(), setup.variables.end());
+    std::vector<char *> envp;
+    for (std::string &e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     pid_t pid;
     ToolRun run;
-    int rc = posix_spawn(&pid, argStore[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << argStore[0];
@@ -43,7 +65,7 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
     while (waitpid(pid, &status, 0) < 0) {
     }
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-    run.out = readFile(outPath);
+    if (setup.stdoutPath.empty()) run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
 }

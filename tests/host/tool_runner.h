@@ -13,10 +13,19 @@ struct ToolRun {
     std::string err;
 };
 
+// How a run is set up beyond its arguments.
+struct RunSetup {
+    std::string stdinPath;               // standard input from this file ("" : inherited)
+    std::string stdoutPath;              // standard output into this file ("" : captured)
+    std::vector<std::string> variables;  // "NAME=value" set for the run, over the environment
+};
+
 // Runs xpmtool with args (the program name is added), in the current directory.
 ToolRun runTool(const std::vector<std::string> &args);
+ToolRun runTool(const std::vector<std::string> &args, const RunSetup &setup);
 // The same for another program (a copy of xpmtool, for instance).
-ToolRun runProgram(const std::string &program, const std::vector<std::string> &args);
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args,
+                   const RunSetup &setup = {});
 // The built xpmtool.
 const char *toolPath();
 

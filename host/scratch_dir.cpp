@@ -1,0 +1,136 @@
+// scratch_dir.cpp: mkdtemp in TMPDIR, the byte copies between the standard streams and
+// files (retried after signals, partial writes continued), and the working-directory
+// guard.
+#include "host/scratch_dir.h"
+
+#include "host/text.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace xpmtool {
+
+namespace {
+
+// Writes all n bytes; false with errno set on an error.
+bool writeAll(int fd, const char *p, std::size_t n) {
+    while (n > 0) {
+        ssize_t done = write(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Reads into buffer; the count, 0 at the end, -1 with errno set on an error.
+ssize_t readSome(int fd, char *buffer, std::size_t size) {
+    for (;;) {
+        ssize_t got = read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+ScratchDir::~ScratchDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+bool ScratchDir::create(std::string &error) {
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(base, ec);
+    if (!ec) base = absolute.string();
+    std::string pattern = base + "/xpmtool-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot make a temporary folder in " + base + ": " + errnoText(errno);
+        return false;
+    }
+    path_ = pattern;
+    return true;
+}
+
+std::string copyStandardInput(const std::string &path) {
+    Fd out{open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.fd < 0) return "cannot copy standard input into " + path + ": " + errnoText(errno);
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = readSome(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0) return "standard input: cannot read: " + errnoText(errno);
+        if (got == 0) break;
+        if (!writeAll(out.fd, buffer, static_cast<std::size_t>(got)))
+            return "cannot copy standard input into " + path + ": " + errnoText(errno);
+    }
+    if (close(out.fd) != 0) {
+        out.fd = -1;
+        return "cannot copy standard input into " + path + ": " + errnoText(errno);
+    }
+    out.fd = -1;
+    return {};
+}
+
+std::string copyToStandardOutput(const std::string &path) {
+    Fd in{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return "cannot write standard output: " + errnoText(errno);
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    std::string error;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = readSome(in.fd, buffer, sizeof buffer);
+        if (got < 0) {
+            error = "cannot write standard output: " + errnoText(errno);
+            break;
+        }
+        if (got == 0) break;
+        if (!writeAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(got))) {
+            error = "cannot write standard output: " + errnoText(errno);
+            break;
+        }
+    }
+    sigaction(SIGPIPE, &previous, nullptr);
+    return error;
+}
+
+InDirectory::InDirectory(const std::string &dir, std::string &error) {
+    // O_PATH: the way back needs no permission to read the directory.
+    previous_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (previous_ < 0) {
+        error = "cannot open the working directory: " + errnoText(errno);
+        return;
+    }
+    if (chdir(dir.c_str()) != 0) {
+        error = "cannot enter " + dir + ": " + errnoText(errno);
+        return;
+    }
+    entered_ = true;
+}
+
+InDirectory::~InDirectory() {
+    if (entered_ && fchdir(previous_) != 0) {
+        // Nothing after a save uses a relative path, so a failed return changes no result.
+    }
+    if (previous_ >= 0) close(previous_);
+}
+
+}  // namespace xpmtool

@@ -1,0 +1,182 @@
+// streams_test.cpp: an input's content, not its name, says what it is; "-" reads
+// standard input and writes standard output through a private temporary folder that is
+// gone afterwards, after a failure too; a failed conversion leaves an existing OUT as it was.
+#include "host/png_files.h"
+#include "host/tool_runner.h"
+#include "support/test_support.h"
+
+#include <X11/xpm.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::fixture;
+using testsupport::readFile;
+using testsupport::runTool;
+using testsupport::RunSetup;
+using testsupport::scratchPath;
+using testsupport::ToolRun;
+
+// 3 x 2, red and blue, as XPM, as PPM and (built by the test) as PNG.
+const std::string kXpm = "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
+                         "\".#.\",\n\"#.#\"\n};\n";
+const std::string kRed("\xFF\0\0", 3), kBlue("\0\0\xFF", 3);
+const std::string kPpm = "P6\n3 2\n255\n" + kRed + kBlue + kRed + kBlue + kRed + kBlue;
+const std::string kUnknown = ": unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files\n";
+
+std::string pngBytes() {
+    testsupport::Rgba image;
+    image.width = 3;
+    image.height = 2;
+    for (const std::string *c : {&kRed, &kBlue, &kRed, &kBlue, &kRed, &kBlue})
+        image.pixels.insert(image.pixels.end(), {uint8_t((*c)[0]), uint8_t((*c)[1]), uint8_t((*c)[2]), 255});
+    std::string path = scratchPath("streams-source.png");
+    testsupport::writeTestPng(path, image, false);
+    return readFile(path);
+}
+
+TEST(XpmtoolFormats, TheContentDecidesWhatAnInputIs) {
+    const std::string png = pngBytes();
+    struct Case {
+        const char *name;  // the input's file name
+        std::string bytes;
+        std::string err;  // "" when it converts; else behind the input's name
+    };
+    const Case cases[] = {
+        {"pnm_named.png", kPpm, ""},
+        {"xpm_named.png", kXpm, ""},
+        {"png_named.xpm", png, ""},
+        {"png_named.ppm", png, ""},
+        {"xpm_without_extension", kXpm, ""},
+        {"pam_named.xpm", "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nENDHDR\n" + kPpm.substr(11), ""},
+        {"gif_named.xpm", "GIF89a\x03\0\x02\0", kUnknown},
+        {"text_named.ppm", "P6 is for picture\n", ": not a PNM file, or its header is damaged\n"},
+        {"plain_ppm_named.png", "P3\n3 2\n255\n", ": unsupported PNM file: only P5, P6 and P7 are read\n"},
+        {"png_signature_cut.png", png.substr(0, 5), kUnknown},
+        {"empty.png", "", ": unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, "
+                          "P6, P7) files\n"},
+        {"xpm_comment_only.xpm", "/* XPM */\n", kUnknown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = fixture(std::string("content-") + c.name, c.bytes);
+        std::string out = scratchPath(std::string("content-") + c.name + "-out.ppm");
+        testsupport::writeFile(out, "precious");
+        ToolRun run = runTool({"convert", in, out});
+        if (c.err.empty()) {
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(readFile(out), kPpm);
+        } else {
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.err, in + c.err);
+            EXPECT_EQ(readFile(out), "precious") << "a failed conversion leaves OUT as it was";
+        }
+    }
+}
+
+// A fresh, empty folder to be the tool's TMPDIR.
+std::string freshTmp(const std::string &name) {
+    std::string dir = scratchPath("tmp-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool isEmptyDir(const std::string &dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
+
+TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
+    const std::string xpm = fixture("streams.xpm", kXpm);
+    const std::string png = fixture("streams.png", pngBytes());
+    const std::string ppm = fixture("streams.ppm", kPpm);
+    const std::string corrupt = fixture("streams-corrupt.xpm", "/* XPM */\n\"2 2 1 1\",\n\". c red\",\n\"..\"\n");
+    const std::string garbage = fixture("streams-garbage", "not an image at all");
+    // What the tool writes into named files, to compare standard output with.
+    const std::string pngOut = scratchPath("streams-ref.png");
+    ASSERT_EQ(runTool({"convert", xpm, pngOut}).exitStatus, 0);
+    const std::string pngRef = readFile(pngOut);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;  // OUT "%o" is a fresh file in the scratch folder
+        std::string stdinFrom;
+        int exitStatus;
+        std::string out;  // what standard output, or else %o, holds
+        std::string err;
+        std::string stdoutTo = "";  // a file to be standard output instead of the capture
+    };
+    const Case cases[] = {
+        {"stdin_xpm_to_ppm", {"convert", "-", "%o.ppm"}, xpm, 0, kPpm, ""},
+        {"stdin_png_to_ppm", {"convert", "-", "%o.ppm"}, png, 0, kPpm, ""},
+        {"xpm_to_stdout_png", {"convert", "--to", "png", xpm, "-"}, "", 0, pngRef, ""},
+        {"stdin_to_stdout", {"convert", "--to", "ppm", "-", "-"}, png, 0, kPpm, ""},
+        {"stdin_corrupt", {"convert", "-", "%o.png"}, corrupt, 1, "",
+         "standard input: corrupt data: a pixel code no color line defines, or the file ends early\n"},
+        {"stdin_unknown", {"convert", "--to", "png", "-", "-"}, garbage, 1, "", "standard input" + kUnknown},
+        {"stdin_empty", {"convert", "-", "%o.png"}, "/dev/null", 1, "",
+         "standard input: unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, "
+         "P6, P7) files\n"},
+        {"missing_to_stdout", {"convert", "--to", "png", scratchPath("missing.xpm"), "-"}, "", 1, "",
+         scratchPath("missing.xpm") + ": cannot open: No such file or directory\n"},
+        {"stdout_full", {"convert", "--to", "png", xpm, "-"}, "", 1, "",
+         "cannot write standard output: No space left on device\n", "/dev/full"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tmp = freshTmp(c.name);
+        std::string outFile;
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (a.rfind("%o", 0) == 0) a = outFile = scratchPath(std::string("streams-") + c.name) + a.substr(2);
+            args.push_back(a);
+        }
+        RunSetup setup{c.stdinFrom, c.stdoutTo, {"TMPDIR=" + tmp}};
+        ToolRun run = runTool(args, setup);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.err, c.err);
+        if (!outFile.empty()) {
+            EXPECT_EQ(fs::exists(outFile) ? readFile(outFile) : "", c.out);
+        } else if (c.stdoutTo.empty()) {
+            EXPECT_EQ(run.out, c.out) << "standard output gets the whole image, or nothing";
+        }
+        EXPECT_TRUE(isEmptyDir(tmp)) << "the temporary folder is gone";
+    }
+
+    ToolRun noTmp = runTool({"convert", "-", scratchPath("streams-notmp.png")},
+                            RunSetup{xpm, "", {"TMPDIR=" + scratchPath("no-such-tmp")}});
+    EXPECT_EQ(noTmp.exitStatus, 1);
+    EXPECT_EQ(noTmp.err, "cannot make a temporary folder in " + scratchPath("no-such-tmp") +
+                             ": No such file or directory\n");
+}
+
+TEST(XpmtoolStreams, AnXpmImageOnStandardOutputIsTheSameWhereverTheTemporaryFolderIs) {
+    const std::string ppm = fixture("stdout-xpm.ppm", kPpm);
+    std::string first;
+    for (const char *name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        std::string tmp = freshTmp(std::string("xpm-") + name);
+        ToolRun run = runTool({"convert", "--to", "xpm", ppm, "-"}, RunSetup{"", "", {"TMPDIR=" + tmp}});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("static char *image[] = {\n"), std::string::npos) << run.out;
+        EXPECT_TRUE(isEmptyDir(tmp));
+        if (first.empty()) first = run.out;
+        EXPECT_EQ(run.out, first);
+    }
+    // It is a whole XPM file: libXpm reads it, and the tool reads it back from standard input.
+    std::string xpm = fixture("stdout-image.xpm", first);
+    XpmImage image;
+    ASSERT_EQ(XpmReadFileToXpmImage(const_cast<char *>(xpm.c_str()), &image, nullptr), XpmSuccess);
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.ncolors, 2u);
+    XpmFreeXpmImage(&image);
+    ToolRun back = runTool({"convert", "--to", "ppm", "-", "-"}, RunSetup{xpm, "", {"TMPDIR=" + freshTmp("xpm-c")}});
+    EXPECT_EQ(back.exitStatus, 0) << back.err;
+    EXPECT_EQ(back.out, kPpm);
+}
+
+}  // namespace

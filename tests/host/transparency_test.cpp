@@ -1,0 +1,262 @@
+// transparency_test.cpp: transparency through xpmtool: the None color of an XPM file
+// becomes alpha in PNG and PAM (or stays opaque with --opaque); an image with fully
+// transparent pixels becomes a palette XPM file with a None entry and comes back pixel
+// for pixel; the images that cannot keep the direct-color layout; --colors with alpha.
+#include "host/png_files.h"
+#include "host/tool_runner.h"
+#include "support/test_support.h"
+
+#include <X11/xpm.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::fixture;
+using testsupport::readFile;
+using testsupport::readTestPng;
+using testsupport::Rgba;
+using testsupport::runTool;
+using testsupport::scratchPath;
+using testsupport::ToolRun;
+using testsupport::writeTestPng;
+
+const std::string kNoneValue = "#b200c000dc00";  // the None color as the saver writes it
+
+std::string noteFor(const std::string &xpm) {
+    return xpm + ": note: transparent pixels saved as the None color 178, 192, 220; xpmtool reads "
+                 "them back as transparent, other XPM readers show that color\n";
+}
+
+std::string warningFor(const std::string &xpm) {
+    return xpm + ": warning: saved in the direct-color layout (32 bits per pixel); other XPM readers do "
+                 "not understand it; use --colors 256 for a portable file\n";
+}
+
+std::string bitsOf(const std::string &xpm) {
+    std::string line = runTool({"info", xpm}).out;
+    std::size_t at = line.find(" bits per pixel");
+    std::size_t comma = line.rfind(", ", at);
+    return at == std::string::npos || comma == std::string::npos ? line : line.substr(comma + 2, at - comma - 2);
+}
+
+// The color values of a file as libXpm reads it; empty when libXpm refuses it.
+std::vector<std::string> libXpmColors(const std::string &path) {
+    XpmImage image;
+    if (XpmReadFileToXpmImage(const_cast<char *>(path.c_str()), &image, nullptr) != XpmSuccess) return {};
+    std::vector<std::string> colors;
+    for (unsigned i = 0; i < image.ncolors; ++i)
+        colors.push_back(image.colorTable[i].c_color != nullptr ? image.colorTable[i].c_color : "");
+    XpmFreeXpmImage(&image);
+    return colors;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+// width x height pixels of exactly `colors` opaque colors (none of them the None color),
+// every third pixel or so fully transparent with a random color of its own.
+Rgba iconImage(uint32_t width, uint32_t height, uint32_t colors, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::set<uint32_t> seen{0xB2C0DC};
+    std::vector<uint32_t> palette;
+    while (palette.size() < colors)
+        if (uint32_t c = rng() & 0xFFFFFF; seen.insert(c).second) palette.push_back(c);
+    Rgba image;
+    image.width = width;
+    image.height = height;
+    for (uint32_t i = 0; i < width * height; ++i) {
+        const bool clear = colors == 0 || (i >= colors && rng() % 3 == 0);
+        uint32_t c = clear ? rng() : palette[i < colors ? i : rng() % colors];
+        image.pixels.insert(image.pixels.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                                 static_cast<uint8_t>(c), static_cast<uint8_t>(clear ? 0 : 255)});
+    }
+    if (colors > 0) image.pixels[4 * (width * height - 1) + 3] = 0;  // at least one transparent pixel
+    return image;
+}
+
+// Equal alpha everywhere, equal colors where opaque: fully transparent pixels have no color.
+void expectSameVisiblePixels(const Rgba &got, const Rgba &want) {
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.pixels.size(), want.pixels.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < want.pixels.size(); i += 4) {
+        bool same = got.pixels[i + 3] == want.pixels[i + 3] &&
+                    (want.pixels[i + 3] == 0 || (got.pixels[i] == want.pixels[i] &&
+                                                 got.pixels[i + 1] == want.pixels[i + 1] &&
+                                                 got.pixels[i + 2] == want.pixels[i + 2]));
+        differ += same ? 0 : 1;
+    }
+    EXPECT_EQ(differ, 0u) << "pixels differ";
+}
+
+// Three pixels of None (in two letter cases), three of red.
+const std::string kNoneXpm = "/* XPM */\nstatic char *t[] = {\n\"3 2 3 1\",\n\"  c None\",\n\"r c #FF0000\",\n"
+                             "\"n c none\",\n\" r \",\n\"rnr\"\n};\n";
+
+TEST(XpmtoolTransparency, TheNoneColorBecomesAlphaInPngAndPam) {
+    std::string xpm = fixture("none.xpm", kNoneXpm);
+    const std::string none = bytes({178, 192, 220}), red = bytes({255, 0, 0});
+    const std::string clear = none + bytes({0}), opaqueRed = red + bytes({255});
+    const std::string opaqueNone = none + bytes({255});
+    struct Case {
+        const char *name;
+        bool opaque;
+        const char *ext;
+        std::string expected;  // PNG: the RGBA pixels; PAM and PPM: the file
+    };
+    const std::string pamHead = "P7\nWIDTH 3\nHEIGHT 2\n";
+    const Case cases[] = {
+        {"png", false, "png", clear + opaqueRed + clear + opaqueRed + clear + opaqueRed},
+        {"pam", false, "pam", pamHead + "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + clear + opaqueRed +
+                                  clear + opaqueRed + clear + opaqueRed},
+        {"ppm", false, "ppm", "P6\n3 2\n255\n" + none + red + none + red + none + red},
+        {"png_opaque", true, "png", opaqueNone + opaqueRed + opaqueNone + opaqueRed + opaqueNone + opaqueRed},
+        {"pam_opaque", true, "pam", pamHead + "DEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + none + red + none +
+                                        red + none + red},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = scratchPath(std::string("none-") + c.name + "." + c.ext);
+        std::vector<std::string> args{"convert", xpm, out};
+        if (c.opaque) args.insert(args.begin() + 1, "--opaque");
+        ToolRun run = runTool(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (std::string(c.ext) == "png") {
+            Rgba image = readTestPng(out);
+            EXPECT_TRUE(image.indexed) << "a palette image stays an indexed PNG";
+            EXPECT_EQ(std::string(image.pixels.begin(), image.pixels.end()), c.expected);
+        } else {
+            EXPECT_EQ(readFile(out), c.expected);
+        }
+    }
+}
+
+struct IconCase {
+    const char *name;
+    uint32_t width, height, colors;  // opaque colors; 0: every pixel transparent
+};
+
+void PrintTo(const IconCase &c, std::ostream *os) { *os << c.name; }
+
+class BinaryAlpha : public ::testing::TestWithParam<IconCase> {};
+
+TEST_P(BinaryAlpha, BecomesAPaletteXpmWithANoneEntryAndComesBackPixelForPixel) {
+    const IconCase &c = GetParam();
+    Rgba image = iconImage(c.width, c.height, c.colors, c.colors * 31 + c.width);
+    std::string base = scratchPath(std::string("icon-") + c.name);
+    writeTestPng(base + ".png", image, true);
+
+    ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
+    ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
+    EXPECT_EQ(toXpm.err, noteFor(base + ".xpm"));
+    EXPECT_EQ(bitsOf(base + ".xpm"), "8");
+    // Another reader opens it: every opaque color and one None entry, written as a value.
+    std::vector<std::string> colors = libXpmColors(base + ".xpm");
+    EXPECT_EQ(colors.size(), c.colors + 1);
+    EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
+
+    ToolRun back = runTool({"convert", base + ".xpm", base + "-back.png"});
+    ASSERT_EQ(back.exitStatus, 0) << back.err;
+    expectSameVisiblePixels(readTestPng(base + "-back.png"), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Icons, BinaryAlpha,
+    ::testing::Values(IconCase{"one_color", 5, 4, 1}, IconCase{"icon_48", 48, 48, 40},
+                      IconCase{"colors_255", 24, 24, 255}, IconCase{"all_transparent", 3, 3, 0}),
+    [](const ::testing::TestParamInfo<IconCase> &info) { return std::string(info.param.name); });
+
+TEST(XpmtoolTransparency, ImagesAPaletteCannotHoldKeepEverySampleIn32Bits) {
+    struct Case {
+        const char *name;
+        uint32_t colors;
+        int changedPixel;   // -1: none
+        uint32_t changedTo;  // RGBA
+    };
+    const Case cases[] = {
+        {"opaque_none_color", 20, 3, 0xB2C0DCFF},  // would come back transparent
+        {"translucent_pixel", 20, 3, 0x10203080},
+        {"colors_256", 256, -1, 0},  // with the None entry, one more than a palette holds
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rgba image = iconImage(20, 20, c.colors, 7);
+        if (c.changedPixel >= 0)
+            for (int k = 0; k < 4; ++k)
+                image.pixels[4 * c.changedPixel + k] = static_cast<uint8_t>(c.changedTo >> (24 - 8 * k));
+        std::string base = scratchPath(std::string("fallback-") + c.name);
+        writeTestPng(base + ".png", image, true);
+        ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
+        ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
+        EXPECT_EQ(toXpm.err, warningFor(base + ".xpm"));
+        EXPECT_EQ(bitsOf(base + ".xpm"), "32");
+        ToolRun back = runTool({"convert", base + ".xpm", base + "-back.png"});
+        ASSERT_EQ(back.exitStatus, 0) << back.err;
+        EXPECT_TRUE(readTestPng(base + "-back.png").pixels == image.pixels) << "every sample is kept";
+    }
+}
+
+TEST(XpmtoolTransparency, ToOtherFormatsTransparentPixelsKeepTheirColors) {
+    Rgba image = iconImage(6, 5, 3, 11);
+    std::string base = scratchPath("keep");
+    writeTestPng(base + ".png", image, true);
+    ASSERT_EQ(runTool({"convert", base + ".png", base + "-copy.png"}).exitStatus, 0);
+    EXPECT_TRUE(readTestPng(base + "-copy.png").pixels == image.pixels);
+}
+
+TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
+    // 1,200 colors, a transparent band, and a block of the None color itself that stays opaque.
+    Rgba image;
+    image.width = 40;
+    image.height = 30;
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 40; ++x) {
+            bool clear = y >= 10 && y < 14;
+            bool noneBlock = x < 12 && y >= 20;
+            uint8_t r = noneBlock ? 178 : static_cast<uint8_t>(x * 6), g = noneBlock ? 192 : static_cast<uint8_t>(y * 8);
+            uint8_t b = noneBlock ? 220 : static_cast<uint8_t>(x * 7 + y * 13);
+            image.pixels.insert(image.pixels.end(), {r, g, b, static_cast<uint8_t>(clear ? 0 : 255)});
+        }
+    struct Case {
+        const char *name;
+        bool translucent;
+    } cases[] = {{"binary", false}, {"translucent", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rgba input = image;
+        if (c.translucent) input.pixels[3] = 100;
+        std::string base = scratchPath(std::string("quantized-") + c.name);
+        writeTestPng(base + ".png", input, true);
+        ToolRun run = runTool({"convert", "--colors", "16", base + ".png", base + ".xpm"});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        std::string expected = noteFor(base + ".xpm");
+        if (c.translucent)
+            expected = base + ".png: warning: --colors keeps full transparency only; its translucent pixels "
+                              "became opaque\n" + expected;
+        EXPECT_EQ(run.err, expected);
+        std::vector<std::string> colors = libXpmColors(base + ".xpm");
+        EXPECT_GE(colors.size(), 2u);
+        EXPECT_LE(colors.size(), 16u);
+        EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
+
+        ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
+        Rgba back = readTestPng(base + "-back.png");
+        ASSERT_EQ(back.pixels.size(), input.pixels.size());
+        std::size_t wrongAlpha = 0;
+        for (std::size_t i = 3; i < input.pixels.size(); i += 4)
+            wrongAlpha += back.pixels[i] != (input.pixels[i] == 0 ? 0 : 255);
+        EXPECT_EQ(wrongAlpha, 0u) << "transparent exactly where the input was";
+    }
+}
+
+}  // namespace
