@@ -50,24 +50,28 @@ inline bool readCode(CharReader &reader, int32_t count, Code &code) noexcept {
 }
 
 // The node of a code. A NUL among its characters ends the key there, so such a code is
-// looked up as the NUL-terminated key it spells.
-inline const ColorEntry *lookup(const ColorSymbolTable &table, const Code &code) noexcept {
+// looked up as the NUL-terminated key it spells. Nothing is inserted while the rows are
+// read, so a row loop takes the table's bucket array once and passes it in: kept in a
+// register, it is not loaded again behind every read of a byte.
+inline const ColorEntry *lookup(const ColorSymbolTable &table, ColorEntry *const *buckets,
+                                const Code &code) noexcept {
     if (code.hasNul) [[unlikely]] {
         char key[kMaxCodeLength + 1];
         std::memcpy(key, &code.word, sizeof key);  // the last byte is always NUL
         return symLookup(table, key);
     }
-    return symLookupWord(table.buckets, code.word, code.sum);
+    return symLookupWord(buckets, code.word, code.sum);
 }
 
 // One palette row: a code of charsPerPixel characters per pixel, its entry's index
 // written as the pixel's byte.
 template <int Chars>
 StatusCode decodePaletteRow(LoadState &state, int32_t width, int32_t chars, uint8_t *out) noexcept {
+    ColorEntry *const *const buckets = state.table.buckets;
     for (int32_t x = 0; x < width; ++x) {
         Code code;
         if (!readCode<Chars>(state.reader, chars, code)) return FLT_CORRUPT_DATA;
-        const ColorEntry *entry = lookup(state.table, code);
+        const ColorEntry *entry = lookup(state.table, buckets, code);
         if (entry == nullptr) return FLT_CORRUPT_DATA;
         out[x] = entry->index;
     }
@@ -111,7 +115,7 @@ public:
             code.sum += c;
         }
         code.hasNul = Chars == 2 && (key & 0xFF) == 0;
-        const ColorEntry *entry = lookup(table, code);
+        const ColorEntry *entry = lookup(table, table.buckets, code);
         if (entry == nullptr) return -1;
         if (lastOf(key) != static_cast<uint32_t>(kQuote))
             slots_[slotOf(key)] = (key | kFilled) << 8 | entry->index;
@@ -198,12 +202,13 @@ StatusCode decodeCachedRow(LoadState &state, int32_t width, uint8_t *out, CodeCa
 // One direct-color row: per pixel, one two-character code per byte, first byte first;
 // all of a pixel's groups are read before any is looked up.
 StatusCode decodeDirectRow(LoadState &state, int32_t width, int32_t bytes, uint8_t *out) noexcept {
+    ColorEntry *const *const buckets = state.table.buckets;
     for (int32_t x = 0; x < width; ++x) {
         Code groups[kMaxBytesPerPixel];
         for (int32_t g = 0; g < bytes; ++g)
             if (!readCode<2>(state.reader, 2, groups[g])) return FLT_CORRUPT_DATA;
         for (int32_t g = 0; g < bytes; ++g) {
-            const ColorEntry *entry = lookup(state.table, groups[g]);
+            const ColorEntry *entry = lookup(state.table, buckets, groups[g]);
             if (entry == nullptr) return FLT_CORRUPT_DATA;
             *out++ = entry->index;
         }
