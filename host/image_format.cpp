@@ -53,8 +53,7 @@ ImageFormat formatNamed(const std::string &name) {
 ImageFormat formatOf(const std::string &path) { return formatNamed(extensionOf(path)); }
 
 std::string unknownFormatSentence(const std::string &path) {
-    return path + ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm, "
-                  "or --to must name the format";
+    return path + ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm";
 }
 
 InputFormat identifyInput(const Filter &filter, const std::string &path, const std::string &displayName) {

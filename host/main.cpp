@@ -72,10 +72,10 @@ int main(int argc, char **argv) {
         "xpmtool convert [OPTIONS] -o DIR --to FORMAT FILE...\n"
         "Convert IN into OUT, or every FILE into DIR under its own name with FORMAT's\n"
         "extension. An input's content decides its format: XPM (through the filter), PNG,\n"
-        "or binary PNM (P5, P6, P7). The output's format is --to FORMAT, else OUT's\n"
-        "extension: .xpm, .png, .ppm, .pgm, .pam or .pnm. IN - reads standard input; OUT -\n"
-        "writes standard output and needs --to. An output is replaced only when it was\n"
-        "written whole.\n"
+        "or binary PNM (P5, P6, P7). An output's format is its extension: .xpm, .png,\n"
+        ".ppm, .pgm, .pam or .pnm. IN - reads standard input; OUT - writes standard output\n"
+        "in the format that --to names. An output is replaced only when it was written\n"
+        "whole.\n"
         "From XPM to PNG or PAM, the pixels of the None color (178, 192, 220) become\n"
         "transparent (--opaque keeps them). To XPM, an image of at most 256 colors\n"
         "becomes an 8-bit palette image, and so does one of at most 255 opaque colors\n"
@@ -95,7 +95,7 @@ int main(int argc, char **argv) {
                                ->type_name("DIR");
     std::string toFormat;
     CLI::Option *to = convert->add_option("--to", toFormat,
-                                          "the format of the outputs of -o, or of OUT (needed for -)")
+                                          "the format of the outputs of -o, or of OUT -")
                           ->check(CLI::IsMember({"xpm", "png", "ppm", "pgm", "pam", "pnm"}))
                           ->type_name("FORMAT");
     outDir->needs(to);
@@ -134,7 +134,14 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "writing standard output (OUT -) needs --to FORMAT\n");
             return kExitUsage;
         }
-        if (toFormat.empty() && xpmtool::formatOf(out) == xpmtool::ImageFormat::Unknown) {
+        // A named OUT's extension names its format: --to there would be a batch that
+        // lacks -o, whose second file would be overwritten.
+        if (!toFormat.empty() && out != xpmtool::kStandardStream) {
+            std::fprintf(stderr, "--to names the format of standard output (OUT -) or of a batch "
+                                 "(-o DIR); OUT's extension names it otherwise\n");
+            return kExitUsage;
+        }
+        if (xpmtool::formatOf(out) == xpmtool::ImageFormat::Unknown && out != xpmtool::kStandardStream) {
             std::fprintf(stderr, "%s\n", xpmtool::unknownFormatSentence(out).c_str());
             return kExitUsage;
         }

@@ -413,7 +413,9 @@ TEST(XpmtoolConvert, UnknownOutputFormatsAndMissingArgumentsAreUsageErrors) {
         {"convert", ppm, scratchPath("out.bmp")},
         {"convert", ppm, scratchPath("noextension")},
         {"convert", ppm, "-"},  // standard output has no name to take a format from
-        {"convert", "--to", "gif", ppm, scratchPath("out.xpm")},
+        {"convert", "--to", "gif", ppm, "-"},
+        // Without -o, a second file is no output of a batch: it would be overwritten.
+        {"convert", "--to", "png", ppm, scratchPath("other.ppm")},
         {"convert", "-o", scratchPath("dir"), "--to", "png", ppm, "-"},
         {"convert", "-o", "-", "--to", "png", ppm},
     };
@@ -424,7 +426,7 @@ TEST(XpmtoolConvert, UnknownOutputFormatsAndMissingArgumentsAreUsageErrors) {
     }
     EXPECT_EQ(runTool({"convert", ppm, scratchPath("y.bmp")}).err,
               scratchPath("y.bmp") + ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, "
-                                     ".pam or .pnm, or --to must name the format\n");
+                                     ".pam or .pnm\n");
     EXPECT_EQ(runTool({"convert", ppm, "-"}).err, "writing standard output (OUT -) needs --to FORMAT\n");
     // The input's name says nothing: a missing file is a failure, not a usage error.
     ToolRun missing = runTool({"convert", scratchPath("in.gif"), scratchPath("out.xpm")});
