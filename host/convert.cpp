@@ -141,17 +141,9 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
             if (!result.message.empty()) return result;
         }
         if (toStdout) {
-            // Saved by its bare name inside the folder, so that an XPM file's array is
-            // "image" wherever the folder lies.
-            const std::string name = to == ImageFormat::Xpm ? "image.xpm" : "image";
-            const std::string image = scratch.file(name);
-            if (to == ImageFormat::Xpm) {
-                InDirectory inside(scratch.path(), result.message);
-                if (!inside.entered()) return result;
-                result.message = writeOutput(filter, to, name, outName, bitmap);
-            } else {
-                result.message = writeOutput(filter, to, image, outName, bitmap);
-            }
+            // The saver names an XPM image's array after the file's base name: "image".
+            const std::string image = scratch.file(to == ImageFormat::Xpm ? "image.xpm" : "image");
+            result.message = writeOutput(filter, to, image, outName, bitmap);
             if (!result.message.empty()) return result;
             result.message = copyToStandardOutput(image);
             if (!result.message.empty()) return result;

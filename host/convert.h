@@ -41,9 +41,7 @@ std::string noneColorNote(const std::string &out);
 // private temporary folder that is removed on every way out). The output is written
 // atomically: into a temporary file beside it, renamed over it only when the whole
 // image was written, so a failed conversion leaves an existing out as it was; standard
-// output gets nothing unless the whole image was written. An XPM image for standard
-// output is saved from inside the temporary folder, and the working directory is the
-// process's: that conversion must not run beside another in one process.
+// output gets nothing unless the whole image was written.
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
                           const ConvertOptions &options = {});
 

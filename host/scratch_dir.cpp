@@ -1,6 +1,5 @@
-// scratch_dir.cpp: mkdtemp in TMPDIR, the byte copies between the standard streams and
-// files (retried after signals, partial writes continued), and the working-directory
-// guard.
+// scratch_dir.cpp: mkdtemp in TMPDIR, and the byte copies between the standard streams
+// and files (retried after signals, partial writes continued).
 #include "host/scratch_dir.h"
 
 #include "host/text.h"
@@ -110,27 +109,6 @@ std::string copyToStandardOutput(const std::string &path) {
     }
     sigaction(SIGPIPE, &previous, nullptr);
     return error;
-}
-
-InDirectory::InDirectory(const std::string &dir, std::string &error) {
-    // O_PATH: the way back needs no permission to read the directory.
-    previous_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (previous_ < 0) {
-        error = "cannot open the working directory: " + errnoText(errno);
-        return;
-    }
-    if (chdir(dir.c_str()) != 0) {
-        error = "cannot enter " + dir + ": " + errnoText(errno);
-        return;
-    }
-    entered_ = true;
-}
-
-InDirectory::~InDirectory() {
-    if (entered_ && fchdir(previous_) != 0) {
-        // Nothing after a save uses a relative path, so a failed return changes no result.
-    }
-    if (previous_ >= 0) close(previous_);
 }
 
 }  // namespace xpmtool

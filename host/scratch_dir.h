@@ -36,21 +36,4 @@ std::string copyStandardInput(const std::string &path);
 // the caller still removes what it made.
 std::string copyToStandardOutput(const std::string &path);
 
-// Makes dir the working directory until it goes, then returns to the one before. The
-// saver names an XPM image's array after the file name it is given, folders included,
-// so a file saved by its bare name here gets the same array wherever the folder lies.
-class InDirectory {
-public:
-    InDirectory(const InDirectory &) = delete;
-    InDirectory &operator=(const InDirectory &) = delete;
-    // entered() tells whether the change succeeded; error says why not.
-    InDirectory(const std::string &dir, std::string &error);
-    ~InDirectory();
-    bool entered() const noexcept { return entered_; }
-
-private:
-    int previous_ = -1;
-    bool entered_ = false;
-};
-
 }  // namespace xpmtool
