@@ -19,6 +19,8 @@ namespace {
 // open, krnOpen refuses (-1) until one is closed.
 constexpr int kMaxHandles = 1024;
 // One buffer per handle keeps a one-byte krnRead or a small krnWrite free of system calls.
+// A regular file opened for reading gets one byte more than its size, up to this: an
+// icon is taken, and its end seen, in one read, without a block sixteen times as large.
 constexpr std::size_t kBufferSize = 64 * 1024;
 // Writes up to this many bytes take the fast path (a pixel's text is at most 8). The
 // buffer has that much room behind kBufferSize, so that the fast path only asks whether
@@ -34,9 +36,12 @@ struct alignas(64) FileSlot {
     unsigned char *readEnd = nullptr;  // behind the read data in buf; null for none
     unsigned char *buf = nullptr;
     std::size_t writeLen = 0; // bytes of buf waiting to be written
+    std::size_t readSize = 0; // bytes one refill asks for; writes need kBufferRoom
     int fd = -1;
     bool failed = false;      // a buffered write could not be flushed
     bool atStart = true;      // the system's file position is still where open left it, 0
+    bool regular = false;     // a regular file: a read that delivers less than asked ends it
+    bool atEnd = false;       // such a read came: the position is at the end, nothing to refill
 #ifdef IMGKERNEL_TESTING
     // Calls that the fast paths served on this handle. Only the thread that uses the
     // handle adds to them, with a relaxed load and store (no read-modify-write); the
@@ -59,10 +64,11 @@ int g_neverOpened = 0;
 // The fields of a closed slot; the testing counters are folded and cleared apart.
 void clearSlot(FileSlot &s) {
     s.readAt = s.readEnd = s.buf = nullptr;
-    s.writeLen = 0;
+    s.writeLen = s.readSize = 0;
     s.fd = -1;
     s.failed = false;
     s.atStart = true;
+    s.regular = s.atEnd = false;
 }
 
 int takeSlot() {
@@ -148,6 +154,7 @@ FileSlot *slotOf(int32_t handle) {
 bool flushWrites(FileSlot &s) {
     if (s.writeLen == 0) return !s.failed;
     s.atStart = false;
+    s.atEnd = false;
     bool ok = osfile::writeAll(s.fd, s.buf, s.writeLen);
     s.writeLen = 0;
     if (!ok) s.failed = true;
@@ -162,13 +169,19 @@ bool dropReadAhead(FileSlot &s) {
         ok = osfile::seek(s.fd, -back, 1) >= 0;
     }
     s.readAt = s.readEnd = nullptr;
+    s.atEnd = false;
     return ok;
 }
 
+// Reads the next bytes into buf: their number, 0 at the end, -1 on an error. At the end
+// of a regular file, once seen, no system call is made until a seek or write moves on.
 int32_t refill(FileSlot &s) {
+    if (s.atEnd) return 0;
     s.atStart = false;
-    int32_t r = osfile::readSome(s.fd, s.buf, kBufferSize);
-    if (r <= 0) return r;
+    int32_t r = osfile::readSome(s.fd, s.buf, static_cast<uint32_t>(s.readSize));
+    if (r < 0) return r;
+    s.atEnd = s.regular && static_cast<std::size_t>(r) < s.readSize;
+    if (r == 0) return r;
     s.readAt = s.buf;
     s.readEnd = s.buf + r;
     return r;
@@ -240,6 +253,14 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     if (s == nullptr || count < 0 || (bytes == nullptr && count > 0)) return -1;
     if (s->failed) return -1;
     if (s->readEnd != nullptr && !dropReadAhead(*s)) return -1;
+    // A buffer sized for reading a small file grows to take writes.
+    if (s->readSize < kBufferSize) {
+        auto *grown = static_cast<unsigned char *>(std::malloc(kBufferRoom));
+        if (grown == nullptr) return -1;
+        std::free(s->buf);
+        s->buf = grown;
+        s->readSize = kBufferSize;
+    }
     auto n = static_cast<std::size_t>(count);
     const auto *in = static_cast<const unsigned char *>(bytes);
     // The fast path may have taken the held writes past kBufferSize.
@@ -273,8 +294,15 @@ int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
 
     const int slotIndex = takeSlot();
     if (slotIndex < 0) return -1;
-    int fd = osfile::openFile(name, flags == KRN_OPEN_CREATE_RW);
-    auto *buf = fd < 0 ? nullptr : static_cast<unsigned char *>(std::malloc(kBufferRoom));
+
+    const bool create = flags == KRN_OPEN_CREATE_RW;
+    int64_t size = -1;
+    int fd = osfile::openFile(name, create, size);
+    const std::size_t readSize = !create && size >= 0 && static_cast<uint64_t>(size) < kBufferSize
+                                     ? static_cast<std::size_t>(size) + 1
+                                     : kBufferSize;
+    const std::size_t bufBytes = readSize < kBufferSize ? readSize : kBufferRoom;
+    auto *buf = fd < 0 ? nullptr : static_cast<unsigned char *>(std::malloc(bufBytes));
     if (buf == nullptr) {
         if (fd >= 0) osfile::closeFile(fd);
         giveBackSlot(slotIndex);
@@ -283,6 +311,8 @@ int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
     FileSlot &s = g_slots[slotIndex];
     s.fd = fd;
     s.buf = buf;
+    s.readSize = readSize;
+    s.regular = size >= 0;
 #ifdef IMGKERNEL_TESTING
     g_openCount.fetch_add(1, kRelaxed);
 #endif
@@ -316,7 +346,16 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
     // system call.
     if (s->atStart && offset == 0 && origin == 0 && s->writeLen == 0 && s->readEnd == nullptr) return 0;
     if (!flushWrites(*s)) return -1;
-    if (!dropReadAhead(*s)) return -1;
+    // To a position from the start (a probe's second look at the first bytes): the
+    // read-ahead is dropped without giving it back first, one system call instead of
+    // two. Such a seek fails only where giving it back would have failed as well. The
+    // bytes are read again, so that a file changed meanwhile is seen as it is now.
+    if (origin == 0 && offset >= 0) {
+        s->readAt = s->readEnd = nullptr;
+        s->atEnd = false;
+    } else if (!dropReadAhead(*s)) {
+        return -1;
+    }
     int64_t pos = osfile::seek(s->fd, offset, origin);
     s->atStart = false;
     if (pos < 0 || pos > INT32_MAX) return -1;

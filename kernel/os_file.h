@@ -12,8 +12,10 @@ namespace osfile {
 // Opens a file named in NUL-terminated UTF-16: for reading, or (create) for reading and
 // writing, created when missing with ordinary permissions and emptied when present.
 // The descriptor is not inherited by child processes. -1 for an empty name, an unpaired
-// surrogate, a directory, or any failure of the system.
-int openFile(const flt_char16 *name, bool create);
+// surrogate, a directory, or any failure of the system. regularSize receives the size of
+// a regular file, whose reads deliver less than asked only at its end, and -1 for
+// anything else (a pipe or a device may deliver less now and more later).
+int openFile(const flt_char16 *name, bool create, int64_t &regularSize);
 // Reads up to count bytes: the number read, 0 at the end of the file, -1 on an error.
 int32_t readSome(int fd, void *buffer, uint32_t count);
 // Writes up to count bytes: the number written (above 0 unless count is 0), or -1.

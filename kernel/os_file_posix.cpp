@@ -46,7 +46,7 @@ bool toUtf8(const flt_char16 *name, std::string &out) {
 
 }  // namespace
 
-int openFile(const flt_char16 *name, bool create) {
+int openFile(const flt_char16 *name, bool create, int64_t &regularSize) {
     std::string path;
     try {
         if (!toUtf8(name, path)) return -1;
@@ -64,6 +64,7 @@ int openFile(const flt_char16 *name, bool create) {
         ::close(fd);
         return -1;
     }
+    regularSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
     return fd;
 }
 

@@ -38,7 +38,7 @@ wchar_t *toWide(const flt_char16 *name) {
 
 }  // namespace
 
-int openFile(const flt_char16 *name, bool create) {
+int openFile(const flt_char16 *name, bool create, int64_t &regularSize) {
     wchar_t *wide = toWide(name);
     if (wide == nullptr) return -1;
     // Binary, so no byte is translated; not inherited; others may open the file too.
@@ -52,6 +52,7 @@ int openFile(const flt_char16 *name, bool create) {
         _close(fd);
         return -1;
     }
+    regularSize = (st.st_mode & _S_IFMT) == _S_IFREG ? static_cast<int64_t>(st.st_size) : -1;
     return fd;
 }
 

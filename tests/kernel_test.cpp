@@ -131,6 +131,44 @@ TEST_F(Kernel, SeekToTheStartDropsTheReadBuffer) {
     EXPECT_EQ(krnClose(h), 0);
 }
 
+TEST_F(Kernel, FilesAroundTheBufferSizeReadWholeAndGrowthShowsAfterASeek) {
+    // A file opened for reading gets a buffer of one byte more than its size, up to the
+    // usual size: sizes on both sides of that bound, and the empty file.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2000}, std::size_t{65535},
+                             std::size_t{65536}, std::size_t{65537}}) {
+        SCOPED_TRACE(size);
+        const std::string content = patterned(size);
+        const std::string path = fixture("sized.bin", content);
+        int32_t h = openFile(path, KRN_OPEN_READ);
+        ASSERT_GT(h, 0);
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(readByte(h), static_cast<unsigned char>(content[i])) << "offset " << i;
+        EXPECT_EQ(readByte(h), -1);
+        EXPECT_EQ(readByte(h), -1);
+        EXPECT_EQ(krnSeek(h, 0, 1), static_cast<int32_t>(size));
+        // Bytes appended once the end was seen are read after a seek to them.
+        writeFile(path, content + "xy");
+        EXPECT_EQ(krnSeek(h, static_cast<int32_t>(size), KRN_SEEK_SET), static_cast<int32_t>(size));
+        EXPECT_EQ(readByte(h), 'x');
+        EXPECT_EQ(readByte(h), 'y');
+        EXPECT_EQ(readByte(h), -1);
+        EXPECT_EQ(krnClose(h), 0);
+    }
+}
+
+TEST_F(Kernel, AWriteToASmallFileOpenedForReadingIsHeldAndFailsAtClose) {
+    // The small read buffer must not take the bytes as they are: they outgrow it.
+    const std::string path = fixture("small.txt", "abc");
+    int32_t h = openFile(path, KRN_OPEN_READ);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(readByte(h), 'a');
+    const std::string bytes = patterned(1000);
+    EXPECT_EQ(krnWrite(h, bytes.data(), 1000), 1000);
+    EXPECT_EQ(krnWrite(h, "z", 1), 1);
+    EXPECT_EQ(krnClose(h), -1);  // the file is not open for writing
+    EXPECT_EQ(readFile(path), "abc");
+}
+
 TEST_F(Kernel, CreateTruncatesAnExistingFile) {
     const std::string path = fixture("long.txt", "a much longer old content\n");
     int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
