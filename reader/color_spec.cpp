@@ -4,20 +4,34 @@
 
 #include "reader/named_colors.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace xpmfilter {
 
-int32_t clrHexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
+namespace {
+
+// The value of every byte as a hexadecimal digit. A table, because the digits of a
+// file's colors fall into the three ranges at random, and tests of the ranges would be
+// guessed wrong about once a digit.
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+    std::array<uint8_t, 256> values{};
+    for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) values[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) values[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
+    return values;
+}();
+
+inline int32_t hexValue(char c) noexcept { return kHexValues[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+int32_t clrHexDigit(char c) noexcept { return hexValue(c); }
 
 bool clrParseHex(const char *spec, int32_t *red, int32_t *green, int32_t *blue) noexcept {
     if (spec == nullptr || spec[0] != '#') return false;
-    auto d = [spec](int k) { return clrHexDigit(spec[k]); };
+    auto d = [spec](int k) { return hexValue(spec[k]); };
     switch (std::strlen(spec)) {
     case 4:  // #RGB: each digit is the high half of its component
         *red = 16 * d(1);
