@@ -166,7 +166,8 @@ StatusCode xpmRead(const LoadRequest *request) {
         return FLT_UNSUPPORTED_FORMAT;
     const std::size_t rowBytes = static_cast<std::size_t>(values.width) * bytesPerPixel;
 
-    if (!symCreate(state.table)) return FLT_NO_MEMORY;
+    // One node per color line: a line enters its code once, whatever its keys.
+    if (!symCreate(state.table, state.colorLines)) return FLT_NO_MEMORY;
     // An empty row still gets a block of its own, so that no kernel is asked for 0 bytes.
     state.rowBuf = kernelAlloc<uint8_t>(std::max<std::size_t>(rowBytes, 1));
     state.entries = kernelAlloc<ColorEntry>(static_cast<std::size_t>(state.colorLines) *

@@ -1,19 +1,37 @@
-// symbol_table.cpp: the color symbol table's bucket array and nodes, each its own heap
-// block from creation to symDestroy.
+// symbol_table.cpp: the color symbol table's block (the bucket array and the nodes it
+// was sized for) and any further nodes, each its own heap block, up to symDestroy.
 #include "reader/symbol_table.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <memory>
+#include <functional>
 #include <new>
 
 namespace xpmfilter {
 
 ColorSymbolTable::~ColorSymbolTable() { symDestroy(*this); }
 
-bool symCreate(ColorSymbolTable &table) noexcept {
+namespace {
+
+constexpr std::size_t kBucketBytes = kSymbolBuckets * sizeof(ColorEntry *);
+static_assert(kBucketBytes % alignof(ColorEntry) == 0, "the nodes follow the buckets aligned");
+
+}  // namespace
+
+bool symCreate(ColorSymbolTable &table, int32_t nodes) noexcept {
     table.bucketCount = kSymbolBuckets;
-    table.buckets = new (std::nothrow) ColorEntry *[kSymbolBuckets]();
-    return table.buckets != nullptr;
+    const std::size_t nodeCount = nodes > 0 ? static_cast<std::size_t>(nodes) : 0;
+    // Pointers and nodes are implicit-lifetime types: the byte array creates them.
+    auto *block = new (std::nothrow) unsigned char[kBucketBytes + nodeCount * sizeof(ColorEntry)];
+    if (block == nullptr) return false;
+    table.buckets = reinterpret_cast<ColorEntry **>(block);
+    std::fill_n(table.buckets, kSymbolBuckets, nullptr);
+    table.blockNodes = reinterpret_cast<ColorEntry *>(block + kBucketBytes);
+    table.blockNodeCount = static_cast<int32_t>(nodeCount);
+    table.blockNodesUsed = 0;
+    table.ownNodes = 0;
+    return true;
 }
 
 int32_t symHash(const ColorSymbolTable &table, const char *key) noexcept {
@@ -26,14 +44,20 @@ int32_t symHash(const ColorSymbolTable &table, const char *key) noexcept {
 
 bool symInsert(ColorSymbolTable &table, const ColorEntry &entry) noexcept {
     const int32_t bucket = symHash(table, entry.code);
-    std::unique_ptr<ColorEntry> node(new (std::nothrow) ColorEntry);
-    if (!node) return false;
+    ColorEntry *node;
+    if (table.blockNodesUsed < table.blockNodeCount) {
+        node = &table.blockNodes[table.blockNodesUsed++];
+    } else {
+        node = new (std::nothrow) ColorEntry;
+        if (node == nullptr) return false;
+        ++table.ownNodes;
+    }
     // The code is stored NUL padded to its 8 bytes, whatever follows the caller's NUL.
     std::memset(node->code, 0, sizeof node->code);
     for (int k = 0; k < kMaxCodeLength && entry.code[k] != 0; ++k) node->code[k] = entry.code[k];
     node->index = entry.index;
     node->next = table.buckets[bucket];
-    table.buckets[bucket] = node.release();
+    table.buckets[bucket] = node;
     return true;
 }
 
@@ -45,14 +69,24 @@ ColorEntry *symLookup(const ColorSymbolTable &table, const char *key) noexcept {
 
 void symDestroy(ColorSymbolTable &table) noexcept {
     if (table.buckets == nullptr) return;
-    for (int32_t b = 0; b < table.bucketCount; ++b) {
-        while (ColorEntry *head = table.buckets[b]) {
-            table.buckets[b] = head->next;
-            delete head;
+    // Only nodes beyond the block's own are freed one by one; a load has none.
+    const ColorEntry *const first = table.blockNodes;
+    const ColorEntry *const last = first + table.blockNodeCount;
+    for (int32_t b = 0; table.ownNodes > 0 && b < table.bucketCount; ++b) {
+        for (ColorEntry *node = table.buckets[b]; node != nullptr;) {
+            ColorEntry *next = node->next;
+            if (!std::less_equal<>()(first, node) || !std::less<>()(node, last)) {
+                delete node;
+                --table.ownNodes;
+            }
+            node = next;
         }
+        table.buckets[b] = nullptr;
     }
-    delete[] table.buckets;
+    delete[] reinterpret_cast<unsigned char *>(table.buckets);
     table.buckets = nullptr;
+    table.blockNodes = nullptr;
+    table.blockNodeCount = table.blockNodesUsed = 0;
 }
 
 }  // namespace xpmfilter

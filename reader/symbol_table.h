@@ -24,10 +24,15 @@ static_assert(sizeof(ColorEntry::code) == sizeof(uint64_t), "a code field reads 
 
 // The table: its bucket count (257 from symCreate on) and its bucket array, null while
 // the table is not created. Each load owns one; its destructor runs symDestroy, so the
-// nodes go back on every way out.
+// nodes go back on every way out. The bucket array and the nodes that symCreate was
+// asked for share one heap block; nodes beyond them are heap blocks of their own.
 struct ColorSymbolTable {
     int32_t bucketCount = kSymbolBuckets;
-    ColorEntry **buckets = nullptr;
+    ColorEntry **buckets = nullptr;  // the start of the block
+    ColorEntry *blockNodes = nullptr;
+    int32_t blockNodeCount = 0;
+    int32_t blockNodesUsed = 0;
+    int32_t ownNodes = 0;  // nodes in blocks of their own
 
     ColorSymbolTable() = default;
     ColorSymbolTable(const ColorSymbolTable &) = delete;
@@ -35,8 +40,10 @@ struct ColorSymbolTable {
     ~ColorSymbolTable();
 };
 
-// True when the (empty) table is ready; false when its bucket array cannot be allocated.
-bool symCreate(ColorSymbolTable &table) noexcept;
+// True when the (empty) table is ready; false when its block cannot be allocated. The
+// block holds the bucket array and room for the first `nodes` nodes (a load asks for
+// one per color line), so that a load takes one heap block for the whole table.
+bool symCreate(ColorSymbolTable &table, int32_t nodes = 0) noexcept;
 // Adds a copy of the entry's code and index at the head of its bucket, so it shadows an
 // earlier entry with the same code; the record's next is ignored. False when the node
 // cannot be allocated (the table is then unchanged).

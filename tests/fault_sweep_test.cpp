@@ -101,7 +101,7 @@ TEST_F(LoadSweep, EveryFailingCallOfEveryLoad) {
         ASSERT_EQ(clean.capture.status, FLT_SUCCESS);
         ASSERT_FALSE(clean.capture.rows.empty());
         ASSERT_EQ(clean.calls[KRN_OP_OPEN], 1);
-        ASSERT_GE(clean.heapCalls, 2);  // the bucket array and a node at least
+        ASSERT_GE(clean.heapCalls, 1);  // the table's block at least
 
         // The file cannot be opened: nothing else happens.
         Load open = loadWith(path, f.rowBytes, [] { krnTestFailNth(KRN_OP_OPEN, 1); });
@@ -119,9 +119,8 @@ TEST_F(LoadSweep, EveryFailingCallOfEveryLoad) {
             EXPECT_TRUE(l.capture.rows.empty());
         }
 
-        // The bucket array is the first small block: -1. A node that cannot be had
-        // leaves its code out of the table, so a row that uses it fails with -7; a
-        // color name that cannot be copied is a color that does not parse.
+        // The table's block (buckets and a node per color line) is the first small
+        // block: -1. A color name that cannot be copied is a color that does not parse.
         for (int64_t k = 1; k <= clean.heapCalls; ++k, ++counter.runs) {
             SCOPED_TRACE("heap block " + std::to_string(k));
             Load l = loadWith(path, f.rowBytes, [k] { nothrowheap::reset(k); });
@@ -177,25 +176,21 @@ TEST_F(LoadSweep, EachSmallBlockOfALoad) {
         StatusCode status;
         std::size_t rows;
     };
-    // Blocks in order: the bucket array; line a: its node; line b: the name copy, its
-    // node; line c: the copy of white, the node of m (None needs no copy, and the code
-    // is in the table already when the c key comes).
+    // Blocks in order: the table's block, with the bucket array and the three lines'
+    // nodes; line b: the name copy; line c: the copy of white (None needs no copy).
     const Case cases[] = {
-        {1, "bucket array", FLT_NO_MEMORY, 0},
-        {2, "node of a (row 0 uses a)", FLT_CORRUPT_DATA, 0},
-        {3, "copy of the name of b", FLT_SUCCESS, 3},
-        {4, "node of b (row 0 uses b)", FLT_CORRUPT_DATA, 0},
-        {5, "copy of white", FLT_SUCCESS, 3},
-        {6, "node of c for m: the c key inserts it instead", FLT_SUCCESS, 3},
+        {1, "the table's block", FLT_NO_MEMORY, 0},
+        {2, "copy of the name of b", FLT_SUCCESS, 3},
+        {3, "copy of white", FLT_SUCCESS, 3},
     };
     const Load clean = loadWith(path, f.rowBytes, [] {});
-    ASSERT_EQ(clean.heapCalls, 6);
+    ASSERT_EQ(clean.heapCalls, 3);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Load l = loadWith(path, f.rowBytes, [&c] { nothrowheap::reset(c.block); });
         EXPECT_EQ(l.capture.status, c.status);
         EXPECT_EQ(l.capture.rows.size(), c.rows);
-        if (c.block == 3) {  // the name that could not be copied gives the unparsed gray
+        if (c.block == 2) {  // the name that could not be copied gives the unparsed gray
             ASSERT_EQ(l.capture.paletteRgb().size(), 3u);
             EXPECT_EQ(l.capture.paletteRgb()[1], (std::vector<int>{128, 128, 128}));
         }
@@ -204,7 +199,8 @@ TEST_F(LoadSweep, EachSmallBlockOfALoad) {
 
 // A line of many color keys enters its code once: a node per key would grow one
 // bucket's chain with the file, and a code behind that chain in the same bucket (ab
-// and ba have one byte sum) would cost a walk over all of it for every pixel.
+// and ba have one byte sum) would cost a walk over all of it for every pixel. The
+// table's block has a node per line; a further node would be a heap block of its own.
 TEST_F(LoadSweep, ManyColorKeysOfOneLineTakeOneNode) {
     std::string keys;
     for (int k = 0; k < 20000; ++k) keys += "m #000000 ";
@@ -212,7 +208,7 @@ TEST_F(LoadSweep, ManyColorKeysOfOneLineTakeOneNode) {
                              "\"abbaabab\",\n\"babaabba\"\n};\n";
     const Load l = loadWith(fixture("keys.xpm", text), 4, [] {});
     ASSERT_EQ(l.capture.status, FLT_SUCCESS);
-    EXPECT_EQ(l.heapCalls, 4) << "the bucket array, the copy of red and one node per line";
+    EXPECT_EQ(l.heapCalls, 2) << "the table's block (one node per line) and the copy of red";
     EXPECT_EQ(l.capture.rows, (std::vector<std::vector<uint8_t>>{{0, 1, 0, 0}, {1, 1, 0, 1}}));
     EXPECT_EQ(l.capture.paletteRgb()[1], (std::vector<int>{0, 0, 255})) << "the last color key still wins";
 }

@@ -1,7 +1,8 @@
-// heap_failure_test.cpp: the library's own small blocks (bucket array, symbol nodes,
-// the working copy of a color name) refused one at a time, through a replaced
+// heap_failure_test.cpp: the library's own small blocks (the symbol table's block, nodes
+// beyond it, the working copy of a color name) refused one at a time, through a replaced
 // non-throwing operator new: each refusal ends as its own status, with nothing leaked.
 #include "reader/named_colors.h"
+#include "reader/symbol_table.h"
 #include "support/load_capture.h"
 #include "support/nothrow_heap.h"
 #include "support/test_support.h"
@@ -29,8 +30,8 @@ protected:
     }
 };
 
-// Hexadecimal colors take no name copy: the blocks are the bucket array, then one node
-// per color line.
+// Hexadecimal colors take no name copy: the one block is the symbol table's, with its
+// bucket array and a node per color line.
 const std::string kHexFile = xpmText("1 2 2 1", {"a c #FF0000", "b c #00FF00", "b", "a"});
 
 TEST_F(HeapFailure, BucketArrayRefusedIsNoMemory) {
@@ -40,12 +41,29 @@ TEST_F(HeapFailure, BucketArrayRefusedIsNoMemory) {
     EXPECT_EQ(c.bitmap.colorCount, LoadCapture::kUntouched);
 }
 
-TEST_F(HeapFailure, RefusedNodeLeavesItsCodeUndefined) {
-    // The node of code a is refused: the row of b is delivered, the row of a is corrupt.
-    LoadCapture c = loadRefusing(kHexFile, 2, 1);
-    EXPECT_EQ(c.status, FLT_CORRUPT_DATA);
-    EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{1}}));
-    EXPECT_EQ(nothrowheap::calls, 3) << "bucket array and two nodes";
+TEST_F(HeapFailure, ALoadTakesOneBlockForTheTableAndAllItsNodes) {
+    LoadCapture c = loadRefusing(kHexFile, 0, 1);
+    EXPECT_EQ(c.status, FLT_SUCCESS);
+    EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{1}, {0}}));
+    EXPECT_EQ(nothrowheap::calls, 1);
+}
+
+TEST_F(HeapFailure, ARefusedNodeBeyondTheBlockLeavesTheTableAsItWas) {
+    // A table with room for one node: the second insert needs a block of its own.
+    ColorSymbolTable table;
+    nothrowheap::reset();
+    ASSERT_TRUE(symCreate(table, 1));
+    ColorEntry a{"a", 0, nullptr}, b{"b", 1, nullptr}, c{"c", 2, nullptr};
+    EXPECT_TRUE(symInsert(table, a));
+    EXPECT_EQ(nothrowheap::calls, 1) << "a's node is in the table's block";
+    nothrowheap::reset(1);
+    EXPECT_FALSE(symInsert(table, b));
+    EXPECT_EQ(symLookup(table, "b"), nullptr);
+    ASSERT_NE(symLookup(table, "a"), nullptr);
+    EXPECT_TRUE(symInsert(table, c));  // a block of its own, freed by symDestroy
+    ASSERT_NE(symLookup(table, "c"), nullptr);
+    EXPECT_EQ(symLookup(table, "c")->index, 2);
+    EXPECT_EQ(symLookup(table, "a")->index, 0);
 }
 
 TEST_F(HeapFailure, RefusedNameCopyGivesTheUnparsedColor) {
