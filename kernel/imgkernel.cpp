@@ -36,12 +36,13 @@ struct alignas(64) FileSlot {
     unsigned char *readEnd = nullptr;  // behind the read data in buf; null for none
     unsigned char *buf = nullptr;
     std::size_t writeLen = 0; // bytes of buf waiting to be written
-    std::size_t readSize = 0; // bytes one refill asks for; writes need kBufferRoom
+    uint32_t readSize = 0;    // bytes one refill asks for; writes need kBufferRoom
     int fd = -1;
     bool failed = false;      // a buffered write could not be flushed
     bool atStart = true;      // the system's file position is still where open left it, 0
     bool regular = false;     // a regular file: a read that delivers less than asked ends it
     bool atEnd = false;       // such a read came: the position is at the end, nothing to refill
+    bool fromStart = false;   // buf holds the file's first bytes, up to readEnd
 #ifdef IMGKERNEL_TESTING
     // Calls that the fast paths served on this handle. Only the thread that uses the
     // handle adds to them, with a relaxed load and store (no read-modify-write); the
@@ -50,6 +51,8 @@ struct alignas(64) FileSlot {
     std::atomic<int64_t> fastWrites{0};
 #endif
 };
+
+static_assert(sizeof(FileSlot) == 64, "one cache line a slot");
 
 FileSlot g_slots[kMaxHandles];
 
@@ -64,11 +67,12 @@ int g_neverOpened = 0;
 // The fields of a closed slot; the testing counters are folded and cleared apart.
 void clearSlot(FileSlot &s) {
     s.readAt = s.readEnd = s.buf = nullptr;
-    s.writeLen = s.readSize = 0;
+    s.writeLen = 0;
+    s.readSize = 0;
     s.fd = -1;
     s.failed = false;
     s.atStart = true;
-    s.regular = s.atEnd = false;
+    s.regular = s.atEnd = s.fromStart = false;
 }
 
 int takeSlot() {
@@ -169,7 +173,7 @@ bool dropReadAhead(FileSlot &s) {
         ok = osfile::seek(s.fd, -back, 1) >= 0;
     }
     s.readAt = s.readEnd = nullptr;
-    s.atEnd = false;
+    s.atEnd = s.fromStart = false;
     return ok;
 }
 
@@ -177,14 +181,30 @@ bool dropReadAhead(FileSlot &s) {
 // of a regular file, once seen, no system call is made until a seek or write moves on.
 int32_t refill(FileSlot &s) {
     if (s.atEnd) return 0;
+    const bool first = s.atStart;
     s.atStart = false;
-    int32_t r = osfile::readSome(s.fd, s.buf, static_cast<uint32_t>(s.readSize));
+    int32_t r = osfile::readSome(s.fd, s.buf, s.readSize);
     if (r < 0) return r;
-    s.atEnd = s.regular && static_cast<std::size_t>(r) < s.readSize;
+    s.atEnd = s.regular && static_cast<uint32_t>(r) < s.readSize;
     if (r == 0) return r;
     s.readAt = s.buf;
     s.readEnd = s.buf + r;
+    s.fromStart = first;
     return r;
+}
+
+// A seek to the start of a file whose buffer holds its first bytes (a probe's second
+// look): they are read again, as the file is now, in one system call and not a seek
+// and a read. False when the system cannot read at a position; nothing is changed then.
+bool rereadFromStart(FileSlot &s) {
+    const auto position = static_cast<int64_t>(s.readEnd - s.buf);
+    const int32_t r = osfile::readFromStart(s.fd, s.buf, s.readSize, position);
+    if (r < 0) return false;
+    s.atEnd = s.regular && static_cast<uint32_t>(r) < s.readSize;
+    s.readAt = r > 0 ? s.buf : nullptr;
+    s.readEnd = r > 0 ? s.buf + r : nullptr;
+    s.fromStart = r > 0;
+    return true;
 }
 
 // Sized to the strictest fundamental alignment, so the block behind it is aligned as
@@ -259,7 +279,7 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
         if (grown == nullptr) return -1;
         std::free(s->buf);
         s->buf = grown;
-        s->readSize = kBufferSize;
+        s->readSize = static_cast<uint32_t>(kBufferSize);
     }
     auto n = static_cast<std::size_t>(count);
     const auto *in = static_cast<const unsigned char *>(bytes);
@@ -298,9 +318,9 @@ int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
     const bool create = flags == KRN_OPEN_CREATE_RW;
     int64_t size = -1;
     int fd = osfile::openFile(name, create, size);
-    const std::size_t readSize = !create && size >= 0 && static_cast<uint64_t>(size) < kBufferSize
-                                     ? static_cast<std::size_t>(size) + 1
-                                     : kBufferSize;
+    const uint32_t readSize = !create && size >= 0 && static_cast<uint64_t>(size) < kBufferSize
+                                  ? static_cast<uint32_t>(size) + 1
+                                  : static_cast<uint32_t>(kBufferSize);
     const std::size_t bufBytes = readSize < kBufferSize ? readSize : kBufferRoom;
     auto *buf = fd < 0 ? nullptr : static_cast<unsigned char *>(std::malloc(bufBytes));
     if (buf == nullptr) {
@@ -346,13 +366,14 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
     // system call.
     if (s->atStart && offset == 0 && origin == 0 && s->writeLen == 0 && s->readEnd == nullptr) return 0;
     if (!flushWrites(*s)) return -1;
+    if (offset == 0 && origin == 0 && s->fromStart && rereadFromStart(*s)) return 0;
     // To a position from the start (a probe's second look at the first bytes): the
     // read-ahead is dropped without giving it back first, one system call instead of
     // two. Such a seek fails only where giving it back would have failed as well. The
     // bytes are read again, so that a file changed meanwhile is seen as it is now.
     if (origin == 0 && offset >= 0) {
         s->readAt = s->readEnd = nullptr;
-        s->atEnd = false;
+        s->atEnd = s->fromStart = false;
     } else if (!dropReadAhead(*s)) {
         return -1;
     }

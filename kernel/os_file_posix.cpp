@@ -84,6 +84,16 @@ int32_t writeSome(int fd, const unsigned char *bytes, uint32_t count) {
     }
 }
 
+int32_t readFromStart(int fd, void *buffer, uint32_t count, int64_t position) {
+    ssize_t r;
+    do {
+        r = ::pread(fd, buffer, count, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    if (r != position && ::lseek(fd, static_cast<off_t>(r), SEEK_SET) < 0) return -1;
+    return static_cast<int32_t>(r);
+}
+
 int64_t seek(int fd, int64_t offset, int origin) {
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < 0 || origin > 2) return -1;

@@ -131,6 +131,25 @@ TEST_F(Kernel, SeekToTheStartDropsTheReadBuffer) {
     EXPECT_EQ(krnClose(h), 0);
 }
 
+TEST_F(Kernel, ASecondLookFromTheStartSeesTheFileAsItIsNow) {
+    // The buffer holds the whole file when it is sized to it: after a seek to the start
+    // the bytes come again, shorter, the same, or longer than the buffer.
+    for (const char *now : {"second", "first version", "a third version, longer than the first one"}) {
+        SCOPED_TRACE(now);
+        const std::string path = fixture("again.txt", "first version");
+        int32_t h = openFile(path, KRN_OPEN_READ);
+        ASSERT_GT(h, 0);
+        for (char c : std::string("first")) ASSERT_EQ(readByte(h), static_cast<unsigned char>(c));
+        writeFile(path, now);
+        EXPECT_EQ(krnSeek(h, 0, KRN_SEEK_SET), 0);
+        std::string back;
+        for (int32_t c; (c = readByte(h)) != -1;) back += static_cast<char>(c);
+        EXPECT_EQ(back, now);
+        EXPECT_EQ(krnSeek(h, 0, 1), static_cast<int32_t>(back.size()));
+        EXPECT_EQ(krnClose(h), 0);
+    }
+}
+
 TEST_F(Kernel, FilesAroundTheBufferSizeReadWholeAndGrowthShowsAfterASeek) {
     // A file opened for reading gets a buffer of one byte more than its size, up to the
     // usual size: sizes on both sides of that bound, and the empty file.
