@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# check_windows.sh: cross-compiles the filter and the stand-in kernel as 32-bit Windows
-# DLLs with MinGW-w64, then checks the filter's export table (DllMain 1, fltInfo 100,
-# fltLoad 101, fltSave 102, nothing else), the kernel's (the nine krn services), what
-# each DLL imports, and that a plain C host links against both import libraries with
-# the records' 32-bit layout.
+# check_windows.sh: cross-compiles the filter, the stand-in kernel and the unit tests as
+# 32-bit Windows programs with MinGW-w64, checks the filter's export table (DllMain 1,
+# fltInfo 100, fltLoad 101, fltSave 102, nothing else), the kernel's (the nine krn
+# services), what each DLL imports, links a plain C host against both import libraries,
+# then runs the unit tests and the Windows host tests under Wine.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-ensure_packages "${base_packages[@]}" g++-mingw-w64-i686
+ensure_packages "${base_packages[@]}" g++-mingw-w64-i686-posix googletest
+ensure_i386_packages wine wine32:i386
 
 dir="${XPMFILTER_BUILD_ROOT:-$root/build}/mingw-i686"
 triplet=i686-w64-mingw32
+started=$(date +%s)
+
+# Wine runs with a prefix of the build's own (the configure step creates it), no
+# display and no debug output. One wineserver, started before the programs and kept
+# until the end, serves them all: each program then starts in a fraction of a second,
+# and none waits for a server that another is still bringing up.
+export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
+stop_wine() { wineserver -k 2>/dev/null || true; }
+trap stop_wine EXIT
+
 echo "== windows (mingw-i686) build"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_WERROR=ON \
-  -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_BUILD_TESTS=OFF >/dev/null
+  -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON >/dev/null
+wineserver -p </dev/null >/dev/null 2>&1 &
+wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 # A linker warning (an unresolved stdcall name, say) fails the build as well.
 log=$(cmake --build "$dir" -j "$jobs" 2>&1) || { echo "$log"; exit 1; }
 if grep -qi 'warning' <<<"$log"; then echo "$log"; echo "FAIL: the build warns"; exit 1; fi
@@ -66,3 +79,7 @@ echo "ok: imgkernel.dll exports the nine krn functions alone and opens files thr
   "$root/tests/windows/import_check.c" "$dir/filter/xpmfilter.dll.a" "$dir/kernel/imgkernel.dll.a" \
   -o "$dir/import_check.exe"
 echo "ok: a C host links against both import libraries, with the 32-bit record layout"
+
+echo "== windows tests under Wine"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+echo "ok: the Windows part took $(( $(date +%s) - started )) s"

@@ -17,5 +17,18 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# ensure_i386_packages PKG...: as ensure_packages, with Debian's i386 architecture
+# added first (Wine's 32-bit half, wine32:i386, comes from it).
+ensure_i386_packages() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "adding the i386 architecture"
+    "${sudo[@]}" dpkg --add-architecture i386
+    "${sudo[@]}" apt-get update -qq
+  fi
+  ensure_packages "$@"
+}
+
 # Packages every build needs.
 base_packages=(cmake ninja-build g++ make pkg-config binutils libpng-dev libcli11-dev libimagequant-dev)

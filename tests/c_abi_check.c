@@ -11,6 +11,10 @@ int main(void) {
     if (fltInfo(NULL) != FLT_INVALID_PARAMETER) { puts("fltInfo(NULL)"); ++failures; }
     if (fltLoad(NULL) != FLT_INVALID_PARAMETER) { puts("fltLoad(NULL)"); ++failures; }
     if (fltSave(NULL) != FLT_INVALID_PARAMETER) { puts("fltSave(NULL)"); ++failures; }
+#ifndef _WIN32
+    /* A Windows host never links DllMain: the system's loader calls it, and the host
+     * in tests/windows/ takes it by GetProcAddress. */
     if (DllMain(0, 1, 0) != 1) { puts("DllMain"); ++failures; }
+#endif
     return failures == 0 ? 0 : 1;
 }

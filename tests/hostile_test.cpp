@@ -7,8 +7,6 @@
 #include "support/save_host.h"
 #include "support/test_support.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -281,7 +279,7 @@ TEST_F(Hostile, NulAndFFAtEveryOffset) {
 
 TEST_F(Hostile, SaveTargetsThatCannotTakeTheFile) {
     const std::string dir = scratchPath("a-directory");
-    ::mkdir(dir.c_str(), 0755);
+    std::filesystem::create_directory(fsPath(dir));
     const std::string plain = fixture("plain-file", "x");
     struct Target {
         const char *what;
@@ -290,11 +288,13 @@ TEST_F(Hostile, SaveTargetsThatCannotTakeTheFile) {
         int endCalls;
     };
     const Target targets[] = {
+#ifndef _WIN32  // devices and files that POSIX systems alone have
         {"a full device", "/dev/full", FLT_FAILURE, 1},
+        {"a file that opens but takes no write", "/proc/version", FLT_FAILURE, 1},
+#endif
         {"a file in a directory that does not exist", scratchPath("missing/out.xpm"), FLT_OPEN_FAILED, 0},
         {"a directory", dir, FLT_OPEN_FAILED, 0},
         {"a file below a plain file", plain + "/out.xpm", FLT_OPEN_FAILED, 0},
-        {"a file that opens but takes no write", "/proc/version", FLT_FAILURE, 1},
         {"an empty name", "", FLT_OPEN_FAILED, 0},
     };
     for (const Target &t : targets) {
@@ -306,8 +306,7 @@ TEST_F(Hostile, SaveTargetsThatCannotTakeTheFile) {
             EXPECT_EQ(krnTestOpenHandles(), 0);
         }
     }
-    struct stat st;
-    EXPECT_TRUE(::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the directory survives";
+    EXPECT_TRUE(std::filesystem::is_directory(fsPath(dir))) << "the directory survives";
     EXPECT_EQ(readFile(plain), "x");
 }
 

@@ -1,25 +1,18 @@
 // kernel_test.cpp: the stand-in kernel's file handles (buffered positions, truncation,
-// permissions, failed opens and flushes, many threads, 1,024 handles), its blocks,
-// palettes and test hooks, and the shipped kernel's exports.
+// failed opens, many threads, 1,024 handles), its blocks, palettes and test hooks, on
+// every platform; posix/kernel_posix_test.cpp has what only POSIX systems show.
 #include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
-#include "support/dynamic_symbols.h"
 #include "support/test_support.h"
 
-#include <dlfcn.h>
-#include <grp.h>
-#include <link.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -198,32 +191,6 @@ TEST_F(Kernel, CreateTruncatesAnExistingFile) {
     EXPECT_EQ(readFile(path), "new");
 }
 
-TEST_F(Kernel, CreatedFilesGetReadWriteLessTheUmask) {
-    struct Case {
-        mode_t umask;
-        mode_t bits;
-    };
-    const Case cases[] = {{022, 0644}, {077, 0600}, {0, 0666}, {027, 0640}};
-    for (const Case &c : cases) {
-        const std::string path = scratchPath("mode-" + std::to_string(c.umask));
-        mode_t saved = ::umask(c.umask);
-        int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
-        ::umask(saved);
-        ASSERT_GT(h, 0);
-        EXPECT_EQ(krnClose(h), 0);
-        struct stat st {};
-        ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        // Never the mode argument 0x100 (octal 0400) taken as permission bits.
-        EXPECT_EQ(st.st_mode & 0777, c.bits) << "umask " << std::oct << c.umask;
-        // Saving over the same file again works.
-        h = openFile(path, KRN_OPEN_CREATE_RW);
-        EXPECT_GT(h, 0);
-        if (h > 0) {
-            EXPECT_EQ(krnClose(h), 0);
-        }
-    }
-}
-
 TEST_F(Kernel, NamesAreConvertedFromUtf16) {
     // e with acute accent (two UTF-8 bytes), the euro sign (three) and a character
     // outside the basic plane, written as a surrogate pair (four).
@@ -232,12 +199,12 @@ TEST_F(Kernel, NamesAreConvertedFromUtf16) {
     int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
     ASSERT_GT(h, 0);
     EXPECT_EQ(krnClose(h), 0);
-    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(fsPath(path)));
 }
 
 TEST_F(Kernel, FailedOpensGiveMinusOneAndHoldNoHandle) {
     const std::string dir = scratchPath("opens");
-    std::filesystem::create_directory(dir);
+    std::filesystem::create_directory(fsPath(dir));
     const std::string existing = dir + "/exists.txt";
     writeFile(existing, "x");
     const std::u16string existingName = u16(existing);
@@ -277,26 +244,12 @@ TEST_F(Kernel, FailedOpensGiveMinusOneAndHoldNoHandle) {
     }
     // Nothing was created by a refused name, and the existing file was not emptied.
     int entries = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    for (const auto &entry : std::filesystem::directory_iterator(fsPath(dir))) {
         EXPECT_EQ(entry.path().filename(), "exists.txt");
         ++entries;
     }
     EXPECT_EQ(entries, 1);
     EXPECT_EQ(readFile(existing), "x");
-}
-
-TEST_F(Kernel, CloseReportsAFailedFlush) {
-    int32_t h = openFile("/dev/full", KRN_OPEN_CREATE_RW);
-    ASSERT_GT(h, 0);
-    EXPECT_EQ(krnWrite(h, "abc", 3), 3);  // buffered, so the failure shows at close
-    EXPECT_EQ(krnClose(h), -1);
-
-    // A write too large for the buffer fails at once.
-    h = openFile("/dev/full", KRN_OPEN_CREATE_RW);
-    ASSERT_GT(h, 0);
-    const std::string big(256 * 1024, 'x');
-    EXPECT_EQ(krnWrite(h, big.data(), static_cast<int32_t>(big.size())), -1);
-    EXPECT_EQ(krnClose(h), -1);
 }
 
 TEST_F(Kernel, HandlesArePositiveDistinctAndCounted) {
@@ -334,13 +287,21 @@ TEST_F(Kernel, HandlesArePositiveDistinctAndCounted) {
     EXPECT_EQ(krnTestOpenHandles(), before);
 }
 
+// Blocks are aligned as the C library's malloc aligns them: for any object on POSIX,
+// to 8 bytes in 32-bit Windows's C runtime (its max_align_t asks for 16).
+#if defined(_WIN32) && !defined(_WIN64)
+constexpr std::size_t kMallocAlignment = 8;
+#else
+constexpr std::size_t kMallocAlignment = alignof(std::max_align_t);
+#endif
+
 TEST_F(Kernel, BlocksAreAlignedAndCounted) {
     const int64_t before = krnTestLiveBlocks();
     const int64_t bytesBefore = krnTestLiveBytes();
     void *blocks[3] = {krnAlloc(1), krnAlloc(0), krnAlloc(4096)};
     for (void *block : blocks) {
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kMallocAlignment, 0u);
     }
     EXPECT_EQ(krnTestLiveBlocks(), before + 3);
     EXPECT_EQ(krnTestLiveBytes(), bytesBefore + 4097);
@@ -429,43 +390,6 @@ TEST_F(Kernel, FailFromFailsEveryLaterCallAndLimitRefusesLargeBlocks) {
 
 // The handles that the kernel has at once.
 constexpr int32_t kHandleLimit = 1024;
-
-TEST(ShippedKernel, ExportsExactlyTheNineServices) {
-    std::map<std::string, std::string> want;
-    for (const char *name : {"krnOpen", "krnRead", "krnSeek", "krnWrite", "krnClose", "krnAlloc",
-                             "krnFree", "krnPutPalette", "krnGetPalette"})
-        want[name] = "T";
-    EXPECT_EQ(definedDynamicSymbols(IMGKERNEL_SHIPPED_PATH), want);
-}
-
-// A test program links the testing kernel and then loads libxpmfilter.so, which was
-// linked against the shipped one: the filter must find the program's kernel, or the
-// handles that the program opens would mean nothing to it.
-TEST_F(Kernel, AProgramThatLoadsTheFilterHasOneKernel) {
-    void *filter = dlopen(XPMFILTER_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(filter, nullptr) << dlerror();
-    int kernels = 0;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, std::size_t, void *count) {
-            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libimgkernel") != nullptr)
-                ++*static_cast<int *>(count);
-            return 0;
-        },
-        &kernels);
-    EXPECT_EQ(kernels, 1);
-
-    // The filter's krnOpen is the one whose calls this program counts.
-    auto load = reinterpret_cast<StatusCode (*)(LoadRequest *)>(dlsym(filter, "fltLoad"));
-    ASSERT_NE(load, nullptr);
-    const std::u16string missing = u16(scratchPath("no-such-file.xpm"));
-    BitmapDesc bitmap{};
-    LoadRequest request{};
-    request.fileName = missing.c_str();
-    request.bitmap = &bitmap;
-    EXPECT_EQ(load(&request), FLT_OPEN_FAILED);
-    EXPECT_EQ(krnTestCallCount(KRN_OP_OPEN), 1);
-    dlclose(filter);
-}
 
 // Each thread reads a file of its own byte by byte (across buffer refills), writes a
 // copy in pieces of every small size, reads the copy back in one call, and moves blocks
@@ -563,6 +487,7 @@ TEST_F(Kernel, ManyThreadsOpenReadWriteAndCloseAtOnce) {
 }
 
 TEST_F(Kernel, AThousandAndTwentyFourHandlesAtOnceAndNoMore) {
+#ifndef _WIN32
     // 1,024 descriptors beside the standard ones: above the usual soft limit.
     rlimit files{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -572,6 +497,7 @@ TEST_F(Kernel, AThousandAndTwentyFourHandlesAtOnceAndNoMore) {
         if (files.rlim_max < need) files.rlim_max = need;  // root may raise it
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0) << "cannot allow " << need << " open files";
     }
+#endif
     const std::string content = patterned(kHandleLimit + 16);
     const std::string path = fixture("many.bin", content);
     ASSERT_EQ(krnTestOpenHandles(), 0);
@@ -595,7 +521,7 @@ TEST_F(Kernel, AThousandAndTwentyFourHandlesAtOnceAndNoMore) {
     const std::string absent = scratchPath("never-created.txt");
     EXPECT_EQ(openFile(path, KRN_OPEN_READ), -1);
     EXPECT_EQ(openFile(absent, KRN_OPEN_CREATE_RW), -1);
-    EXPECT_FALSE(std::filesystem::exists(absent));
+    EXPECT_FALSE(std::filesystem::exists(fsPath(absent)));
     EXPECT_EQ(krnTestOpenHandles(), kHandleLimit);
 
     // A closed handle's slot serves the next open.
@@ -605,48 +531,6 @@ TEST_F(Kernel, AThousandAndTwentyFourHandlesAtOnceAndNoMore) {
     EXPECT_EQ(readByte(handles[500]), static_cast<unsigned char>(content[0]));
     for (int32_t h : handles) EXPECT_EQ(krnClose(h), 0);
     EXPECT_EQ(krnTestOpenHandles(), 0);
-}
-
-// The tests run as root, who may write any file: a child process that has given up
-// root (or never had it) shows whether a read-only open asks the system for writing.
-TEST_F(Kernel, AReadOnlyOpenAsksForNoWriteAccess) {
-    std::string dir = (std::filesystem::temp_directory_path() / "xpmfilter-readonly-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);  // any user may enter
-    const std::string path = dir + "/readonly.txt";
-    writeFile(path, "abc");
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    const std::u16string name = u16(path);
-
-    enum Outcome { kFine = 0, kCannotDrop = 10, kReadRefused, kWrongByte, kWriteAllowed };
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            _exit(kCannotDrop);
-        int32_t h = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
-        if (h <= 0) _exit(kReadRefused);
-        unsigned char byte = 0;
-        if (krnRead(h, &byte, 1) != 1 || byte != 'a') _exit(kWrongByte);
-        krnClose(h);
-        if (krnOpen(name.c_str(), KRN_OPEN_CREATE_RW, KRN_MODE_DEFAULT) != -1) _exit(kWriteAllowed);
-        _exit(kFine);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    const std::map<int, const char *> meaning = {
-        {kFine, "fine"},
-        {kCannotDrop, "cannot become user 65534"},
-        {kReadRefused, "krnOpen for reading refused a file of mode 0444"},
-        {kWrongByte, "the read-only handle reads a wrong byte"},
-        {kWriteAllowed, "krnOpen for writing opened a file of mode 0444"},
-    };
-    const int code = WEXITSTATUS(status);
-    EXPECT_EQ(code, kFine) << (meaning.count(code) != 0 ? meaning.at(code) : "exit status");
-    EXPECT_EQ(readFile(path), "abc");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

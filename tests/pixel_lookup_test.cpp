@@ -56,7 +56,7 @@ TEST_F(PixelCodes, NulInsideACodeEndsTheKey) {
     std::string good = xpmText("2 1 2 3", {"a" + nul + nul + " c red", "bbb c blue", "a" + nul + "xbbb"});
     LoadCapture c;
     c.rowBytes = 2;
-    ASSERT_EQ(loadInto(fixture("nul.xpm", good), c), FLT_SUCCESS);
+    ASSERT_EQ(loadInto(fixture("nul-code.xpm", good), c), FLT_SUCCESS);
     EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{0, 1}}));
 
     std::string bad = xpmText("1 1 2 3", {"a" + nul + nul + " c red", "bbb c blue", nul + "bb"});

@@ -244,8 +244,10 @@ TEST(ScanValues, ReadsLikeTheFormattedInputOfA32BitHost) {
         EXPECT_EQ(height, c.height);
         EXPECT_EQ(numColors, c.numColors);
         EXPECT_EQ(charsPerPixel, c.charsPerPixel);
+#ifndef _WIN32
         if (sizeof(long) == 4) {
-            // On a 32-bit build the C library itself is the oracle.
+            // On a 32-bit build the C library itself is the oracle. Not Windows's: its
+            // scanf wraps an out-of-range negative count where glibc's saturates.
             int w = W, h = H, cpp = C;
             unsigned long n = N;
             std::sscanf(c.text, "%d%d%lu%d", &w, &h, &n, &cpp);
@@ -254,6 +256,7 @@ TEST(ScanValues, ReadsLikeTheFormattedInputOfA32BitHost) {
             EXPECT_EQ(n, numColors);
             EXPECT_EQ(cpp, charsPerPixel);
         }
+#endif
     }
 }
 

@@ -331,12 +331,20 @@ TEST(ArrayName, FormedFromTheBaseName) {
 
 TEST_F(Saver, ArrayNameOfAHostileFileName) {
     FakeHost host(8, 1, 1, 1);
-    ASSERT_EQ(host.save(scratchPath("pic \"1\" *x.xpm")), FLT_SUCCESS);
+#ifdef _WIN32
+    const char *name = "pic '1' +x.xpm";  // Windows refuses " and * in file names
+#else
+    const char *name = "pic \"1\" *x.xpm";
+#endif
+    ASSERT_EQ(host.save(scratchPath(name)), FLT_SUCCESS);
     EXPECT_NE(host.file().find("\nstatic char *pic__1___x[] = {\n"), std::string::npos);
 }
 
 
 TEST_F(Saver, FullDeviceFailsTheSave) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no full device on Windows";
+#endif
     // A small file fails when the kernel flushes it on close, a large one while writing.
     for (uint32_t width : {2u, 20000u}) {
         SCOPED_TRACE(format("width %u", width));

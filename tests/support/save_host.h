@@ -5,8 +5,6 @@
 #include <xpmfilter/xpmfilter.h>
 #include "support/test_support.h"
 
-#include <sys/stat.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +27,8 @@ inline std::string format(const char *fmt, ...) {
 }
 
 inline bool fileExists(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(fsPath(path), ec);
 }
 
 // A host bitmap with its row callbacks, recording every call.

@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace testsupport {
 
+// A file system path from a UTF-8 name, and back: on Windows a plain std::string
+// would be taken in the system's code page.
+std::filesystem::path fsPath(std::string_view utf8);
+std::string utf8(const std::filesystem::path &path);
 // A fresh scratch directory for this test process (removed when it exits).
 const std::string &scratchDir();
 // A path inside the scratch directory.

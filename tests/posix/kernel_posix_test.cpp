@@ -1,0 +1,153 @@
+// kernel_posix_test.cpp: what the stand-in kernel shows on POSIX systems alone: the
+// permission bits of created files, a flush that fails on a full device, the shipped
+// library's dynamic symbols, one kernel in a program that loads the filter, and a
+// read-only open as a user who may not write.
+#include <xpmfilter/imgkernel.h>
+#include "kernel/krn_testing.h"
+#include "support/dynamic_symbols.h"
+#include "support/test_support.h"
+
+#include <dlfcn.h>
+#include <grp.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+using namespace testsupport;
+
+namespace {
+
+class Kernel : public KernelTest {};
+
+int32_t openFile(const std::string &path, int32_t flags) {
+    std::u16string name = u16(path);
+    return krnOpen(name.c_str(), flags, KRN_MODE_DEFAULT);
+}
+
+TEST_F(Kernel, CreatedFilesGetReadWriteLessTheUmask) {
+    struct Case {
+        mode_t umask;
+        mode_t bits;
+    };
+    const Case cases[] = {{022, 0644}, {077, 0600}, {0, 0666}, {027, 0640}};
+    for (const Case &c : cases) {
+        const std::string path = scratchPath("mode-" + std::to_string(c.umask));
+        mode_t saved = ::umask(c.umask);
+        int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
+        ::umask(saved);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(krnClose(h), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        // Never the mode argument 0x100 (octal 0400) taken as permission bits.
+        EXPECT_EQ(st.st_mode & 0777, c.bits) << "umask " << std::oct << c.umask;
+        // Saving over the same file again works.
+        h = openFile(path, KRN_OPEN_CREATE_RW);
+        EXPECT_GT(h, 0);
+        if (h > 0) {
+            EXPECT_EQ(krnClose(h), 0);
+        }
+    }
+}
+
+TEST_F(Kernel, CloseReportsAFailedFlush) {
+    int32_t h = openFile("/dev/full", KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(krnWrite(h, "abc", 3), 3);  // buffered, so the failure shows at close
+    EXPECT_EQ(krnClose(h), -1);
+
+    // A write too large for the buffer fails at once.
+    h = openFile("/dev/full", KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    const std::string big(256 * 1024, 'x');
+    EXPECT_EQ(krnWrite(h, big.data(), static_cast<int32_t>(big.size())), -1);
+    EXPECT_EQ(krnClose(h), -1);
+}
+
+TEST(ShippedKernel, ExportsExactlyTheNineServices) {
+    std::map<std::string, std::string> want;
+    for (const char *name : {"krnOpen", "krnRead", "krnSeek", "krnWrite", "krnClose", "krnAlloc",
+                             "krnFree", "krnPutPalette", "krnGetPalette"})
+        want[name] = "T";
+    EXPECT_EQ(definedDynamicSymbols(IMGKERNEL_SHIPPED_PATH), want);
+}
+
+// A test program links the testing kernel and then loads libxpmfilter.so, which was
+// linked against the shipped one: the filter must find the program's kernel, or the
+// handles that the program opens would mean nothing to it.
+TEST_F(Kernel, AProgramThatLoadsTheFilterHasOneKernel) {
+    void *filter = dlopen(XPMFILTER_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(filter, nullptr) << dlerror();
+    int kernels = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *count) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libimgkernel") != nullptr)
+                ++*static_cast<int *>(count);
+            return 0;
+        },
+        &kernels);
+    EXPECT_EQ(kernels, 1);
+
+    // The filter's krnOpen is the one whose calls this program counts.
+    auto load = reinterpret_cast<StatusCode (*)(LoadRequest *)>(dlsym(filter, "fltLoad"));
+    ASSERT_NE(load, nullptr);
+    const std::u16string missing = u16(scratchPath("no-such-file.xpm"));
+    BitmapDesc bitmap{};
+    LoadRequest request{};
+    request.fileName = missing.c_str();
+    request.bitmap = &bitmap;
+    EXPECT_EQ(load(&request), FLT_OPEN_FAILED);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_OPEN), 1);
+    dlclose(filter);
+}
+
+// The tests run as root, who may write any file: a child process that has given up
+// root (or never had it) shows whether a read-only open asks the system for writing.
+TEST_F(Kernel, AReadOnlyOpenAsksForNoWriteAccess) {
+    std::string dir = (std::filesystem::temp_directory_path() / "xpmfilter-readonly-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);  // any user may enter
+    const std::string path = dir + "/readonly.txt";
+    writeFile(path, "abc");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const std::u16string name = u16(path);
+
+    enum Outcome { kFine = 0, kCannotDrop = 10, kReadRefused, kWrongByte, kWriteAllowed };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(kCannotDrop);
+        int32_t h = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+        if (h <= 0) _exit(kReadRefused);
+        unsigned char byte = 0;
+        if (krnRead(h, &byte, 1) != 1 || byte != 'a') _exit(kWrongByte);
+        krnClose(h);
+        if (krnOpen(name.c_str(), KRN_OPEN_CREATE_RW, KRN_MODE_DEFAULT) != -1) _exit(kWriteAllowed);
+        _exit(kFine);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::map<int, const char *> meaning = {
+        {kFine, "fine"},
+        {kCannotDrop, "cannot become user 65534"},
+        {kReadRefused, "krnOpen for reading refused a file of mode 0444"},
+        {kWrongByte, "the read-only handle reads a wrong byte"},
+        {kWriteAllowed, "krnOpen for writing opened a file of mode 0444"},
+    };
+    const int code = WEXITSTATUS(status);
+    EXPECT_EQ(code, kFine) << (meaning.count(code) != 0 ? meaning.at(code) : "exit status");
+    EXPECT_EQ(readFile(path), "abc");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
