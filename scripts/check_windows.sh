@@ -2,12 +2,13 @@
 # check_windows.sh: cross-compiles the filter, the stand-in kernel and the unit tests as
 # 32-bit Windows programs with MinGW-w64, checks the filter's export table (DllMain 1,
 # fltInfo 100, fltLoad 101, fltSave 102, nothing else), the kernel's (the nine krn
-# services), what each DLL imports, links a plain C host against both import libraries,
-# then runs the unit tests and the Windows host tests under Wine.
+# services) and what each DLL imports, runs the unit tests and the Windows host tests
+# under Wine, then makes the ZIP package and checks what it holds: a plain C host
+# builds against it alone.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-ensure_packages "${base_packages[@]}" g++-mingw-w64-i686-posix googletest
+ensure_packages "${base_packages[@]}" g++-mingw-w64-i686-posix googletest unzip
 ensure_i386_packages wine wine32:i386
 
 dir="${XPMFILTER_BUILD_ROOT:-$root/build}/mingw-i686"
@@ -75,11 +76,37 @@ for fn in _wsopen_s _read _write _lseeki64 _close; do
 done
 echo "ok: imgkernel.dll exports the nine krn functions alone and opens files through _wsopen_s"
 
-"$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
-  "$root/tests/windows/import_check.c" "$dir/filter/xpmfilter.dll.a" "$dir/kernel/imgkernel.dll.a" \
-  -o "$dir/import_check.exe"
-echo "ok: a C host links against both import libraries, with the 32-bit record layout"
 
 echo "== windows tests under Wine"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+echo "== windows package"
+(cd "$dir" && cpack -G ZIP >/dev/null)
+zip=$dir/xpmfilter-$(sed -n 's/^project(xpmfilter VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")-win32.zip
+[ -f "$zip" ] || fail "cpack made no $zip"
+top=$(basename "$zip" .zip)
+listing=$(unzip -Z1 "$zip")
+for f in README.txt bin/xpmfilter.dll bin/imgkernel.dll lib/xpmfilter.dll.a lib/imgkernel.dll.a \
+         lib/xpmfilter.def include/xpmfilter/xpmfilter.h include/xpmfilter/imgkernel.h \
+         include/xpmfilter/layout_check.h; do
+  grep -qx "$top/$f" <<<"$listing" || fail "$(basename "$zip") lacks $f"
+done
+if grep -Eqi '\.(exe|pdb|o|obj)$|krn_testing|/testing/' <<<"$listing"; then
+  fail "$(basename "$zip") holds a test file:"$'\n'"$listing"
+fi
+unpacked=$dir/package-check
+rm -rf "$unpacked" && mkdir -p "$unpacked" && unzip -q "$zip" -d "$unpacked"
+pkg=$unpacked/$top
+# The packaged DLLs are the ones checked above, with the same export tables.
+[ "$(exports "$pkg/bin/xpmfilter.dll")" = "$want" ] || fail "the packaged xpmfilter.dll exports other names"
+[ "$(exports "$pkg/bin/imgkernel.dll" | awk '{ print $2 }' | sort)" = "$want_kernel" ] ||
+  fail "the packaged imgkernel.dll is not the shipped kernel"
+cmp -s "$pkg/lib/xpmfilter.def" "$root/filter/xpmfilter.def" || fail "the packaged xpmfilter.def differs"
+echo "ok: $(basename "$zip") holds the DLLs, import libraries, xpmfilter.def, headers and README.txt"
+
+# A plain C host builds against the package alone.
+"$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$pkg/include" \
+  "$root/tests/windows/import_check.c" "$pkg/lib/xpmfilter.dll.a" "$pkg/lib/imgkernel.dll.a" \
+  -o "$unpacked/import_check.exe"
+echo "ok: a C host links against the packaged import libraries, with the 32-bit record layout"
+
 echo "ok: the Windows part took $(( $(date +%s) - started )) s"

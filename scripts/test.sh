@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh: builds and runs the whole test suite: the native build with every test, a
 # 32-bit build (-m32) of the libraries and unit tests, the 32-bit Windows DLLs with their
-# export table, the native build again under AddressSanitizer and UndefinedBehaviorSanitizer
+# export table, their unit tests and a C host under Wine, and their ZIP package, the
+# native build again under AddressSanitizer and UndefinedBehaviorSanitizer
 # with leak detection, the threaded tests under ThreadSanitizer, then every fuzz target
 # for a short time from its seed corpus.
 # Warnings are errors.
@@ -27,7 +28,8 @@ run_suite native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_BUILD_BENCH=ON
 run_suite m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
   -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON
-# The 32-bit Windows DLLs, cross-compiled, and their export table.
+# The 32-bit Windows DLLs, cross-compiled: their export table, the tests under Wine and
+# the ZIP package.
 bash "$root/scripts/check_windows.sh"
 # Any sanitizer finding, a leak included, ends the test program with a failure.
 (
