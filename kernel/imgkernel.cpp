@@ -44,11 +44,13 @@ struct alignas(64) FileSlot {
     bool atEnd = false;       // such a read came: the position is at the end, nothing to refill
     bool fromStart = false;   // buf holds the file's first bytes, up to readEnd
 #ifdef IMGKERNEL_TESTING
-    // Calls that the fast paths served on this handle. Only the thread that uses the
-    // handle adds to them, with a relaxed load and store (no read-modify-write); the
-    // hooks read them from any thread, and krnClose folds them into the totals.
-    std::atomic<int64_t> fastReads{0};
-    std::atomic<int64_t> fastWrites{0};
+    // The fast paths' calls on this handle not yet in the totals, kept by the thread
+    // that uses it. A one-byte read moves readAt by one byte and does nothing else, so
+    // the reads since readAt last stood at countedTo are readAt - countedTo: the floor of
+    // every load pays nothing for its count. Whatever else moves readAt first adds them
+    // to the totals (a ReadTally). A fast write takes one plain add.
+    unsigned char *countedTo = nullptr;
+    int64_t fastWrites = 0;
 #endif
 };
 
@@ -73,6 +75,9 @@ void clearSlot(FileSlot &s) {
     s.failed = false;
     s.atStart = true;
     s.regular = s.atEnd = s.fromStart = false;
+#ifdef IMGKERNEL_TESTING
+    s.countedTo = nullptr;
+#endif
 }
 
 int takeSlot() {
@@ -88,9 +93,10 @@ void giveBackSlot(int index) {
 }
 
 #ifdef IMGKERNEL_TESTING
-// The test hooks. Every counter is a relaxed atomic, so that calls from many threads
-// never race; a count or an armed failure is exact while the calls it covers come from
-// one thread at a time, which is how the tests use them.
+// The test hooks. The totals are relaxed atomics, so that calls from many threads never
+// race and every call is counted; the hooks that read or clear the handles' own counts
+// (krnTestReset, krnTestFailNth, krnTestFailFrom, krnTestCallCount) run while no other
+// thread is using a handle, as the tests call them.
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
 std::atomic<int64_t> g_calls[KRN_OP_COUNT] = {};   // calls outside the slots' counters
@@ -110,10 +116,6 @@ std::atomic<int64_t> g_allocLimit{-1};  // the largest request krnAlloc grants; 
 
 inline uint32_t fastHandles() { return g_fastHandles.load(kRelaxed); }
 
-inline void countFast(std::atomic<int64_t> &counter) {
-    counter.store(counter.load(kRelaxed) + 1, kRelaxed);
-}
-
 // Whether an armed failure hits call number n of the operation.
 inline bool armedFailureHits(KrnOperation op, int64_t n) {
     if (!g_anyArmed.load(kRelaxed)) return false;
@@ -126,10 +128,29 @@ inline bool countAndFail(KrnOperation op) {
     return armedFailureHits(op, g_calls[op].fetch_add(1, kRelaxed) + 1);
 }
 
+// Adds the one-byte reads since the last settling to the totals.
+inline void settleReads(FileSlot &s) {
+    g_calls[KRN_OP_READ].fetch_add(s.readAt - s.countedTo, kRelaxed);
+    s.countedTo = s.readAt;
+}
+
+// Around anything but the fast path that may move readAt: what it moves is no fast read.
+class ReadTally {
+public:
+    explicit ReadTally(FileSlot &s) : s_(s) { settleReads(s_); }
+    ReadTally(const ReadTally &) = delete;
+    ReadTally &operator=(const ReadTally &) = delete;
+    ~ReadTally() { s_.countedTo = s_.readAt; }
+
+private:
+    FileSlot &s_;
+};
+
 // Moves the fast paths' counts of a slot into the totals.
 void foldSlotCounts(FileSlot &s) {
-    g_calls[KRN_OP_READ].fetch_add(s.fastReads.exchange(0, kRelaxed), kRelaxed);
-    g_calls[KRN_OP_WRITE].fetch_add(s.fastWrites.exchange(0, kRelaxed), kRelaxed);
+    settleReads(s);
+    g_calls[KRN_OP_WRITE].fetch_add(s.fastWrites, kRelaxed);
+    s.fastWrites = 0;
 }
 
 void armFailure(int32_t operation, int64_t n, bool sticky) {
@@ -147,6 +168,9 @@ void armFailure(int32_t operation, int64_t n, bool sticky) {
 // The shipped kernel counts nothing: every handle takes the fast paths.
 constexpr uint32_t fastHandles() { return kMaxHandles; }
 constexpr bool countAndFail(KrnOperation) { return false; }
+struct ReadTally {
+    explicit ReadTally(FileSlot &) {}
+};
 #endif
 
 FileSlot *slotOf(int32_t handle) {
@@ -248,6 +272,7 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     if (countAndFail(KRN_OP_READ)) return -1;
     FileSlot *s = slotOf(handle);
     if (s == nullptr || buffer == nullptr || count < 0) return -1;
+    const ReadTally tally(*s);
     if (s->writeLen > 0 && !flushWrites(*s)) return -1;
     auto *out = static_cast<unsigned char *>(buffer);
     int32_t done = 0;
@@ -272,6 +297,7 @@ inline void copySmall(unsigned char *to, const unsigned char *from, std::size_t 
     FileSlot *s = slotOf(handle);
     if (s == nullptr || count < 0 || (bytes == nullptr && count > 0)) return -1;
     if (s->failed) return -1;
+    const ReadTally tally(*s);
     if (s->readEnd != nullptr && !dropReadAhead(*s)) return -1;
     // A buffer sized for reading a small file grows to take writes.
     if (s->readSize < kBufferSize) {
@@ -343,8 +369,14 @@ int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
     // The hot path, one byte out of the buffer, with no system call, lock or prologue.
     // Bytes wait only in an open slot that holds no buffered writes (a write drops the
     // read-ahead first, a read flushes the writes first), so nothing else is checked.
+    // Three branches of their own: folded into one, the compiler computes the three
+    // conditions with flag moves, a few more instructions on the floor of every load.
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
-    if (index >= fastHandles() || count != 1 || buffer == nullptr) [[unlikely]]
+    if (index >= fastHandles()) [[unlikely]]
+        return readSlow(handle, buffer, count);
+    if (count != 1) [[unlikely]]
+        return readSlow(handle, buffer, count);
+    if (buffer == nullptr) [[unlikely]]
         return readSlow(handle, buffer, count);
     FileSlot &s = g_slots[index];
     unsigned char *const at = s.readAt;
@@ -352,9 +384,6 @@ int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
         return readSlow(handle, buffer, count);
     *static_cast<unsigned char *>(buffer) = *at;
     s.readAt = at + 1;
-#ifdef IMGKERNEL_TESTING
-    countFast(s.fastReads);
-#endif
     return 1;
 }
 
@@ -362,6 +391,7 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
     FileSlot *s = slotOf(handle);
     if (s == nullptr) return -1;
     if (origin < 0 || origin > 2) return -1;
+    const ReadTally tally(*s);
     // To the start of a file that nothing has moved yet (a load's first call): no
     // system call.
     if (s->atStart && offset == 0 && origin == 0 && s->writeLen == 0 && s->readEnd == nullptr) return 0;
@@ -400,7 +430,7 @@ int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
             s.writeLen = held + n;
             copySmall(to, static_cast<const unsigned char *>(bytes), n);
 #ifdef IMGKERNEL_TESTING
-            countFast(s.fastWrites);
+            ++s.fastWrites;
 #endif
             return count;
         }
@@ -414,11 +444,11 @@ int32_t FLT_CALL krnClose(int32_t handle) {
     bool ok = flushWrites(*s);
     if (!osfile::closeFile(s->fd)) ok = false;
     std::free(s->buf);
-    clearSlot(*s);
 #ifdef IMGKERNEL_TESTING
     foldSlotCounts(*s);
     g_openCount.fetch_sub(1, kRelaxed);
 #endif
+    clearSlot(*s);
     giveBackSlot(handle - 1);
     return ok ? 0 : -1;
 }
@@ -471,8 +501,8 @@ int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count,
 #ifdef IMGKERNEL_TESTING
 void krnTestReset(void) {
     for (FileSlot &s : g_slots) {
-        s.fastReads.store(0, kRelaxed);
-        s.fastWrites.store(0, kRelaxed);
+        s.countedTo = s.readAt;
+        s.fastWrites = 0;
     }
     for (int i = 0; i < KRN_OP_COUNT; ++i) {
         g_calls[i].store(0, kRelaxed);
@@ -492,8 +522,8 @@ int64_t krnTestCallCount(int32_t operation) {
     if (operation < 0 || operation >= KRN_OP_COUNT) return 0;
     int64_t calls = g_calls[operation].load(kRelaxed);
     for (const FileSlot &s : g_slots) {
-        if (operation == KRN_OP_READ) calls += s.fastReads.load(kRelaxed);
-        if (operation == KRN_OP_WRITE) calls += s.fastWrites.load(kRelaxed);
+        if (operation == KRN_OP_READ) calls += s.readAt - s.countedTo;
+        if (operation == KRN_OP_WRITE) calls += s.fastWrites;
     }
     return calls;
 }

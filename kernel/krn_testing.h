@@ -1,8 +1,9 @@
 /* krn_testing.h: test hooks of the testing kernel (imgkernel built with
  * IMGKERNEL_TESTING; the shipped kernel has none of them): counters of open handles and
- * live blocks, call counts, and the failure of the Nth call of an operation. Safe to
- * call from any thread; a count or an armed failure is exact while the calls it covers
- * come from one thread at a time. */
+ * live blocks, call counts, and the failure of the Nth call of an operation. The kernel
+ * counts every call exactly, from any number of threads. Each open handle keeps its own
+ * fast-path counts, which krnTestReset, krnTestFailNth, krnTestFailFrom and
+ * krnTestCallCount read or clear: call those while no other thread is using a handle. */
 #ifndef XPMFILTER_KRN_TESTING_H
 #define XPMFILTER_KRN_TESTING_H
 
