@@ -365,6 +365,41 @@ TEST_F(Kernel, FailNthFailsExactlyThatCall) {
     EXPECT_EQ(krnClose(again), 0);
 }
 
+// The testing kernel counts a handle's one-byte reads by how far they moved its read
+// position, so every other way of moving it must keep the count right.
+TEST_F(Kernel, CallCountsSurviveEveryWayOfMovingTheReadPosition) {
+    const std::string path = fixture("counts.bin", patterned(70 * 1024));
+    int32_t h = openFile(scratchPath("counts-rw.bin"), KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(krnWrite(h, "abcdefgh", 8), 8);
+    EXPECT_EQ(krnSeek(h, 0, KRN_SEEK_SET), 0);
+    int64_t reads = 0, writes = 1;
+    auto read = [&](int32_t handle, int32_t n) {
+        std::string into(static_cast<std::size_t>(n), '\0');
+        ++reads;
+        return krnRead(handle, into.data(), n);
+    };
+    const int32_t in = openFile(path, KRN_OPEN_READ);
+    ASSERT_GT(in, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(read(in, 1), 1);      // a refill, then the fast path
+    EXPECT_EQ(read(in, 100), 100);                               // many bytes at once
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(read(in, 1), 1);
+    EXPECT_EQ(krnSeek(in, 10, KRN_SEEK_SET), 10);                // drops the read-ahead
+    for (int i = 0; i < 70 * 1024; ++i) read(in, 1);             // past a refill to the end
+    EXPECT_EQ(krnTestCallCount(KRN_OP_READ), reads);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(read(h, 1), 1);
+    ++writes;
+    EXPECT_EQ(krnWrite(h, "x", 1), 1);                           // drops the read-ahead
+    EXPECT_EQ(krnTestCallCount(KRN_OP_READ), reads);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_WRITE), writes);
+    EXPECT_EQ(krnClose(in), 0);
+    EXPECT_EQ(krnClose(h), 0);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_READ), reads);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_WRITE), writes);
+    krnTestReset();
+    EXPECT_EQ(krnTestCallCount(KRN_OP_READ), 0);
+}
+
 TEST_F(Kernel, FailFromFailsEveryLaterCallAndLimitRefusesLargeBlocks) {
     const std::string path = fixture("fail-from.txt", "abc");
     int32_t h = openFile(path, KRN_OPEN_READ);
