@@ -46,7 +46,7 @@ bash "$root/scripts/check_windows.sh"
   CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DXPMFILTER_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_THREAD_SANITIZE=ON \
     -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON >/dev/null
-  cmake --build "$dir" -j "$jobs" --target kernel_test concurrency_test
+  cmake --build "$dir" -j "$jobs" --target kernel_test kernel_posix_test concurrency_test
   echo "== tsan tests"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 \
     -R '^(Kernel|ShippedKernel|Concurrency)\.' --no-tests=error
