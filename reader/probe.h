@@ -29,7 +29,7 @@ int32_t xpmBitsForColors(uint32_t numColors) noexcept;
 // Parses "%d%d%lu%d" into width, height, numColors, charsPerPixel; fields it cannot
 // read keep their values.
 void xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *numColors,
-                  int32_t *charsPerPixel) noexcept;
+                   int32_t *charsPerPixel) noexcept;
 
 // Reads characters up to and including the next quote mark (the opening quote mark of
 // a string); false when the file ends first.
