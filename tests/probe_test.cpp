@@ -246,8 +246,9 @@ TEST(ScanValues, ReadsLikeTheFormattedInputOfA32BitHost) {
         EXPECT_EQ(charsPerPixel, c.charsPerPixel);
 #ifndef _WIN32
         if (sizeof(long) == 4) {
-            // On a 32-bit build the C library itself is the oracle. Not Windows's: its
-            // scanf wraps an out-of-range negative count where glibc's saturates.
+            // On a 32-bit build the C library itself is the oracle. Not the Windows C
+            // runtime, as the tests meet it under Wine: it reads -4294967296 as 1 (the
+            // largest value, negated), where glibc's gives the largest value.
             int w = W, h = H, cpp = C;
             unsigned long n = N;
             std::sscanf(c.text, "%d%d%lu%d", &w, &h, &n, &cpp);
