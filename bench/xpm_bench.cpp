@@ -270,7 +270,7 @@ Peak measure(Call call) {
 
 struct MemoryRow {
     const char *what;
-    Peak small, tall;
+    Peak small, mid, tall;
 };
 
 std::vector<MemoryRow> measureMemory(const std::string &dir) {
@@ -279,6 +279,9 @@ std::vector<MemoryRow> measureMemory(const std::string &dir) {
     Image tall = paletteImage(random, 256, 16384, 64);
     writeXpm(small, dir + "/mem-256x16.xpm");
     writeXpm(tall, dir + "/mem-256x16384.xpm");
+    // Above the 64 KiB up to which the kernel's buffer is sized to the file.
+    Image mid = paletteImage(random, 256, 1024, 64);
+    writeXpm(mid, dir + "/mem-256x1024.xpm");
     std::vector<MemoryRow> rows;
     auto oursLoad = [](const Image &image) {
         LoadTarget target(image);
@@ -301,10 +304,10 @@ std::vector<MemoryRow> measureMemory(const std::string &dir) {
         std::string path = dir + "/mem-saved-libxpm.xpm";
         return measure([&] { source.write(path); });
     };
-    rows.push_back({"load, ours", oursLoad(small), oursLoad(tall)});
-    rows.push_back({"load, libXpm", xpmLoad(small), xpmLoad(tall)});
-    rows.push_back({"save, ours", oursSave(small), oursSave(tall)});
-    rows.push_back({"save, libXpm", xpmSave(small), xpmSave(tall)});
+    rows.push_back({"load, ours", oursLoad(small), oursLoad(mid), oursLoad(tall)});
+    rows.push_back({"load, libXpm", xpmLoad(small), xpmLoad(mid), xpmLoad(tall)});
+    rows.push_back({"save, ours", oursSave(small), oursSave(mid), oursSave(tall)});
+    rows.push_back({"save, libXpm", xpmSave(small), xpmSave(mid), xpmSave(tall)});
     return rows;
 }
 
@@ -396,13 +399,14 @@ void printTable(const std::vector<Workload> &loads, const std::vector<const Work
                     byteRatio.c_str(), ratioCell(ours, xpm, 2.0).c_str());
     }
     std::printf("\nPeak memory of one call, 64 colors, 256 wide (heap: every malloc block, the\n"
-                "kernel's own included; kernel: krnAlloc blocks alone; KiB):\n");
-    std::printf("%-14s %12s %12s %12s | %12s %12s %12s\n", "", "heap x16", "heap x16384", "growth", "kernel x16",
-                "x16384", "growth");
+                "kernel's own included; kernel: krnAlloc blocks alone; KiB; growth from x1024 to\n"
+                "x16384: a file below 64 KiB, as x16, gets a kernel buffer of its own size):\n");
+    std::printf("%-14s %10s %10s %10s %10s | %10s %10s %10s\n", "", "heap x16", "x1024", "x16384", "growth",
+                "kernel x16", "x16384", "growth");
     for (const MemoryRow &row : memory)
-        std::printf("%-14s %12.1f %12.1f %12.1f | %12.1f %12.1f %12.1f\n", row.what, row.small.heap / 1024.0,
-                    row.tall.heap / 1024.0, (row.tall.heap - row.small.heap) / 1024.0, row.small.kernel / 1024.0,
-                    row.tall.kernel / 1024.0, (row.tall.kernel - row.small.kernel) / 1024.0);
+        std::printf("%-14s %10.1f %10.1f %10.1f %10.1f | %10.1f %10.1f %10.1f\n", row.what, row.small.heap / 1024.0,
+                    row.mid.heap / 1024.0, row.tall.heap / 1024.0, (row.tall.heap - row.mid.heap) / 1024.0,
+                    row.small.kernel / 1024.0, row.tall.kernel / 1024.0, (row.tall.kernel - row.small.kernel) / 1024.0);
 }
 
 int run(int argc, char **argv) {
