@@ -303,7 +303,7 @@ std::string describeIcons(const std::vector<Image> &images) {
     auto share = [n](size_t count) { return static_cast<int>(100.0 * double(count) / n + 0.5); };
     char text[512];
     std::snprintf(text, sizeof text,
-                  "%zu icons; pixels median %llu, 90%% at most %llu, largest %llu; bytes mean %.0f, median %llu; "
+                  "%zu icons; pixels median %llu, 90%% at most %llu, largest %llu; bytes mean %.0f, median %llu;\n"
                   "of 100 files: 2 cpp %d; colors <=2 %d, 3-16 %d, 17-64 %d, 65-256 %d; #RRGGBB %d, "
                   "#RRRRGGGGBBBB %d, names %d; None %d; tab %d; s key %d; comments %d; CRLF %d",
                   images.size(), static_cast<unsigned long long>(pixels[pixels.size() / 2]),

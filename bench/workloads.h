@@ -85,7 +85,7 @@ inline constexpr uint32_t kNoneRgb = 178 | 192 << 8 | 220 << 16;
 // None, a tab between key and color, s keys, comments and CRLF line ends, each in the
 // share of files that real icons show.
 Image realIcon(Random &random);
-// One line on what a batch of such icons holds, to compare with the shares above.
+// Two lines on what a batch of such icons holds, to compare with the shares above.
 std::string describeIcons(const std::vector<Image> &images);
 
 // The XPM text of an image, as the saver lays it out: codes from kCodeAlphabet, colors
