@@ -32,6 +32,7 @@ wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 # A linker warning (an unresolved stdcall name, say) fails the build as well.
 log=$(cmake --build "$dir" -j "$jobs" 2>&1) || { echo "$log"; exit 1; }
 if grep -qi 'warning' <<<"$log"; then echo "$log"; echo "FAIL: the build warns"; exit 1; fi
+built=$(date +%s)
 
 filter=$dir/filter/xpmfilter.dll kernel=$dir/kernel/imgkernel.dll
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -79,6 +80,7 @@ echo "ok: imgkernel.dll exports the nine krn functions alone and opens files thr
 
 echo "== windows tests under Wine"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+tested=$(date +%s)
 echo "== windows package"
 (cd "$dir" && cpack -G ZIP >/dev/null)
 zip=$dir/xpmfilter-$(sed -n 's/^project(xpmfilter VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")-win32.zip
@@ -109,4 +111,6 @@ echo "ok: $(basename "$zip") holds the DLLs, import libraries, xpmfilter.def, he
   -o "$unpacked/import_check.exe"
 echo "ok: a C host links against the packaged import libraries, with the 32-bit record layout"
 
-echo "ok: the Windows part took $(( $(date +%s) - started )) s"
+now=$(date +%s)
+echo "ok: the Windows part took $((now - started)) s: build $((built - started)) s," \
+  "tests under Wine $((tested - built)) s, package $((now - tested)) s"
