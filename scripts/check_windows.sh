@@ -110,6 +110,10 @@ echo "ok: $(basename "$zip") holds the DLLs, import libraries, xpmfilter.def, he
   "$root/tests/windows/import_check.c" "$pkg/lib/xpmfilter.dll.a" "$pkg/lib/imgkernel.dll.a" \
   -o "$unpacked/import_check.exe"
 echo "ok: a C host links against the packaged import libraries, with the 32-bit record layout"
+"$triplet-gcc" -std=c11 -Wall -Wextra -Werror -shared -I"$pkg/include" \
+  "$root/tests/windows/plugin_host.c" "$pkg/lib/xpmfilter.dll.a" "$pkg/lib/imgkernel.dll.a" \
+  -o "$unpacked/plugin_host.dll"
+echo "ok: a host that is a DLL with its own DllMain builds against the package"
 
 now=$(date +%s)
 echo "ok: the Windows part took $((now - started)) s: build $((built - started)) s," \

@@ -184,9 +184,14 @@ FLT_EXPORT StatusCode FLT_CALL fltInfo(InfoRequest *request);
 FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request);
 FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
 
-/* The library's load and unload entry: does nothing and returns 1. */
+/* The library's load and unload entry: does nothing and returns 1. On Windows the
+ * system's loader calls it and a host takes it, if at all, by GetProcAddress (ordinal
+ * 1), so only the filter's own build declares it there: a host that is a DLL itself
+ * keeps its own DllMain. */
 #if defined(_WIN32)
+#if defined(XPMFILTER_BUILDING)
 FLT_EXPORT int32_t __stdcall DllMain(void *instance, uint32_t reason, void *reserved);
+#endif
 #else
 FLT_EXPORT int32_t FLT_CALL DllMain(uint32_t instance, uint32_t reason, uint32_t reserved);
 #endif
