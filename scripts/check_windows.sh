@@ -79,7 +79,7 @@ echo "ok: imgkernel.dll exports the nine krn functions alone and opens files thr
 
 
 echo "== windows tests under Wine"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
 tested=$(date +%s)
 echo "== windows package"
 (cd "$dir" && cpack -G ZIP >/dev/null)

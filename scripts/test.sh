@@ -20,7 +20,7 @@ run_suite() {  # run_suite NAME CMAKE-ARGS...
   cmake -S "$root" -B "$dir" -G Ninja -DXPMFILTER_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $name tests"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
 }
 
 # The native build also builds the benchmark program and runs it on tiny workloads.
@@ -48,7 +48,7 @@ bash "$root/scripts/check_windows.sh"
     -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON >/dev/null
   cmake --build "$dir" -j "$jobs" --target kernel_test kernel_posix_test concurrency_test
   echo "== tsan tests"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 \
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \
     -R '^(Kernel|ShippedKernel|Concurrency)\.' --no-tests=error
 )
 # A short run of every fuzz target; a crash, leak or timeout fails it.
