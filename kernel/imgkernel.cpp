@@ -201,15 +201,21 @@ bool dropReadAhead(FileSlot &s) {
     return ok;
 }
 
+// The first read of a file asks for no more than this: enough for an icon whole, while
+// a probe of a large file, which reads its first bytes twice, copies no more.
+constexpr uint32_t kFirstRead = 4096;
+inline uint32_t firstReadSize(const FileSlot &s) { return s.readSize < kFirstRead ? s.readSize : kFirstRead; }
+
 // Reads the next bytes into buf: their number, 0 at the end, -1 on an error. At the end
 // of a regular file, once seen, no system call is made until a seek or write moves on.
 int32_t refill(FileSlot &s) {
     if (s.atEnd) return 0;
     const bool first = s.atStart;
     s.atStart = false;
-    int32_t r = osfile::readSome(s.fd, s.buf, s.readSize);
+    const uint32_t want = first ? firstReadSize(s) : s.readSize;
+    int32_t r = osfile::readSome(s.fd, s.buf, want);
     if (r < 0) return r;
-    s.atEnd = s.regular && static_cast<uint32_t>(r) < s.readSize;
+    s.atEnd = s.regular && static_cast<uint32_t>(r) < want;
     if (r == 0) return r;
     s.readAt = s.buf;
     s.readEnd = s.buf + r;
@@ -222,9 +228,10 @@ int32_t refill(FileSlot &s) {
 // and a read. False when the system cannot read at a position; nothing is changed then.
 bool rereadFromStart(FileSlot &s) {
     const auto position = static_cast<int64_t>(s.readEnd - s.buf);
-    const int32_t r = osfile::readFromStart(s.fd, s.buf, s.readSize, position);
+    const uint32_t want = firstReadSize(s);
+    const int32_t r = osfile::readFromStart(s.fd, s.buf, want, position);
     if (r < 0) return false;
-    s.atEnd = s.regular && static_cast<uint32_t>(r) < s.readSize;
+    s.atEnd = s.regular && static_cast<uint32_t>(r) < want;
     s.readAt = r > 0 ? s.buf : nullptr;
     s.readEnd = r > 0 ? s.buf + r : nullptr;
     s.fromStart = r > 0;

@@ -145,9 +145,11 @@ TEST_F(Kernel, ASecondLookFromTheStartSeesTheFileAsItIsNow) {
 
 TEST_F(Kernel, FilesAroundTheBufferSizeReadWholeAndGrowthShowsAfterASeek) {
     // A file opened for reading gets a buffer of one byte more than its size, up to the
-    // usual size: sizes on both sides of that bound, and the empty file.
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2000}, std::size_t{65535},
-                             std::size_t{65536}, std::size_t{65537}}) {
+    // usual size, and its first read asks for 4 KiB at most: sizes on both sides of
+    // either bound, and the empty file.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2000}, std::size_t{4095},
+                             std::size_t{4096}, std::size_t{4097}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{65537}}) {
         SCOPED_TRACE(size);
         const std::string content = patterned(size);
         const std::string path = fixture("sized.bin", content);
