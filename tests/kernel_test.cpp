@@ -24,11 +24,6 @@ namespace {
 
 class Kernel : public KernelTest {};
 
-int32_t openFile(const std::string &path, int32_t flags) {
-    std::u16string name = u16(path);
-    return krnOpen(name.c_str(), flags, KRN_MODE_DEFAULT);
-}
-
 int32_t readByte(int32_t handle) {
     unsigned char byte = 0;
     return krnRead(handle, &byte, 1) == 1 ? byte : -1;

@@ -26,11 +26,6 @@ namespace {
 
 class Kernel : public KernelTest {};
 
-int32_t openFile(const std::string &path, int32_t flags) {
-    std::u16string name = u16(path);
-    return krnOpen(name.c_str(), flags, KRN_MODE_DEFAULT);
-}
-
 TEST_F(Kernel, CreatedFilesGetReadWriteLessTheUmask) {
     struct Case {
         mode_t umask;

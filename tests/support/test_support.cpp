@@ -73,6 +73,11 @@ std::u16string u16(std::string_view utf8) {
     return out.value_or(std::u16string());
 }
 
+int32_t openFile(const std::string &path, int32_t flags) {
+    std::u16string name = u16(path);
+    return krnOpen(name.c_str(), flags, KRN_MODE_DEFAULT);
+}
+
 std::string fixture(std::string_view name, std::string_view bytes) {
     std::string path = scratchPath(name);
     writeFile(path, bytes);

@@ -28,6 +28,8 @@ void writeFile(const std::string &path, std::string_view bytes);
 std::string readFile(const std::string &path);
 // UTF-8 to UTF-16, for kernel file names; fails the test on bytes that are not UTF-8.
 std::u16string u16(std::string_view utf8);
+// krnOpen on a UTF-8 path with the default mode: a handle, or -1.
+int32_t openFile(const std::string &path, int32_t flags);
 // Writes bytes to a scratch file and returns its path.
 std::string fixture(std::string_view name, std::string_view bytes);
 
