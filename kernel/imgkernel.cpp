@@ -223,21 +223,6 @@ int32_t refill(FileSlot &s) {
     return r;
 }
 
-// A seek to the start of a file whose buffer holds its first bytes (a probe's second
-// look): they are read again, as the file is now, in one system call and not a seek
-// and a read. False when the system cannot read at a position; nothing is changed then.
-bool rereadFromStart(FileSlot &s) {
-    const auto position = static_cast<int64_t>(s.readEnd - s.buf);
-    const uint32_t want = firstReadSize(s);
-    const int32_t r = osfile::readFromStart(s.fd, s.buf, want, position);
-    if (r < 0) return false;
-    s.atEnd = s.regular && static_cast<uint32_t>(r) < want;
-    s.readAt = r > 0 ? s.buf : nullptr;
-    s.readEnd = r > 0 ? s.buf + r : nullptr;
-    s.fromStart = r > 0;
-    return true;
-}
-
 // Sized to the strictest fundamental alignment, so the block behind it is aligned as
 // malloc's own blocks are, on 32-bit builds too.
 struct alignas(std::max_align_t) BlockHeader {
@@ -402,12 +387,21 @@ int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
     // To the start of a file that nothing has moved yet (a load's first call): no
     // system call.
     if (s->atStart && offset == 0 && origin == 0 && s->writeLen == 0 && s->readEnd == nullptr) return 0;
+    // To the start while the buffer still holds the file's first bytes and nothing is
+    // waiting to be written (a probe's second look): the read position moves back to
+    // the buffer's start and the system's stays behind the buffered bytes, so no system
+    // call is made, as buffered C streams do for a seek inside the buffer of a stream
+    // they only read. Those bytes are delivered as they were read; whatever lies behind
+    // them is read from the file as it is then, even where its end was seen before.
+    if (offset == 0 && origin == 0 && s->fromStart && s->writeLen == 0) {
+        s->readAt = s->buf;
+        s->atEnd = false;
+        return 0;
+    }
     if (!flushWrites(*s)) return -1;
-    if (offset == 0 && origin == 0 && s->fromStart && rereadFromStart(*s)) return 0;
-    // To a position from the start (a probe's second look at the first bytes): the
-    // read-ahead is dropped without giving it back first, one system call instead of
-    // two. Such a seek fails only where giving it back would have failed as well. The
-    // bytes are read again, so that a file changed meanwhile is seen as it is now.
+    // To another position from the start: the read-ahead is dropped without giving it
+    // back first, one system call instead of two. Such a seek fails only where giving
+    // it back would have failed as well.
     if (origin == 0 && offset >= 0) {
         s->readAt = s->readEnd = nullptr;
         s->atEnd = s->fromStart = false;

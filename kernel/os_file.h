@@ -20,11 +20,6 @@ int openFile(const flt_char16 *name, bool create, int64_t &regularSize);
 int32_t readSome(int fd, void *buffer, uint32_t count);
 // Writes up to count bytes: the number written (above 0 unless count is 0), or -1.
 int32_t writeSome(int fd, const unsigned char *bytes, uint32_t count);
-// Reads up to count bytes from the start of the file and leaves the position behind
-// them; position is where it stands now, so that no call is made to move it when it is
-// there already. The number read, or -1 (a pipe or device cannot do this; then the
-// position is where it was).
-int32_t readFromStart(int fd, void *buffer, uint32_t count, int64_t position);
 // Moves the position (origin 0: start, 1: current, 2: end); the new position, or -1.
 int64_t seek(int fd, int64_t offset, int origin);
 // Closes the descriptor; false when the system reports an error.

@@ -66,12 +66,6 @@ int32_t writeSome(int fd, const unsigned char *bytes, uint32_t count) {
     return _write(fd, bytes, count);
 }
 
-int32_t readFromStart(int fd, void *buffer, uint32_t count, int64_t position) {
-    (void)position;  // the C runtime reads only at the position: it moves there first
-    if (_lseeki64(fd, 0, SEEK_SET) < 0) return -1;
-    return readSome(fd, buffer, count);
-}
-
 int64_t seek(int fd, int64_t offset, int origin) {
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < 0 || origin > 2) return -1;

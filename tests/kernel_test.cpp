@@ -108,32 +108,40 @@ TEST_F(Kernel, WritesOfEverySizeCrossTheBufferBoundariesIntact) {
     EXPECT_EQ(readFile(path), expected);
 }
 
-TEST_F(Kernel, SeekToTheStartDropsTheReadBuffer) {
-    const std::string path = fixture("changing.txt", "first version");
-    int32_t h = openFile(path, KRN_OPEN_READ);
-    ASSERT_GT(h, 0);
-    EXPECT_EQ(readByte(h), 'f');  // fills the buffer with the whole file
-    writeFile(path, "second");     // same file, new bytes
-    EXPECT_EQ(krnSeek(h, 0, KRN_SEEK_SET), 0);
-    EXPECT_EQ(readByte(h), 's');
-    EXPECT_EQ(krnClose(h), 0);
-}
-
-TEST_F(Kernel, ASecondLookFromTheStartSeesTheFileAsItIsNow) {
-    // The buffer holds the whole file when it is sized to it: after a seek to the start
-    // the bytes come again, shorter, the same, or longer than the buffer.
-    for (const char *now : {"second", "first version", "a third version, longer than the first one"}) {
-        SCOPED_TRACE(now);
-        const std::string path = fixture("again.txt", "first version");
+TEST_F(Kernel, ASeekToTheStartDeliversTheBufferedBytesAgainAndReadsOnFromTheFile) {
+    // While the buffer holds the file's first bytes, a seek to the start hands them out
+    // again as they were read, and what lies behind them comes from the file as it is
+    // then: a file sized to its buffer (rewritten shorter, the same, or longer, and
+    // grown behind the old end), and one larger than the first read, so that the bytes
+    // behind the buffer are read at the right offset after the second look.
+    struct Case {
+        std::string before, after, expected;
+    };
+    const std::string large = patterned(10000);
+    std::string largeAfter = large;
+    largeAfter[5000] = 'Z';
+    const Case cases[] = {
+        {"first version", "second", "first version"},
+        {"first version", "FIRST VERSION", "first version"},
+        {"first version", "first version and more", "first version and more"},
+        {large, largeAfter, largeAfter},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.after.substr(0, 24));
+        const std::string path = fixture("again.txt", c.before);
         int32_t h = openFile(path, KRN_OPEN_READ);
         ASSERT_GT(h, 0);
-        for (char c : std::string("first")) ASSERT_EQ(readByte(h), static_cast<unsigned char>(c));
-        writeFile(path, now);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(readByte(h), static_cast<unsigned char>(c.before[i]));
+        writeFile(path, c.after);
         EXPECT_EQ(krnSeek(h, 0, KRN_SEEK_SET), 0);
         std::string back;
-        for (int32_t c; (c = readByte(h)) != -1;) back += static_cast<char>(c);
-        EXPECT_EQ(back, now);
+        for (int32_t b; (b = readByte(h)) != -1;) back += static_cast<char>(b);
+        EXPECT_EQ(back, c.expected);
         EXPECT_EQ(krnSeek(h, 0, 1), static_cast<int32_t>(back.size()));
+        // The relative seek gave the buffer up: the start is read from the file again.
+        EXPECT_EQ(krnSeek(h, 0, KRN_SEEK_SET), 0);
+        EXPECT_EQ(readByte(h), static_cast<unsigned char>(c.after[0]));
+        EXPECT_EQ(krnSeek(h, 0, 1), 1);
         EXPECT_EQ(krnClose(h), 0);
     }
 }
