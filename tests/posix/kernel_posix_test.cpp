@@ -1,7 +1,7 @@
 // kernel_posix_test.cpp: what the stand-in kernel shows on POSIX systems alone: the
-// permission bits of created files, a flush that fails on a full device, the shipped
-// library's dynamic symbols, one kernel in a program that loads the filter, and a
-// read-only open as a user who may not write.
+// permission bits of created files, names as long as the system takes, a flush that
+// fails on a full device, the shipped library's dynamic symbols, one kernel in a
+// program that loads the filter, and a read-only open as a user who may not write.
 #include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
 #include "support/dynamic_symbols.h"
@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,34 @@ TEST_F(Kernel, CreatedFilesGetReadWriteLessTheUmask) {
         if (h > 0) {
             EXPECT_EQ(krnClose(h), 0);
         }
+    }
+}
+
+TEST_F(Kernel, NamesUpToTheSystemsLengthLimitOpen) {
+    // A name of PATH_MAX - 1 bytes in UTF-8, the longest the system takes, ending in a
+    // two-byte character, is created and read back; one byte more is refused.
+    std::string dir = scratchPath("deep");
+    while (dir.size() < PATH_MAX - 200) dir += "/" + std::string(100, 'd');
+    std::filesystem::create_directories(dir);
+    for (const std::size_t total : {std::size_t{PATH_MAX - 1}, std::size_t{PATH_MAX}}) {
+        SCOPED_TRACE(total);
+        std::string name = dir + "/";
+        name += std::string(total - name.size() - 2, 'f') + "\xC3\xA9";
+        ASSERT_EQ(name.size(), total);
+        int32_t h = openFile(name, KRN_OPEN_CREATE_RW);
+        if (total == PATH_MAX) {
+            EXPECT_EQ(h, -1);
+            continue;
+        }
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(krnWrite(h, "ok", 2), 2);
+        EXPECT_EQ(krnClose(h), 0);
+        h = openFile(name, KRN_OPEN_READ);
+        ASSERT_GT(h, 0);
+        char back[3] = {};
+        EXPECT_EQ(krnRead(h, back, 3), 2);
+        EXPECT_STREQ(back, "ok");
+        EXPECT_EQ(krnClose(h), 0);
     }
 }
 
