@@ -7,22 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstddef>
+#include <string>
 
 namespace osfile {
 namespace {
 
-// The system refuses a name of PATH_MAX bytes or more with its NUL, so a name converts
-// into a buffer of that size on the stack, with no heap block for any open.
-using PathBuffer = char[PATH_MAX];
-
-// UTF-16 to UTF-8, NUL-terminated; false for an unpaired surrogate, an empty name, or one
-// whose UTF-8 form the system would refuse as too long.
-bool toUtf8(const flt_char16 *name, PathBuffer &out) {
+// UTF-16 to UTF-8; false for an unpaired surrogate or an empty name.
+bool toUtf8(const flt_char16 *name, std::string &out) {
     if (name == nullptr || name[0] == 0) return false;
-    char *to = out;
-    const char *const end = out + sizeof out;
     for (std::size_t i = 0; name[i] != 0; ++i) {
         uint32_t c = name[i];
         if (c >= 0xD800 && c <= 0xDBFF) {
@@ -33,37 +25,38 @@ bool toUtf8(const flt_char16 *name, PathBuffer &out) {
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return false;
         }
-        const std::ptrdiff_t bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (end - to <= bytes) return false;  // no room left for the NUL behind them
-        if (bytes == 1) {
-            *to++ = static_cast<char>(c);
-        } else if (bytes == 2) {
-            *to++ = static_cast<char>(0xC0 | (c >> 6));
-            *to++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (bytes == 3) {
-            *to++ = static_cast<char>(0xE0 | (c >> 12));
-            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else {
-            *to++ = static_cast<char>(0xF0 | (c >> 18));
-            *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
-    *to = 0;
     return true;
 }
 
 }  // namespace
 
 int openFile(const flt_char16 *name, bool create, int64_t &regularSize) {
-    PathBuffer path;
-    if (!toUtf8(name, path)) return -1;
+    std::string path;
+    try {
+        if (!toUtf8(name, path)) return -1;
+    } catch (...) {  // no exception crosses the kernel's C interface
+        return -1;
+    }
     int oflags = create ? O_RDWR | O_CREAT | O_TRUNC : O_RDONLY;
     int fd;
     do {
-        fd = ::open(path, oflags | O_CLOEXEC, 0666);  // 0666 less the umask
+        fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);  // 0666 less the umask
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st;
