@@ -6,6 +6,7 @@
 #include "internal/kernel_guard.h"
 #include "reader/char_reader.h"
 #include "reader/color_spec.h"
+#include "reader/named_colors.h"
 #include "reader/pixels.h"
 
 #include <algorithm>
@@ -26,17 +27,6 @@ constexpr int32_t kDirectCharsPerPixel = 2;
 
 bool isBlank(int32_t c) noexcept { return c == ' ' || c == '\t'; }
 
-// "None" in any letter case of A to Z, as files write it (none, NONE); no locale.
-bool isNoneSpec(const char *spec) noexcept {
-    constexpr char kNone[] = "none";
-    for (int k = 0; k < 4; ++k) {
-        const char c = spec[k];
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != kNone[k]) return false;
-    }
-    return spec[4] == '\0';
-}
-
 // Resolves one color specification and stores it for color line i, then enters the
 // line's code into the symbol table unless an earlier key of the line already did: the
 // node would carry the same code and index, and a line of many keys must not grow a
@@ -45,7 +35,8 @@ bool isNoneSpec(const char *spec) noexcept {
 void storeColor(LoadState &state, int32_t i, const char *spec, bool &inserted) noexcept {
     uint8_t red, green, blue;
     ColorValue value;
-    if (isNoneSpec(spec)) {
+    // "None" in any letter case of A to Z (none, NONE), compared as color names are.
+    if (clrCompareNames(spec, "None") == 0) {
         red = kNoneColor[0], green = kNoneColor[1], blue = kNoneColor[2];
     } else if (clrParseSpec(spec, &value)) {
         red = value.red, green = value.green, blue = value.blue;
