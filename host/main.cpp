@@ -51,6 +51,7 @@ int runConvert(const xpmtool::Filter &filter, const std::string &in, const std::
 int main(int argc, char **argv) {
     CLI::App app{"xpmtool: probe and convert XPM images through the xpmfilter library.", "xpmtool"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "xpmtool " XPMTOOL_VERSION, "print xpmtool's version and exit");
     app.footer("Run 'xpmtool COMMAND --help' for the options of a command; the manual page\n"
                "xpmtool(1) describes them all.");
     std::string filterPath;
@@ -96,7 +97,7 @@ int main(int argc, char **argv) {
     std::string toFormat;
     CLI::Option *to = convert->add_option("--to", toFormat,
                                           "the format of the outputs of -o, or of OUT -")
-                          ->check(CLI::IsMember({"xpm", "png", "ppm", "pgm", "pam", "pnm"}))
+                          ->transform(CLI::IsMember({"xpm", "png", "ppm", "pgm", "pam", "pnm"}, CLI::ignore_case))
                           ->type_name("FORMAT");
     outDir->needs(to);
     convert->add_option("-j,--jobs", batch.jobs, "convert in N worker processes at once (default 1)")
@@ -113,6 +114,18 @@ int main(int argc, char **argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::RequiredError &e) {
+        // A word where the command belongs that names none: say which.
+        if (app.get_subcommands().empty()) {
+            std::vector<std::string> rest = app.remaining();
+            if (!rest.empty() && !rest.front().starts_with("-")) {
+                std::fprintf(stderr, "unknown command '%s': the commands are info and convert\n"
+                                     "Run with --help for more information.\n",
+                             rest.front().c_str());
+                return kExitUsage;
+            }
+        }
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
     } catch (const CLI::ParseError &e) {
         int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
