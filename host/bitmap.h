@@ -106,6 +106,15 @@ struct RgbaImage {
     std::vector<uint8_t> pixels;
 };
 
+// An image's size and depth as its file's header gives them, before any pixel is read:
+// bitsPerPixel is the file's own (samples per pixel times bits per sample; an indexed
+// PNG's index size).
+struct ImageHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bitsPerPixel = 0;
+};
+
 // Builds the bitmap the writers get, in order of preference:
 //   - every pixel opaque, at most 256 colors: 8 bits with a palette (colors in order
 //     of first appearance);

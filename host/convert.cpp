@@ -5,6 +5,7 @@
 
 #include "host/bitmap.h"
 #include "host/output_file.h"
+#include "host/pixel_limit.h"
 #include "host/png_codec.h"
 #include "host/pnm_codec.h"
 #include "host/quantize.h"
@@ -31,12 +32,19 @@ std::string readInput(const Filter &filter, const std::string &path, const std::
     InputFormat input = identifyInput(filter, path, name);
     if (input.format == ImageFormat::Unknown) return input.message;
     if (input.format == ImageFormat::Xpm) {
+        // A negative size is the loader's to refuse.
+        if (input.info.width >= 0 && input.info.height >= 0) {
+            std::string limit = pixelLimitSentence(name, static_cast<uint32_t>(input.info.width),
+                                                   static_cast<uint32_t>(input.info.height), options.maxPixels);
+            if (!limit.empty()) return limit;
+        }
         std::string error = loadXpm(filter, path, name, input.info, bitmap);
         if (error.empty() && !options.opaque) markNoneTransparent(bitmap);
         return error;
     }
     RgbaImage image;
-    std::string error = input.format == ImageFormat::Png ? readPng(path, name, image) : readPnm(path, name, image);
+    std::string error = input.format == ImageFormat::Png ? readPng(path, name, options.maxPixels, image)
+                                                         : readPnm(path, name, options.maxPixels, image);
     if (!error.empty()) return error;
     if (!bitmapFromRgba(image, bitmap, to == ImageFormat::Xpm)) return name + ": the image is too large to hold";
     return {};

@@ -5,6 +5,7 @@
 
 #include "host/filter_loader.h"
 #include "host/image_format.h"
+#include "host/pixel_limit.h"
 
 #include <string>
 
@@ -23,6 +24,8 @@ struct ConvertOptions {
     bool opaque = false;
     // The output's format; Unknown: from the output's extension.
     ImageFormat outputFormat = ImageFormat::Unknown;
+    // An input of more pixels is refused once its header is read (--max-pixels).
+    uint64_t maxPixels = kDefaultMaxPixels;
 };
 
 struct ConvertResult {

@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +46,24 @@ int runConvert(const xpmtool::Filter &filter, const std::string &in, const std::
     if (result.ok) return kExitOk;
     std::fprintf(stderr, "%s\n", result.message.c_str());
     return kExitFailed;
+}
+
+// --max-pixels N of a command.
+void addMaxPixelsOption(CLI::App *command, uint64_t &maxPixels) {
+    command->add_option("--max-pixels", maxPixels,
+                        "refuse an image of more than N pixels as soon as its header is read,\n"
+                        "before memory is taken for it (default 268435456, 2^28)")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                uint64_t value = 0;
+                const char *end = text.data() + text.size();
+                auto [stop, error] = std::from_chars(text.data(), end, value);
+                if (error != std::errc{} || stop != end || value == 0)
+                    return "N must be a whole number of pixels from 1 to 18446744073709551615, not " + text;
+                return {};
+            },
+            ""))
+        ->type_name("N");
 }
 
 }  // namespace
@@ -108,6 +128,7 @@ int main(int argc, char **argv) {
                         "most N (2 to 256), so every XPM reader opens it")
         ->check(CLI::Range(2, 256))
         ->type_name("N");
+    addMaxPixelsOption(convert, batch.convert.maxPixels);
     convert->add_flag("--opaque", batch.convert.opaque,
                       "keep the None color (178, 192, 220) of an XPM input opaque in a PNG or\n"
                       "PAM output, instead of making those pixels transparent");

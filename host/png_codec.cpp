@@ -2,6 +2,7 @@
 // applied) and the writer on its simplified png_image interface.
 #include "host/png_codec.h"
 
+#include "host/pixel_limit.h"
 #include "host/text.h"
 
 #include <png.h>
@@ -41,12 +42,18 @@ struct PngHeader {
     bool hasAlpha;
 };
 
-// Reads the header and asks for 8-bit RGBA rows with the samples as stored: palettes
-// and low bit depths expanded, 16 bits scaled to 8, gray widened, no gamma applied.
-bool readPngHeader(png_structp png, png_infop info, std::FILE *file, PngHeader *header) {
+// Reads the chunks up to the image data: the header and what comes before the pixels.
+bool readPngInfo(png_structp png, png_infop info, std::FILE *file) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     png_read_info(png, info);
+    return true;
+}
+
+// Asks for 8-bit RGBA rows with the samples as stored: palettes and low bit depths
+// expanded, 16 bits scaled to 8, gray widened, no gamma applied.
+bool setRgbaRows(png_structp png, png_infop info, PngHeader *header) {
+    if (setjmp(png_jmpbuf(png))) return false;
     int colorType = png_get_color_type(png, info);
     header->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_expand(png);
@@ -68,31 +75,62 @@ bool readPngRows(png_structp png, png_infop info, png_bytepp rows) {
 }
 
 struct ReadGuard {
-    png_structp png;
-    png_infop info;
-    ~ReadGuard() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadGuard() {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
 };
+
+// A PNG file being read: the file, libpng's structures and the last error message.
+struct PngInput {
+    FilePtr file;
+    PngErrors errors;
+    ReadGuard guard;
+};
+
+// Opens path, checks the signature and reads the chunks before the image data; returns
+// "" or a sentence naming displayName.
+std::string openPng(const std::string &path, const std::string &displayName, PngInput &in) {
+    in.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!in.file) return displayName + ": cannot open: " + errnoText(errno);
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, in.file.get()) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return displayName + ": not a PNG file";
+    std::rewind(in.file.get());
+    in.guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in.errors, onPngError, onPngWarning);
+    if (in.guard.png == nullptr) return displayName + ": out of memory";
+    in.guard.info = png_create_info_struct(in.guard.png);
+    if (in.guard.info == nullptr) return displayName + ": out of memory";
+    if (!readPngInfo(in.guard.png, in.guard.info, in.file.get()))
+        return displayName + ": corrupt PNG data: " + in.errors.message;
+    return {};
+}
 
 }  // namespace
 
-std::string readPng(const std::string &path, const std::string &displayName, RgbaImage &out) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return displayName + ": cannot open: " + errnoText(errno);
-    png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return displayName + ": not a PNG file";
-    std::rewind(file.get());
+std::string probePng(const std::string &path, const std::string &displayName, ImageHeader &header) {
+    PngInput in;
+    if (std::string error = openPng(path, displayName, in); !error.empty()) return error;
+    header.width = png_get_image_width(in.guard.png, in.guard.info);
+    header.height = png_get_image_height(in.guard.png, in.guard.info);
+    header.bitsPerPixel = static_cast<uint32_t>(png_get_bit_depth(in.guard.png, in.guard.info)) *
+                          png_get_channels(in.guard.png, in.guard.info);
+    return {};
+}
 
-    PngErrors errors;
-    ReadGuard guard{png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning), nullptr};
-    if (guard.png == nullptr) return displayName + ": out of memory";
-    guard.info = png_create_info_struct(guard.png);
-    if (guard.info == nullptr) return displayName + ": out of memory";
-
+std::string readPng(const std::string &path, const std::string &displayName, uint64_t maxPixels,
+                    RgbaImage &out) {
+    PngInput in;
+    if (std::string error = openPng(path, displayName, in); !error.empty()) return error;
+    png_structp png = in.guard.png;
+    png_infop info = in.guard.info;
+    std::string limit = pixelLimitSentence(displayName, png_get_image_width(png, info),
+                                           png_get_image_height(png, info), maxPixels);
+    if (!limit.empty()) return limit;
     PngHeader header{};
-    if (!readPngHeader(guard.png, guard.info, file.get(), &header))
-        return displayName + ": corrupt PNG data: " + errors.message;
+    if (!setRgbaRows(png, info, &header)) return displayName + ": corrupt PNG data: " + in.errors.message;
     if (header.height > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
         header.width > std::numeric_limits<std::size_t>::max() / 4 / header.height)
         return displayName + ": the image is too large";
@@ -105,8 +143,7 @@ std::string readPng(const std::string &path, const std::string &displayName, Rgb
         return displayName + ": out of memory";
     }
     for (uint32_t y = 0; y < header.height; ++y) rows[y] = out.pixels.data() + y * stride;
-    if (!readPngRows(guard.png, guard.info, rows.data()))
-        return displayName + ": corrupt PNG data: " + errors.message;
+    if (!readPngRows(png, info, rows.data())) return displayName + ": corrupt PNG data: " + in.errors.message;
     out.width = header.width;
     out.height = static_cast<int32_t>(header.height);
     out.hasAlpha = header.hasAlpha;

@@ -2,7 +2,10 @@
 // writers.
 #include "host/pnm_codec.h"
 
+#include "host/pixel_limit.h"
 #include "host/text.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -111,56 +114,108 @@ bool parsePamHeader(Cursor &c, PnmHeader &h) {
     }
 }
 
-std::string readAll(const std::string &path, const std::string &displayName,
-                    std::vector<uint8_t> &bytes) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return displayName + ": cannot open: " + errnoText(errno);
-    uint8_t chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    if (std::ferror(file.get())) return displayName + ": cannot read: " + errnoText(errno);
+// A PNM file being read: its header and the bytes read so far, header first.
+struct PnmInput {
+    FilePtr file;
+    std::vector<uint8_t> bytes;
+    std::size_t headerLength = 0;
+    PnmHeader header;
+};
+
+// Reads more of the file into in.bytes (doubling what it holds); false at its end.
+bool readMore(PnmInput &in, std::string &error, const std::string &displayName) {
+    const std::size_t had = in.bytes.size();
+    const std::size_t want = had < 4096 ? 4096 : had;
+    in.bytes.resize(had + want);
+    std::size_t got = std::fread(in.bytes.data() + had, 1, want, in.file.get());
+    in.bytes.resize(had + got);
+    if (got == 0 && std::ferror(in.file.get())) error = displayName + ": cannot read: " + errnoText(errno);
+    return got > 0;
+}
+
+// Opens path and parses its header, reading only as much of the file as the header
+// takes; returns "" or a sentence naming displayName.
+std::string openPnm(const std::string &path, const std::string &displayName, PnmInput &in) {
+    in.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!in.file) return displayName + ": cannot open: " + errnoText(errno);
+    std::string error;
+    bool ok = false;
+    for (bool more = readMore(in, error, displayName); error.empty();
+         more = readMore(in, error, displayName)) {
+        Cursor c{in.bytes.data(), in.bytes.data() + in.bytes.size()};
+        PnmHeader &h = in.header;
+        h = PnmHeader{};
+        if (in.bytes.size() >= 2 && in.bytes[0] == 'P') {
+            c.p += 2;
+            if (in.bytes[1] == '5' || in.bytes[1] == '6') {
+                h.depth = in.bytes[1] == '5' ? 1 : 3;
+                ok = parseClassicHeader(c, h);
+            } else if (in.bytes[1] == '7') {
+                ok = parsePamHeader(c, h);
+            } else {
+                return displayName + ": unsupported PNM file: only P5, P6 and P7 are read";
+            }
+        }
+        in.headerLength = static_cast<std::size_t>(c.p - in.bytes.data());
+        // A parse that stopped short of the bytes read has its answer; one that ran out
+        // of them reads on while the file has more.
+        if (ok || c.p != c.end || !more) break;
+    }
+    if (!error.empty()) return error;
+    const PnmHeader &h = in.header;
+    if (!ok) return displayName + ": not a PNM file, or its header is damaged";
+    if (h.maxval == 0 || h.maxval > 65535) return displayName + ": unsupported PNM file: maxval " + std::to_string(h.maxval);
+    if (h.depth < 1 || h.depth > 4) return displayName + ": unsupported PAM file: depth " + std::to_string(h.depth);
     return {};
 }
 
 }  // namespace
 
-std::string readPnm(const std::string &path, const std::string &displayName, RgbaImage &out) {
-    std::vector<uint8_t> bytes;
-    if (std::string error = readAll(path, displayName, bytes); !error.empty()) return error;
-    Cursor c{bytes.data(), bytes.data() + bytes.size()};
-    PnmHeader h;
-    bool ok = false;
-    if (bytes.size() >= 2 && bytes[0] == 'P') {
-        c.p += 2;
-        if (bytes[1] == '5' || bytes[1] == '6') {
-            h.depth = bytes[1] == '5' ? 1 : 3;
-            ok = parseClassicHeader(c, h);
-        } else if (bytes[1] == '7') {
-            ok = parsePamHeader(c, h);
-        } else {
-            return displayName + ": unsupported PNM file: only P5, P6 and P7 are read";
-        }
-    }
-    if (!ok) return displayName + ": not a PNM file, or its header is damaged";
-    if (h.maxval == 0 || h.maxval > 65535) return displayName + ": unsupported PNM file: maxval " + std::to_string(h.maxval);
-    if (h.depth < 1 || h.depth > 4) return displayName + ": unsupported PAM file: depth " + std::to_string(h.depth);
+std::string probePnm(const std::string &path, const std::string &displayName, ImageHeader &header) {
+    PnmInput in;
+    if (std::string error = openPnm(path, displayName, in); !error.empty()) return error;
+    header.width = in.header.width;
+    header.height = in.header.height;
+    header.bitsPerPixel = in.header.depth * (in.header.maxval > 255 ? 16 : 8);
+    return {};
+}
+
+std::string readPnm(const std::string &path, const std::string &displayName, uint64_t maxPixels,
+                    RgbaImage &out) {
+    PnmInput in;
+    if (std::string error = openPnm(path, displayName, in); !error.empty()) return error;
+    const PnmHeader &h = in.header;
+    if (std::string limit = pixelLimitSentence(displayName, h.width, h.height, maxPixels); !limit.empty())
+        return limit;
 
     const std::size_t sampleBytes = h.maxval > 255 ? 2 : 1;
     const std::size_t pixelBytes = sampleBytes * h.depth;
     const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
     if (h.width != 0 && (h.height > maxSize / 4 / h.width)) return displayName + ": the image is too large";
     const std::size_t pixels = static_cast<std::size_t>(h.width) * h.height;
-    if (pixels > static_cast<std::size_t>(c.end - c.p) / pixelBytes) return displayName + ": the file ends inside the image";
-
-    out.width = h.width;
-    out.height = static_cast<int32_t>(h.height);
-    out.hasAlpha = h.depth == 2 || h.depth == 4;
+    // The file's size bounds the pixels, so a short file that promises a large image
+    // fails before its pixels take memory.
+    struct stat st;
+    if (fstat(fileno(in.file.get()), &st) != 0) return displayName + ": cannot read: " + errnoText(errno);
+    const std::size_t fileSize = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    const std::size_t available = fileSize > in.headerLength ? fileSize - in.headerLength : 0;
+    if (pixels > available / pixelBytes) return displayName + ": the file ends inside the image";
+    const std::size_t need = in.headerLength + pixels * pixelBytes;
+    const std::size_t had = in.bytes.size();
     try {
+        if (had < need) in.bytes.resize(need);
         out.pixels.assign(pixels * 4, 0);
     } catch (const std::exception &) {
         return displayName + ": out of memory";
     }
-    const uint8_t *src = c.p;
+    if (had < need && std::fread(in.bytes.data() + had, 1, need - had, in.file.get()) != need - had)
+        return displayName + (std::ferror(in.file.get()) ? ": cannot read: " + errnoText(errno)
+                                                          : std::string(": the file ends inside the image"));
+
+    out.width = h.width;
+    out.height = static_cast<int32_t>(h.height);
+    out.hasAlpha = h.depth == 2 || h.depth == 4;
+    const uint8_t *src = in.bytes.data() + in.headerLength;
     uint8_t *dst = out.pixels.data();
     auto sample = [&]() -> uint8_t {
         uint32_t v = sampleBytes == 2 ? (static_cast<uint32_t>(src[0]) << 8 | src[1]) : src[0];

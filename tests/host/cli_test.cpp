@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <string>
@@ -46,6 +47,64 @@ TEST(XpmtoolCommandLine, ToTakesAnyLetterCase) {
     ToolRun batch = runTool({"convert", "-o", dir, "--to", "Ppm", in});
     EXPECT_EQ(batch.exitStatus, 0) << batch.err;
     EXPECT_TRUE(std::filesystem::exists(dir + "/case.ppm"));
+}
+
+std::string limitSentence(const std::string &file, const std::string &size, const std::string &limit) {
+    return file + ": the image is " + size + " pixels, above the limit of " + limit +
+           " pixels; --max-pixels N raises it\n";
+}
+
+struct LimitCase {
+    const char *name;
+    std::string bytes;
+    const char *maxPixels;  // nullptr: the default
+    const char *size;       // the size the sentence names; nullptr: converted
+};
+
+// Each format is refused right after its header: none of the files below holds the
+// pixels its header promises, so any later step would fail in other words.
+const LimitCase kLimitCases[] = {
+    // The header of a hostile XPM file: the filter reports both sizes as 2147483647.
+    {"hostile.xpm", "/* XPM */\nstatic char *h[] = {\n\"4294967292 4294967292 1 1\",\n\"a c #FF0000\",\n\"a\"};\n",
+     nullptr, "2147483647 x 2147483647"},
+    {"wide.xpm", "/* XPM */\n\"16385 16384 1 1\"", nullptr, "16385 x 16384"},
+    {"wide.png", testsupport::pngHeaderOnly(16385, 16384, 8, PNG_COLOR_TYPE_RGBA), nullptr, "16385 x 16384"},
+    {"wide.ppm", "P6\n16385 16384\n255\n\x01\x02\x03", nullptr, "16385 x 16384"},
+    {"wide.pam", "P7\nWIDTH 65536\nHEIGHT 4097\nDEPTH 4\nMAXVAL 255\nENDHDR\n", nullptr, "65536 x 4097"},
+    // An explicit limit: the size itself passes, one pixel less refuses it.
+    {"small.xpm", kSmallXpm, "2", nullptr},
+    {"small1.xpm", kSmallXpm, "1", "2 x 1"},
+    {"small.pgm", "P5\n3 2\n255\n\x01\x02\x03\x04\x05\x06", "6", nullptr},
+    {"small5.pgm", "P5\n3 2\n255\n\x01\x02\x03\x04\x05\x06", "5", "3 x 2"},
+};
+
+TEST(XpmtoolCommandLine, ConvertRefusesAnImageAboveThePixelLimit) {
+    for (const LimitCase &c : kLimitCases) {
+        std::string in = fixture(c.name, c.bytes);
+        std::string out = scratchPath(std::string(c.name) + ".png");
+        std::vector<std::string> args{"convert", in, out};
+        if (c.maxPixels != nullptr) args.insert(args.begin() + 1, {"--max-pixels", c.maxPixels});
+        ToolRun run = runTool(args);
+        if (c.size == nullptr) {
+            EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+            EXPECT_EQ(run.err, "") << c.name;
+        } else {
+            EXPECT_EQ(run.exitStatus, 1) << c.name;
+            EXPECT_EQ(run.err, limitSentence(in, c.size, c.maxPixels != nullptr ? c.maxPixels : "268435456"))
+                << c.name;
+            EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+        }
+    }
+}
+
+TEST(XpmtoolCommandLine, MaxPixelsTakesWholeNumbersOnly) {
+    std::string in = fixture("n.xpm", kSmallXpm);
+    for (const char *value : {"0", "-1", "1e9", "12x", "18446744073709551616"}) {
+        ToolRun run = runTool({"convert", "--max-pixels", value, in, scratchPath("n.png")});
+        EXPECT_EQ(run.exitStatus, 2) << value;
+        EXPECT_NE(run.err.find(std::string("--max-pixels: N must be a whole number")), std::string::npos)
+            << run.err;
+    }
 }
 
 }  // namespace

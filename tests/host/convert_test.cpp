@@ -388,7 +388,8 @@ TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
         {"number_too_big.ppm", "P6 4294967296 1 255\n", "not a PNM file, or its header is damaged"},
         {"maxval_0.pgm", "P5 1 1 0\n\x01", "unsupported PNM file: maxval 0"},
         {"maxval_65536.pgm", "P5 1 1 65536\n\x01\x01", "unsupported PNM file: maxval 65536"},
-        {"huge.ppm", "P6 2147483647 2147483647 255\n\x01\x02\x03", "the file ends inside the image"},
+        // As large as the pixel limit allows: refused before memory is taken for it.
+        {"huge.ppm", "P6 16384 16384 255\n\x01\x02\x03", "the file ends inside the image"},
         {"short_16bit.pgm", "P5 2 1 1000\n\x01\x02\x03", "the file ends inside the image"},
         {"pam_no_endhdr.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n", "not a PNM file, or its header is damaged"},
         {"pam_no_depth.pam", "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01", "not a PNM file, or its header is damaged"},

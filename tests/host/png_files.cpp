@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace testsupport {
 
@@ -21,6 +22,35 @@ void writeTestPng(const std::string &path, const Rgba &image, bool withAlpha) {
         data = rgb.data();
     }
     ASSERT_NE(png_image_write_to_file(&png, path.c_str(), 0, data, 0, nullptr), 0) << png.message;
+}
+
+namespace {
+
+void putBigEndian(std::string &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+// A chunk: its length, type and data, and the CRC of the type and data.
+void putChunk(std::string &out, const char *type, const std::string &data) {
+    putBigEndian(out, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type) + data;
+    out += body;
+    putBigEndian(out, static_cast<uint32_t>(
+                          crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+std::string pngHeaderOnly(uint32_t width, uint32_t height, int bitDepth, int colorType) {
+    std::string png = "\x89PNG\r\n\x1A\n";
+    std::string header;
+    putBigEndian(header, width);
+    putBigEndian(header, height);
+    header += {static_cast<char>(bitDepth), static_cast<char>(colorType), 0, 0, 0};
+    putChunk(png, "IHDR", header);
+    putChunk(png, "IDAT", "");
+    putChunk(png, "IEND", "");
+    return png;
 }
 
 Rgba readTestPng(const std::string &path) {

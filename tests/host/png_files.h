@@ -18,6 +18,11 @@ struct Rgba {
 // Writes image to path as 8-bit RGBA, or RGB without withAlpha.
 void writeTestPng(const std::string &path, const Rgba &image, bool withAlpha);
 
+// The bytes of a PNG file that holds only its header (width, height, bit depth and
+// color type as given), an empty image data chunk and its end: enough for a reader to
+// learn the size before it fails on the pixels.
+std::string pngHeaderOnly(uint32_t width, uint32_t height, int bitDepth, int colorType);
+
 // Reads path as 8-bit RGBA; a test failure and an empty image when it cannot.
 Rgba readTestPng(const std::string &path);
 
