@@ -1,5 +1,5 @@
 // ours.cpp: the benchmark's host for the filter: request records, the row callbacks
-// that copy rows in and out of host memory, and the one-byte read floor.
+// that copy rows in and out of host memory, and the one-byte read floors.
 #include "bench/ours.h"
 
 #include <xpmfilter/imgkernel.h>
@@ -127,10 +127,19 @@ int32_t SaveSource::save(const std::u16string &name) {
 uint64_t floorRead(const std::u16string &name) {
     int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     if (handle == -1) return 0;
-    krnSeek(handle, 0, KRN_SEEK_SET);
     uint64_t count = 0;
     unsigned char byte;
     while (krnRead(handle, &byte, 1) == 1) ++count;
+    krnClose(handle);
+    return count;
+}
+
+uint64_t floorProbe(const std::u16string &name, uint64_t bytes) {
+    int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+    if (handle == -1) return 0;
+    uint64_t count = 0;
+    unsigned char byte;
+    while (count < bytes && krnRead(handle, &byte, 1) == 1) ++count;
     krnClose(handle);
     return count;
 }

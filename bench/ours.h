@@ -1,5 +1,5 @@
 // ours.h: the filter as a host drives it: fltLoad into a host bitmap, fltSave from one,
-// and the floor, the same file pulled through the kernel one one-byte krnRead at a time.
+// and the floors: the kernel calls alone that a probe and a load cannot do without.
 #pragma once
 
 #include "bench/workloads.h"
@@ -47,7 +47,11 @@ private:
     std::vector<uint8_t> rowBuffer_;
 };
 
-// Reads the whole file through krnRead one byte at a time; the bytes read.
+// The floor of a load: krnOpen, krnRead one byte at a time to the end of the file,
+// krnClose, and nothing else; the bytes read.
 uint64_t floorRead(const std::u16string &name);
+// The floor of a host's probe: krnOpen, one one-byte krnRead for each of the first
+// `bytes` bytes (those up to the values string's end), krnClose; the bytes read.
+uint64_t floorProbe(const std::u16string &name, uint64_t bytes);
 
 }  // namespace bench

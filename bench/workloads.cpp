@@ -346,6 +346,21 @@ std::string xpmText(const Image &image) {
     return out;
 }
 
+uint64_t valuesStringEnd(const std::string &text) {
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            if (inString) return i + 1;
+            inString = true;
+        } else if (!inString && text.compare(i, 2, "/*") == 0) {
+            const size_t close = text.find("*/", i + 2);
+            if (close == std::string::npos) return 0;
+            i = close + 1;
+        }
+    }
+    return 0;
+}
+
 void writeXpm(Image &image, const std::string &path) {
     std::string text = image.text.empty() ? xpmText(image) : image.text;
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -354,6 +369,7 @@ void writeXpm(Image &image, const std::string &path) {
         throw std::runtime_error("cannot write " + path);
     image.path = path;
     image.textBytes = text.size();
+    image.valuesEnd = valuesStringEnd(text);
 }
 
 std::string makeScratchDir() {

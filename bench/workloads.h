@@ -22,6 +22,7 @@ struct Image {
     std::vector<uint8_t> pixels;    // width * height * bytesPerPixel bytes, rows top first
     std::string path;               // where its XPM text was written
     uint64_t textBytes = 0;         // the size of that file
+    uint64_t valuesEnd = 0;         // the bytes up to the values string's closing quote
     // Icons drawn like real files (realIcon): each color line's specification as
     // written ("None", a name or a hexadecimal form), and the whole text. Empty for the
     // images whose text xpmText lays out as the saver does.
@@ -92,7 +93,11 @@ std::string describeIcons(const std::vector<Image> &images);
 // as #RRRRGGGGBBBB, one character per pixel up to 64 colors, otherwise two; direct
 // color as 256 gray lines and one two-character code per pixel byte.
 std::string xpmText(const Image &image);
-// Writes the image's text to path and records both in the image.
+// The number of bytes up to and including the closing quote of the first string
+// outside comments (the values string); 0 when the text holds none.
+uint64_t valuesStringEnd(const std::string &text);
+// Writes the image's text to path and records both, and the values string's end, in
+// the image.
 void writeXpm(Image &image, const std::string &path);
 
 // A fresh scratch directory; removeTree deletes it with everything inside.

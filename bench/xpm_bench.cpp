@@ -1,6 +1,6 @@
 // xpm_bench.cpp: the benchmark program: generates the workloads, checks that every
 // reader decodes the same pixels, times loads and saves against the peers and the
-// one-byte read floor, measures peak memory, and prints the table of ratios.
+// one-byte read floors, measures peak memory, and prints the tables of ratios.
 #include "bench/heap_count.h"
 #include "bench/ours.h"
 #include "bench/peers.h"
@@ -37,6 +37,11 @@ std::map<std::string, std::string> problems;
 std::map<std::string, double> seconds;
 // Bytes of the file that each save benchmark writes.
 std::map<std::string, uint64_t> savedBytes;
+
+// The goals that the tables mark "ok": every load at 0.95 of its floor's speed or
+// more; against libXpm, loads at 1.5 times its speed, an icon's probe and load at 1.25
+// times and saves at 2 times; two-character loads at SDL2_image's speed.
+constexpr double kFloorGoal = 0.95, kLoadGoal = 1.5, kProbeLoadGoal = 1.25, kSaveGoal = 2.0, kSdlTwoCharGoal = 1.0;
 
 // Google Benchmark's suffix on the names of runs timed in real time.
 constexpr const char *kRealTime = "/real_time";
@@ -120,6 +125,20 @@ std::string checkFloor(const Workload &w, const std::vector<std::u16string> &nam
     return {};
 }
 
+// The floor of a probe and a load: the probe's open, its reads up to the values
+// string's end and its close, then the load's floor.
+bool floorProbeLoad(const std::u16string &name, const Image &image) {
+    return floorProbe(name, image.valuesEnd) == image.valuesEnd && floorRead(name) == image.textBytes;
+}
+
+std::string checkProbeLoadFloor(const Workload &w, const std::vector<std::u16string> &names) {
+    for (size_t i = 0; i < w.images.size(); ++i) {
+        if (w.images[i].valuesEnd == 0) return "no values string in " + w.images[i].path;
+        if (!floorProbeLoad(names[i], w.images[i])) return "the floor read another size in " + w.images[i].path;
+    }
+    return {};
+}
+
 // Keeps the state that a workload's timed loops use alive for the whole run.
 struct LoadBench {
     const Workload *workload;
@@ -170,9 +189,10 @@ void addLoadBenchmarks(LoadBench &b, unsigned peers) {
 }
 
 // A host's probe and then a load of every file, as a host opens one: ours with krnOpen,
-// fltInfo and krnClose before fltLoad, SDL2_image with its IMG_isXPM on the open file.
-// libXpm has no probe of its own; the table takes its load for both.
-void addProbeLoadBenchmarks(LoadBench &b, bool withSdl) {
+// fltInfo and krnClose before fltLoad, SDL2_image with its IMG_isXPM on the open file,
+// the floor with the kernel calls alone. libXpm has no probe of its own; the table takes
+// its load for both.
+void addProbeLoadBenchmarks(LoadBench &b, unsigned peers) {
     const Workload &w = *b.workload;
     const uint64_t bytes = w.textBytes(), pixels = w.pixelCount();
     auto textBytes = [bytes] { return bytes; };
@@ -191,11 +211,18 @@ void addProbeLoadBenchmarks(LoadBench &b, bool withSdl) {
                 return false;
         return true;
     });
-    if (withSdl)
+    if (peers & kWithSdl)
         addBenchmark(benchName("probe+load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels,
                      [&b] {
                          for (const Image &image : b.workload->images)
                              if (!sdlProbeAndLoad(image.path)) return false;
+                         return true;
+                     });
+    if (peers & kWithFloor)
+        addBenchmark(benchName("probe+load", w, kFloor), [&b] { return checkProbeLoadFloor(*b.workload, b.names); },
+                     textBytes, pixels, [&b] {
+                         for (size_t i = 0; i < b.names.size(); ++i)
+                             if (!floorProbeLoad(b.names[i], b.workload->images[i])) return false;
                          return true;
                      });
 }
@@ -343,25 +370,31 @@ std::string perFileCell(double sec, size_t files) {
     return text;
 }
 
-// The icon batch: all files against libXpm, the files without names against SDL2_image
-// as well (its own named colors are not the loader's).
+// The icon batch: all files against libXpm and the floor, the files without names
+// against SDL2_image as well (its own named colors are not the loader's).
 void printIconTable(const Workload &all, const Workload &plain) {
     std::printf("\nIcon batch, files drawn like real icons (us per file; a probe is krnOpen, fltInfo and\n"
                 "krnClose on the file, as a host makes it, before fltLoad; libXpm has no probe, so its\n"
-                "probe + load is its load; SDL2_image probes with IMG_isXPM):\n%s\n",
+                "probe + load is its load; SDL2_image probes with IMG_isXPM; the floor makes the kernel\n"
+                "calls alone: for a probe krnOpen, one-byte krnReads to the values string's end and\n"
+                "krnClose, for a load krnOpen, one-byte krnReads to the end and krnClose):\n%s\n",
                 describeIcons(all.images).c_str());
-    std::printf("%-14s %8s %8s | %12s | %8s %8s | %12s   (SDL2_image: the %zu files without names)\n", "", "ours",
-                "libXpm", "ours/libXpm", "ours", "SDL2_img", "ours/SDL2", plain.images.size());
+    std::printf("%-14s %8s %8s %8s | %12s %12s | %8s %8s | %12s   (SDL2_image: the %zu files without names)\n", "",
+                "ours", "libXpm", "floor", "ours/libXpm", "ours/floor", "ours", "SDL2_img", "ours/SDL2",
+                plain.images.size());
     const struct {
         const char *label, *kind;
         double target;
-    } rows[] = {{"probe + load", "probe+load", 1.25}, {"load", "load", 1.5}};
+    } rows[] = {{"probe + load", "probe+load", kProbeLoadGoal}, {"load", "load", kLoadGoal}};
     for (const auto &row : rows) {
-        double ours = secondsOf(row.kind, all, kOurs), xpm = secondsOf("load", all, kLibXpm);
+        double ours = secondsOf(row.kind, all, kOurs), xpm = secondsOf("load", all, kLibXpm),
+               floor = secondsOf(row.kind, all, kFloor);
         double oursPlain = secondsOf(row.kind, plain, kOurs), sdl = secondsOf(row.kind, plain, kSdl);
-        std::printf("%-14s %8s %8s | %12s | %8s %8s | %12s\n", row.label,
-                    perFileCell(ours, all.images.size()).c_str(), perFileCell(xpm, all.images.size()).c_str(),
-                    ratioCell(ours, xpm, row.target).c_str(), perFileCell(oursPlain, plain.images.size()).c_str(),
+        const size_t files = all.images.size();
+        std::printf("%-14s %8s %8s %8s | %12s %12s | %8s %8s | %12s\n", row.label, perFileCell(ours, files).c_str(),
+                    perFileCell(xpm, files).c_str(), perFileCell(floor, files).c_str(),
+                    ratioCell(ours, xpm, row.target).c_str(), ratioCell(ours, floor, kFloorGoal).c_str(),
+                    perFileCell(oursPlain, plain.images.size()).c_str(),
                     perFileCell(sdl, plain.images.size()).c_str(), ratioCell(oursPlain, sdl, 0).c_str());
     }
 }
@@ -376,13 +409,12 @@ void printTable(const std::vector<Workload> &loads, const std::vector<const Work
         double ours = secondsOf("load", w, kOurs), xpm = secondsOf("load", w, kLibXpm),
                sdl = secondsOf("load", w, kSdl), floor = secondsOf("load", w, kFloor);
         double bytes = double(w.textBytes());
-        bool large = w.name.rfind("large", 0) == 0;
         bool twoChars = !w.images.empty() && w.images[0].charsPerPixel == 2 && w.images[0].bytesPerPixel == 1;
         std::printf("%-22s %8s %8s %8s %8s %8s | %12s %12s %12s\n", w.name.c_str(), rateCell(bytes, ours).c_str(),
                     rateCell(double(w.pixelCount()), ours).c_str(), rateCell(bytes, xpm).c_str(),
                     rateCell(bytes, sdl).c_str(), rateCell(bytes, floor).c_str(),
-                    ratioCell(ours, xpm, 1.5).c_str(), ratioCell(ours, sdl, twoChars ? 1.0 : 0).c_str(),
-                    ratioCell(ours, floor, large ? 0.85 : 0).c_str());
+                    ratioCell(ours, xpm, kLoadGoal).c_str(), ratioCell(ours, sdl, twoChars ? kSdlTwoCharGoal : 0).c_str(),
+                    ratioCell(ours, floor, kFloorGoal).c_str());
     }
     std::printf("\nSave (each side's own file size; ratios ours/libXpm):\n");
     std::printf("%-22s %8s %8s %8s %8s | %12s %12s\n", "workload", "ours", "Mpx/s", "libXpm", "Mpx/s",
@@ -393,10 +425,10 @@ void printTable(const std::vector<Workload> &loads, const std::vector<const Work
         double xpmBytes = double(savedBytes[benchName("save", *w, kLibXpm)]);
         double pixels = double(w->pixelCount());
         // Throughput ratios: bytes (or pixels) per second of ours over libXpm's.
-        std::string byteRatio = ours > 0 && xpm > 0 ? ratioCell(ours * xpmBytes, xpm * oursBytes, 2.0) : "-";
+        std::string byteRatio = ours > 0 && xpm > 0 ? ratioCell(ours * xpmBytes, xpm * oursBytes, kSaveGoal) : "-";
         std::printf("%-22s %8s %8s %8s %8s | %12s %12s\n", w->name.c_str(), rateCell(oursBytes, ours).c_str(),
                     rateCell(pixels, ours).c_str(), rateCell(xpmBytes, xpm).c_str(), rateCell(pixels, xpm).c_str(),
-                    byteRatio.c_str(), ratioCell(ours, xpm, 2.0).c_str());
+                    byteRatio.c_str(), ratioCell(ours, xpm, kSaveGoal).c_str());
     }
     std::printf("\nPeak memory of one call, 64 colors, 256 wide (heap: every malloc block, the\n"
                 "kernel's own included; kernel: krnAlloc blocks alone; KiB; growth from x1024 to\n"
@@ -466,13 +498,14 @@ int run(int argc, char **argv) {
     for (size_t k = 0; k < loads.size(); ++k) {
         loadBenches.push_back(std::make_unique<LoadBench>());
         loadBenches.back()->workload = &loads[k];
-        addLoadBenchmarks(*loadBenches.back(), k < 3 ? kWithXpm | kWithSdl | (k < 2 ? kWithFloor : 0u) : 0u);
+        addLoadBenchmarks(*loadBenches.back(), k < 3 ? kWithXpm | kWithSdl | kWithFloor : kWithFloor);
     }
     for (const Workload *w : {&icons, &plainIcons}) {
         loadBenches.push_back(std::make_unique<LoadBench>());
         loadBenches.back()->workload = w;
-        addLoadBenchmarks(*loadBenches.back(), w == &icons ? kWithXpm : kWithSdl);
-        addProbeLoadBenchmarks(*loadBenches.back(), w == &plainIcons);
+        const unsigned peers = w == &icons ? kWithXpm | kWithFloor : kWithSdl;
+        addLoadBenchmarks(*loadBenches.back(), peers);
+        addProbeLoadBenchmarks(*loadBenches.back(), peers);
     }
     std::vector<const Workload *> saves = {&loads[0], &loads[1]};
     std::vector<std::unique_ptr<SaveBench>> saveBenches;
