@@ -162,9 +162,11 @@ TEST_F(Kernel, FilesAroundTheBufferSizeReadWholeAndGrowthShowsAfterASeek) {
             ASSERT_EQ(readByte(h), static_cast<unsigned char>(content[i])) << "offset " << i;
         EXPECT_EQ(readByte(h), -1);
         EXPECT_EQ(readByte(h), -1);
-        EXPECT_EQ(krnSeek(h, 0, 1), static_cast<int32_t>(size));
-        // Bytes appended once the end was seen are read after a seek to them.
+        // Bytes appended once the end was seen are not read without a seek: the handle
+        // remembers the end. After a seek to them they are.
         writeFile(path, content + "xy");
+        EXPECT_EQ(readByte(h), -1);
+        EXPECT_EQ(krnSeek(h, 0, 1), static_cast<int32_t>(size));
         EXPECT_EQ(krnSeek(h, static_cast<int32_t>(size), KRN_SEEK_SET), static_cast<int32_t>(size));
         EXPECT_EQ(readByte(h), 'x');
         EXPECT_EQ(readByte(h), 'y');

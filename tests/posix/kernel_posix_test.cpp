@@ -1,7 +1,8 @@
 // kernel_posix_test.cpp: what the stand-in kernel shows on POSIX systems alone: the
 // permission bits of created files, names as long as the system takes, a flush that
-// fails on a full device, the shipped library's dynamic symbols, one kernel in a
-// program that loads the filter, and a read-only open as a user who may not write.
+// fails on a full device, a pipe's short reads, the shipped library's dynamic symbols,
+// one kernel in a program that loads the filter, and a read-only open as a user who may
+// not write.
 #include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
 #include "support/dynamic_symbols.h"
@@ -93,6 +94,35 @@ TEST_F(Kernel, CloseReportsAFailedFlush) {
     const std::string big(256 * 1024, 'x');
     EXPECT_EQ(krnWrite(h, big.data(), static_cast<int32_t>(big.size())), -1);
     EXPECT_EQ(krnClose(h), -1);
+}
+
+// A read of a pipe that delivers less than it asked is no end: the writer may still
+// write. Every byte written after such a read comes through, and the end comes when the
+// writer has closed its side.
+TEST_F(Kernel, AShortReadOfAPipeIsNoEnd) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int32_t h = openFile("/dev/fd/" + std::to_string(fds[0]), KRN_OPEN_READ);
+    ::close(fds[0]);
+    ASSERT_GT(h, 0);
+    std::string got;
+    for (const std::string piece : {"abc", "defgh", ""}) {
+        if (piece.empty()) {
+            ::close(fds[1]);
+        } else {
+            ASSERT_EQ(::write(fds[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        }
+        for (char want : piece) {
+            unsigned char byte = 0;
+            ASSERT_EQ(krnRead(h, &byte, 1), 1) << "after " << got;
+            got += static_cast<char>(byte);
+            EXPECT_EQ(byte, static_cast<unsigned char>(want));
+        }
+    }
+    unsigned char byte = 0;
+    EXPECT_NE(krnRead(h, &byte, 1), 1);
+    EXPECT_EQ(got, "abcdefgh");
+    EXPECT_EQ(krnClose(h), 0);
 }
 
 TEST(ShippedKernel, ExportsExactlyTheNineServices) {
