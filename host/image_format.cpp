@@ -66,6 +66,7 @@ InputFormat identifyInput(const Filter &filter, const std::string &path, const s
                          errnoText(error);
         return result;
     }
+    result.opened = true;
     if (got == sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0) {
         result.format = ImageFormat::Png;
         return result;
@@ -81,6 +82,7 @@ InputFormat identifyInput(const Filter &filter, const std::string &path, const s
         return result;
     }
     if (!probe.opened) {
+        result.opened = false;
         result.message = probe.message;
         return result;
     }

@@ -23,10 +23,12 @@ std::string unknownFormatSentence(const std::string &path);
 // What an input holds, from its content alone: Png for the PNG signature, Pnm for "P"
 // and a digit 1 to 7 (the PNM reader reads P5, P6 and P7 and names the others), Xpm
 // when the filter's probe accepts the file (info then holds its answer), else Unknown
-// with message naming displayName and the formats that are read.
+// with message naming displayName and the formats that are read, or the cause when the
+// file could not be opened or read (opened false).
 struct InputFormat {
     ImageFormat format = ImageFormat::Unknown;
     FileInfo info{};
+    bool opened = false;
     std::string message;
 };
 InputFormat identifyInput(const Filter &filter, const std::string &path, const std::string &displayName);

@@ -3,9 +3,14 @@
 #include "host/convert.h"
 #include "host/convert_batch.h"
 #include "host/filter_loader.h"
-#include "host/xpm_io.h"
+#include "host/image_info.h"
+#include "host/pixel_limit.h"
+#include "host/scratch_dir.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <charconv>
 #include <cstdint>
@@ -19,19 +24,61 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// info FILE...: one line per file; 0 when every file was XPM.
-int runInfo(const xpmtool::Filter &filter, const std::vector<std::string> &files) {
+struct InfoOptions {
+    std::vector<std::string> files;
+    bool json = false;
+    uint64_t maxPixels = xpmtool::kDefaultMaxPixels;
+};
+
+// The cause of a sentence that begins with the file's name, else the whole sentence.
+std::string causeOf(const std::string &sentence, const std::string &displayName) {
+    const std::string prefix = displayName + ": ";
+    return sentence.starts_with(prefix) ? sentence.substr(prefix.size()) : sentence;
+}
+
+// What the header of one file tells; "-" is standard input, copied into a private
+// folder first, as for convert.
+xpmtool::InputInfo describeFile(const xpmtool::Filter &filter, const std::string &file,
+                                const std::string &displayName, uint64_t maxPixels) {
+    if (file != xpmtool::kStandardStream) return xpmtool::describeInput(filter, file, displayName, maxPixels);
+    xpmtool::InputInfo info;
+    xpmtool::ScratchDir scratch;
+    if (!scratch.create(info.message)) return info;
+    const std::string path = scratch.file("input");
+    info.message = xpmtool::copyStandardInput(path);
+    if (!info.message.empty()) return info;
+    return xpmtool::describeInput(filter, path, displayName, maxPixels);
+}
+
+// info FILE...: one line per file, as text or as a JSON object; 0 when every file was
+// read.
+int runInfo(const xpmtool::Filter &filter, const InfoOptions &options) {
     int exitStatus = kExitOk;
-    for (const std::string &file : files) {
-        xpmtool::ProbeResult probe = xpmtool::probeXpm(filter, file);
-        if (probe.isXpm) {
-            std::printf("%s: XPM, %d x %d, %u bits per pixel, %u bytes\n", file.c_str(),
-                        probe.info.width, probe.info.height, probe.info.bitsPerPixel,
-                        probe.info.imageSize);
+    for (const std::string &file : options.files) {
+        const std::string displayName = file == xpmtool::kStandardStream ? "standard input" : file;
+        xpmtool::InputInfo info = describeFile(filter, file, displayName, options.maxPixels);
+        if (!info.ok) exitStatus = kExitFailed;
+        if (options.json) {
+            nlohmann::ordered_json line;
+            line["file"] = file;
+            if (info.ok) {
+                line["format"] = info.format;
+                line["width"] = info.width;
+                line["height"] = info.height;
+                line["bitsPerPixel"] = info.bitsPerPixel;
+            } else {
+                line["error"] = causeOf(info.message, displayName);
+            }
+            // A name that is not UTF-8 cannot be a JSON string: its stray bytes become U+FFFD.
+            std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            std::printf("%s\n", text.c_str());
+        } else if (info.ok) {
+            std::printf("%s: %s, %u x %u, %u bits per pixel, %llu bytes\n", displayName.c_str(), info.format,
+                        info.width, info.height, info.bitsPerPixel,
+                        static_cast<unsigned long long>(info.imageSize));
         } else {
             std::fflush(stdout);
-            std::fprintf(probe.opened ? stdout : stderr, "%s\n", probe.message.c_str());
-            exitStatus = kExitFailed;
+            std::fprintf(info.opened ? stdout : stderr, "%s\n", info.message.c_str());
         }
     }
     std::fflush(stdout);
@@ -79,11 +126,18 @@ int main(int argc, char **argv) {
                    "the filter library to load (default: libxpmfilter.so beside xpmtool, "
                    "or in the installation's library directory)");
 
-    std::vector<std::string> infoFiles;
+    InfoOptions infoOptions;
     CLI::App *info = app.add_subcommand(
-        "info", "Print the size and depth of each FILE as the filter reports them.\n"
-                "Exit status 0 when every file is an XPM file, 1 otherwise.");
-    info->add_option("FILE", infoFiles, "files to probe")->required();
+        "info", "Print the format, size and depth of each FILE from its header: an XPM file's\n"
+                "as the filter's probe reports them, a PNG or binary PNM file's as its header\n"
+                "gives them (the depth the file's own: samples times bits per sample). The\n"
+                "content decides the format, as for convert. FILE - reads standard input.\n"
+                "Exit status 0 when every file was read, 1 otherwise.");
+    info->add_option("FILE", infoOptions.files, "files to probe (- for standard input)")->required();
+    info->add_flag("--json", infoOptions.json,
+                   "print one JSON object per file on its own line: file, format, width, height\n"
+                   "and bitsPerPixel, or file and error for a file that was not read");
+    addMaxPixelsOption(info, infoOptions.maxPixels);
 
     std::vector<std::string> convertFiles;
     xpmtool::BatchOptions batch;
@@ -180,6 +234,11 @@ int main(int argc, char **argv) {
             return kExitUsage;
         }
     }
+    if (info->parsed() &&
+        std::count(infoOptions.files.begin(), infoOptions.files.end(), xpmtool::kStandardStream) > 1) {
+        std::fprintf(stderr, "info reads standard input (-) once: give - one time only\n");
+        return kExitUsage;
+    }
     if (isBatch) {
         // A batch reads files and writes a folder: standard input can be read only once,
         // and many images cannot share standard output.
@@ -203,7 +262,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kExitFailed;
     }
-    if (info->parsed()) return runInfo(filter, infoFiles);
+    if (info->parsed()) return runInfo(filter, infoOptions);
     if (isBatch) {
         batch.inputs = std::move(convertFiles);
         return xpmtool::convertBatch(filter, batch);

@@ -120,6 +120,7 @@ struct PnmInput {
     std::vector<uint8_t> bytes;
     std::size_t headerLength = 0;
     PnmHeader header;
+    PnmKind kind = PnmKind::Ppm;
 };
 
 // Reads more of the file into in.bytes (doubling what it holds); false at its end.
@@ -149,8 +150,10 @@ std::string openPnm(const std::string &path, const std::string &displayName, Pnm
             c.p += 2;
             if (in.bytes[1] == '5' || in.bytes[1] == '6') {
                 h.depth = in.bytes[1] == '5' ? 1 : 3;
+                in.kind = in.bytes[1] == '5' ? PnmKind::Pgm : PnmKind::Ppm;
                 ok = parseClassicHeader(c, h);
             } else if (in.bytes[1] == '7') {
+                in.kind = PnmKind::Pam;
                 ok = parsePamHeader(c, h);
             } else {
                 return displayName + ": unsupported PNM file: only P5, P6 and P7 are read";
@@ -171,9 +174,11 @@ std::string openPnm(const std::string &path, const std::string &displayName, Pnm
 
 }  // namespace
 
-std::string probePnm(const std::string &path, const std::string &displayName, ImageHeader &header) {
+std::string probePnm(const std::string &path, const std::string &displayName, ImageHeader &header,
+                     PnmKind &kind) {
     PnmInput in;
     if (std::string error = openPnm(path, displayName, in); !error.empty()) return error;
+    kind = in.kind;
     header.width = in.header.width;
     header.height = in.header.height;
     header.bitsPerPixel = in.header.depth * (in.header.maxval > 255 ? 16 : 8);

@@ -16,9 +16,10 @@ enum class PnmKind { Pgm, Ppm, Pam };
 std::string readPnm(const std::string &path, const std::string &displayName, uint64_t maxPixels,
                     RgbaImage &image);
 
-// Reads and checks the header of a P5, P6 or P7 file alone; returns "" or a sentence
-// naming displayName.
-std::string probePnm(const std::string &path, const std::string &displayName, ImageHeader &header);
+// Reads and checks the header of a P5, P6 or P7 file alone (kind: which of them);
+// returns "" or a sentence naming displayName.
+std::string probePnm(const std::string &path, const std::string &displayName, ImageHeader &header,
+                     PnmKind &kind);
 
 // Writes the bitmap to path: PGM as luminance (0.299 R + 0.587 G + 0.114 B), PPM as RGB,
 // PAM as RGB, or RGB_ALPHA for a bitmap with alpha (hasAlpha). Returns "" or a sentence naming

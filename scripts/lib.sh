@@ -31,4 +31,4 @@ ensure_i386_packages() {
 }
 
 # Packages every build needs.
-base_packages=(cmake ninja-build g++ make pkg-config binutils libpng-dev libcli11-dev libimagequant-dev)
+base_packages=(cmake ninja-build g++ make pkg-config binutils libpng-dev libcli11-dev libimagequant-dev nlohmann-json3-dev)

@@ -1,9 +1,13 @@
-// info_test.cpp: xpmtool info end to end: the report line of each file, the messages
-// for files that are not XPM or cannot be opened, and the exit status.
+// info_test.cpp: xpmtool info end to end: the report line of each file of every format,
+// standard input, the JSON form, the messages for files that are not read, and the
+// exit status.
+#include "host/png_files.h"
 #include "host/tool_runner.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
 
 #include <filesystem>
 #include <string>
@@ -15,21 +19,37 @@ using testsupport::runTool;
 
 struct InfoCase {
     const char *name;
-    const char *bytes;
+    std::string bytes;
     const char *line;  // what follows "<path>: "
 };
 
-// The header alone decides the report, so one-line bodies are enough.
+const char *const kUnknown = "unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files";
+
+// The header alone decides the report, so bodies of one line, or none, are enough.
 const InfoCase kInfoCases[] = {
     {"palette.xpm", "/* XPM */\nstatic char *p[] = {\n\"16 16 2 1\",\n", "XPM, 16 x 16, 8 bits per pixel, 256 bytes"},
     {"direct16.xpm", "/* XPM */\n\"3 2 300 2\"", "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
     {"direct24.xpm", "/*XPM*/\"5 3 65536 2\"", "XPM, 5 x 3, 24 bits per pixel, 48 bytes"},
     {"direct32.xpm", "/* xpm */ \"1 1 4294967295 2\"", "XPM, 1 x 1, 32 bits per pixel, 4 bytes"},
     {"empty.xpm", "/* XPM */\"0 0 2 1\"", "XPM, 0 x 0, 8 bits per pixel, 0 bytes"},
-    {"notes.txt", "just some notes\n", "not an XPM file"},
-    {"xpm2.xpm", "! XPM2\n16 16 2 1\n", "not an XPM file"},
-    {"nocolors.xpm", "/* XPM */\"16 16\"", "not an XPM file"},
-    {"zero.xpm", "", "not an XPM file"},
+    {"negative.xpm", "/* XPM */\"-5 3 2 1\"",
+     "unsupported XPM file: no colors, a number of characters per pixel the filter does not read, or a size "
+     "it cannot hold"},
+    // PNG and PNM by their headers, with the file's own depth.
+    {"rgba.png", testsupport::pngHeaderOnly(16, 4, 8, PNG_COLOR_TYPE_RGBA), "PNG, 16 x 4, 32 bits per pixel, 256 bytes"},
+    {"gray16.png", testsupport::pngHeaderOnly(3, 2, 16, PNG_COLOR_TYPE_GRAY), "PNG, 3 x 2, 16 bits per pixel, 16 bytes"},
+    {"indexed.png", testsupport::pngHeaderOnly(9, 1, 4, PNG_COLOR_TYPE_PALETTE), "PNG, 9 x 1, 4 bits per pixel, 8 bytes"},
+    {"gray.pgm", "P5 3 2 255\n", "PGM, 3 x 2, 8 bits per pixel, 8 bytes"},
+    {"deep.ppm", "P6\n2 2\n65535\n", "PPM, 2 x 2, 48 bits per pixel, 24 bytes"},
+    {"alpha.pam", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+     "PAM, 2 x 1, 32 bits per pixel, 8 bytes"},
+    // A header longer than the first read of the file.
+    {"comment.pgm", "P5\n#" + std::string(10000, 'c') + "\n7 1 255\n", "PGM, 7 x 1, 8 bits per pixel, 8 bytes"},
+    {"plain.ppm", "P3 1 1 255\n1 2 3\n", "unsupported PNM file: only P5, P6 and P7 are read"},
+    {"notes.txt", "just some notes\n", kUnknown},
+    {"xpm2.xpm", "! XPM2\n16 16 2 1\n", kUnknown},
+    {"nocolors.xpm", "/* XPM */\"16 16\"", kUnknown},
+    {"zero.xpm", "", "unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
 };
 
 TEST(XpmtoolInfo, ReportsEveryFileOnItsOwnLine) {
@@ -46,13 +66,71 @@ TEST(XpmtoolInfo, ReportsEveryFileOnItsOwnLine) {
     EXPECT_EQ(run.exitStatus, 1);
 }
 
-TEST(XpmtoolInfo, ExitsZeroWhenEveryFileIsXpm) {
+TEST(XpmtoolInfo, ExitsZeroWhenEveryFileIsRead) {
     std::string sample = std::string(XPMFILTER_SOURCE_DIR) + "/samples/sunrise.xpm";
-    std::string other = fixture("other.xpm", "/* XPM */\n\"3 2 300 2\"");
+    std::string other = fixture("other.pgm", "P5 3 2 255\n");
     testsupport::ToolRun run = runTool({"info", sample, other});
     EXPECT_EQ(run.out, sample + ": XPM, 16 x 16, 8 bits per pixel, 256 bytes\n" + other +
-                           ": XPM, 3 x 2, 16 bits per pixel, 16 bytes\n");
+                           ": PGM, 3 x 2, 8 bits per pixel, 8 bytes\n");
     EXPECT_EQ(run.exitStatus, 0);
+}
+
+TEST(XpmtoolInfo, ReadsStandardInputAsAnyOtherFile) {
+    std::string ppm = fixture("stdin.ppm", "P6 4 3 255\n");
+    testsupport::RunSetup setup;
+    setup.stdinPath = ppm;
+    testsupport::ToolRun run = runTool({"info", "-"}, setup);
+    EXPECT_EQ(run.out, "standard input: PPM, 4 x 3, 24 bits per pixel, 36 bytes\n");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+
+    testsupport::ToolRun twice = runTool({"info", "-", "-"}, setup);
+    EXPECT_EQ(twice.exitStatus, 2);
+    EXPECT_EQ(twice.out, "");
+}
+
+TEST(XpmtoolInfo, SizesDoNotWrapAndThePixelLimitApplies) {
+    // 100000 x 100000 at 8 bits is 10^10 bytes, more than 32 bits hold.
+    std::string big = fixture("big.xpm", "/* XPM */\"100000 100000 1 1\"");
+    testsupport::ToolRun raised = runTool({"info", "--max-pixels", "10000000000", big});
+    EXPECT_EQ(raised.out, big + ": XPM, 100000 x 100000, 8 bits per pixel, 10000000000 bytes\n");
+    EXPECT_EQ(raised.exitStatus, 0);
+
+    std::string png = fixture("big.png", testsupport::pngHeaderOnly(100000, 100000, 8, PNG_COLOR_TYPE_RGB));
+    testsupport::ToolRun limited = runTool({"info", big, png});
+    EXPECT_EQ(limited.out, big + ": the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
+                                 "--max-pixels N raises it\n" +
+                               png + ": the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
+                                     "--max-pixels N raises it\n");
+    EXPECT_EQ(limited.exitStatus, 1);
+}
+
+TEST(XpmtoolInfo, JsonGivesOneObjectPerFile) {
+    // A name that needs escaping in JSON.
+    std::string odd = fixture("we\"ird\\name.xpm", "/* XPM */\"3 2 300 2\"");
+    std::string png = fixture("j.png", testsupport::pngHeaderOnly(5, 7, 8, PNG_COLOR_TYPE_RGB));
+    std::string pam = fixture("j.pam", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nENDHDR\n");
+    std::string notes = fixture("j.txt", "notes");
+    std::string missing = testsupport::scratchPath("j-missing.xpm");
+    testsupport::RunSetup setup;
+    setup.stdinPath = pam;
+    testsupport::ToolRun run = runTool({"info", "--json", odd, png, "-", notes, missing}, setup);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "");
+
+    std::vector<nlohmann::json> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(nlohmann::json::parse(run.out.substr(start, end - start)));
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(start, run.out.size()) << "the output ends with a line break";
+    auto image = [](const std::string &file, const char *format, int w, int h, int bits) {
+        return nlohmann::json{{"file", file}, {"format", format}, {"width", w}, {"height", h}, {"bitsPerPixel", bits}};
+    };
+    EXPECT_EQ(lines[0], image(odd, "XPM", 3, 2, 16));
+    EXPECT_EQ(lines[1], image(png, "PNG", 5, 7, 24));
+    EXPECT_EQ(lines[2], image("-", "PAM", 2, 1, 16));
+    EXPECT_EQ(lines[3], (nlohmann::json{{"file", notes}, {"error", kUnknown}}));
+    EXPECT_EQ(lines[4], (nlohmann::json{{"file", missing}, {"error", "cannot open: No such file or directory"}}));
 }
 
 TEST(XpmtoolInfo, NamesTheCauseWhenAFileCannotBeOpened) {
@@ -60,7 +138,7 @@ TEST(XpmtoolInfo, NamesTheCauseWhenAFileCannotBeOpened) {
     std::string missing = testsupport::scratchPath("missing.xpm");
     testsupport::ToolRun run = runTool({"info", missing, testsupport::scratchDir(), good});
     EXPECT_EQ(run.err, missing + ": cannot open: No such file or directory\n" +
-                           testsupport::scratchDir() + ": cannot open: Is a directory\n");
+                           testsupport::scratchDir() + ": cannot read: Is a directory\n");
     // The files after a failure are still reported.
     EXPECT_EQ(run.out, good + ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n");
     EXPECT_EQ(run.exitStatus, 1);

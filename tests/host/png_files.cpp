@@ -48,6 +48,7 @@ std::string pngHeaderOnly(uint32_t width, uint32_t height, int bitDepth, int col
     putBigEndian(header, height);
     header += {static_cast<char>(bitDepth), static_cast<char>(colorType), 0, 0, 0};
     putChunk(png, "IHDR", header);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) putChunk(png, "PLTE", std::string(3, '\0'));
     putChunk(png, "IDAT", "");
     putChunk(png, "IEND", "");
     return png;

@@ -19,7 +19,8 @@ struct Rgba {
 void writeTestPng(const std::string &path, const Rgba &image, bool withAlpha);
 
 // The bytes of a PNG file that holds only its header (width, height, bit depth and
-// color type as given), an empty image data chunk and its end: enough for a reader to
+// color type as given; a palette of one entry when it is indexed), an empty image data
+// chunk and its end: enough for a reader to
 // learn the size before it fails on the pixels.
 std::string pngHeaderOnly(uint32_t width, uint32_t height, int bitDepth, int colorType);
 
