@@ -72,6 +72,12 @@ std::string loadXpm(const Filter &filter, const std::string &path, const std::st
     request.bitmap = &bitmap.desc();
     request.rowCallback = hostRowCallback;
     StatusCode status = filter.load(&request);
+    // More than 256 colors choose the direct-color layout: a standard file of that many
+    // colors fails there as corrupt data, though nothing is wrong with it.
+    if (status == FLT_CORRUPT_DATA && info.bitsPerPixel > 8)
+        return displayName + ": not read: xpmfilter reads an XPM file of more than 256 colors only in its "
+                             "own direct-color layout (as it writes 16-, 24- and 32-bit images), and this "
+                             "file's pixels do not fit it";
     if (status != FLT_SUCCESS) return statusSentence(Operation::Load, status, displayName);
     if (bitmap.rowsStored() != bitmap.height())
         return displayName + ": the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +

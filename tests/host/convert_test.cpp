@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -204,6 +205,35 @@ TEST(XpmtoolConvert, PnmRoundTripsThroughXpm) {
         ASSERT_EQ(back.exitStatus, 0) << back.err;
         EXPECT_EQ(readFile(out), c.out);
     }
+}
+
+TEST(XpmtoolConvert, PgmGetsTheLuminanceOfEachColor) {
+    // 0.299 red, 0.587 green, 0.114 blue, rounded.
+    std::string ppm = fixture("primaries.ppm", "P6 3 1 255\n" + bytes({255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    std::string pgm = scratchPath("primaries.pgm");
+    ToolRun run = runTool({"convert", ppm, pgm});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(readFile(pgm), "P5\n3 1\n255\n" + bytes({76, 150, 29}));
+}
+
+TEST(XpmtoolConvert, AStandardFileOfMoreThan256ColorsIsNamedAsSuch) {
+    // 257 colors of two characters, in the standard layout: info accepts it, a load
+    // cannot read it, and the sentence says why.
+    std::string xpm = "/* XPM */\nstatic char *many[] = {\n\"2 1 257 2\",\n";
+    const char *letters = "abcdefghijklmnopqrstuvwxyz";
+    char line[32];
+    for (int k = 0; k < 257; ++k) {
+        std::snprintf(line, sizeof line, "\"%c%c c #0000%02X\",\n", letters[k / 26], letters[k % 26], k % 256);
+        xpm += line;
+    }
+    xpm += "\"aaab\"\n};\n";
+    std::string in = fixture("many.xpm", xpm);
+    EXPECT_EQ(infoOf(in), "XPM, 2 x 1, 16 bits per pixel, 4 bytes\n");
+    ToolRun run = runTool({"convert", in, scratchPath("many.png")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, in + ": not read: xpmfilter reads an XPM file of more than 256 colors only in its own "
+                            "direct-color layout (as it writes 16-, 24- and 32-bit images), and this file's "
+                            "pixels do not fit it\n");
 }
 
 TEST(XpmtoolConvert, SamplesBecomePngsWithTheirColors) {

@@ -102,6 +102,17 @@ void expectSameVisiblePixels(const Rgba &got, const Rgba &want) {
 const std::string kNoneXpm = "/* XPM */\nstatic char *t[] = {\n\"3 2 3 1\",\n\"  c None\",\n\"r c #FF0000\",\n"
                              "\"n c none\",\n\" r \",\n\"rnr\"\n};\n";
 
+TEST(XpmtoolTransparency, OnlyTheNoneColorItselfBecomesTransparent) {
+    // One step off in blue, then in green, then the None color as an explicit value.
+    std::string xpm = fixture("near-none.xpm", "/* XPM */\nstatic char *t[] = {\n\"3 1 3 1\",\n"
+                                               "\"d c #B2C0DD\",\n\"g c #B2C1DC\",\n\"n c #B2C0DC\",\n\"dgn\"\n};\n");
+    std::string pam = scratchPath("near-none.pam");
+    ToolRun run = runTool({"convert", xpm, pam});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(readFile(pam), "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
+                                 bytes({178, 192, 221, 255, 178, 193, 220, 255, 178, 192, 220, 0}));
+}
+
 TEST(XpmtoolTransparency, TheNoneColorBecomesAlphaInPngAndPam) {
     std::string xpm = fixture("none.xpm", kNoneXpm);
     const std::string none = bytes({178, 192, 220}), red = bytes({255, 0, 0});
