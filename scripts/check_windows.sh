@@ -25,7 +25,7 @@ trap stop_wine EXIT
 
 echo "== windows (mingw-i686) build"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_WERROR=ON -DXPMFILTER_BUILD_TESTS=ON \
   -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON >/dev/null
 wineserver -p </dev/null >/dev/null 2>&1 &
 wine cmd /c exit 0 </dev/null >/dev/null 2>&1

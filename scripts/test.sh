@@ -17,7 +17,7 @@ run_suite() {  # run_suite NAME CMAKE-ARGS...
   local name=$1; shift
   local dir="${XPMFILTER_BUILD_ROOT:-$root/build}/$name"
   echo "== $name build"
-  cmake -S "$root" -B "$dir" -G Ninja -DXPMFILTER_WERROR=ON "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DXPMFILTER_WERROR=ON -DXPMFILTER_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $name tests"
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
@@ -44,7 +44,7 @@ bash "$root/scripts/check_windows.sh"
   dir="${XPMFILTER_BUILD_ROOT:-$root/build}/tsan"
   echo "== tsan build"
   CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DXPMFILTER_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_THREAD_SANITIZE=ON \
+    -DXPMFILTER_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_THREAD_SANITIZE=ON \
     -DXPMFILTER_BUILD_TOOL=OFF -DXPMFILTER_GTEST_FROM_SOURCE=ON >/dev/null
   cmake --build "$dir" -j "$jobs" --target kernel_test kernel_posix_test concurrency_test
   echo "== tsan tests"
