@@ -25,7 +25,7 @@ std::string directColor(unsigned long colors, int bytesPerPixel, int width, int 
     s += "/* colors */\n";
     char line[64];
     for (int k = 0; k < 256; ++k) {
-        std::snprintf(line, sizeof line, "\"%s c #%02x00%02x00%02x00\",\n", code2(k).c_str(), k, k, k);
+        std::snprintf(line, sizeof line, "\"%s c #%02x%02x%02x%02x%02x%02x\",\n", code2(k).c_str(), k, k, k, k, k, k);
         s += line;
     }
     s += "/* pixels */\n";

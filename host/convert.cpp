@@ -116,11 +116,6 @@ std::string directColorWarning(const std::string &out, int bitsPerPixel) {
            "portable file";
 }
 
-std::string noneColorNote(const std::string &out) {
-    return out + ": note: transparent pixels saved as the None color 178, 192, 220; xpmtool reads "
-                 "them back as transparent, other XPM readers show that color";
-}
-
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
                           const ConvertOptions &options) {
     ConvertResult result;
@@ -164,8 +159,6 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
         }
         if (to == ImageFormat::Xpm && bitmap.bitsPerPixel() > 8)
             addLine(result.warning, directColorWarning(outName, bitmap.bitsPerPixel()));
-        if (to == ImageFormat::Xpm && bitmap.bitsPerPixel() == 8 && bitmap.transparentEntries().any())
-            addLine(result.warning, noneColorNote(outName));
     } catch (const std::bad_alloc &) {
         result.message = inName + ": out of memory";
         return result;

@@ -37,9 +37,6 @@ struct ConvertResult {
 // The warning for an XPM file saved in the direct-color layout.
 std::string directColorWarning(const std::string &out, int bitsPerPixel);
 
-// The note for an XPM file whose transparent pixels were saved as the None color.
-std::string noneColorNote(const std::string &out);
-
 // Reads in and writes out ("-": standard input, standard output; both pass through a
 // private temporary folder that is removed on every way out). The output is written
 // atomically: into a temporary file beside it, renamed over it only when the whole

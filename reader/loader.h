@@ -4,6 +4,7 @@
 
 #include <xpmfilter/xpmfilter.h>
 #include "internal/kernel_guard.h"
+#include "internal/none_color.h"
 #include "reader/char_reader.h"
 #include "reader/probe.h"
 #include "reader/symbol_table.h"
@@ -36,9 +37,8 @@ struct LoadState {
     uint8_t palBlue[256] = {};
 };
 
-// Colors of specifications the format resolves by rule: "None" in any letter case, and
-// one that the specification parser rejects.
-inline constexpr uint8_t kNoneColor[3] = {178, 192, 220};
+// Colors of specifications the format resolves by rule: "None" in any letter case
+// (kNoneColor), and one that the specification parser rejects.
 inline constexpr uint8_t kUnparsedColor[3] = {128, 128, 128};
 
 // Loads the file the request names and delivers its rows. The loader raises nothing of

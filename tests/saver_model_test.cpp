@@ -1,6 +1,7 @@
 // saver_model_test.cpp: fltSave on random bitmaps of every depth, color count, shape and
 // row order against the file written out piece by piece from the format's own printf
-// directives, with the rows fetched in the walk's order and one write per piece.
+// directives (None entries among them), with the rows fetched in the walk's order
+// and one write per piece.
 #include <xpmfilter/xpmfilter.h>
 #include "kernel/krn_testing.h"
 #include "support/save_host.h"
@@ -49,9 +50,11 @@ Expected modelSave(const FakeHost &h) {
     for (uint32_t k = 0; k < n; ++k) {
         const PaletteEntry &p = b.palette[k];
         const unsigned red = palette ? p.red : k, green = palette ? p.green : k, blue = palette ? p.blue : k;
-        e.pieces.push_back(cpp == 1 ? format("\"%c c #%02x00%02x00%02x00\",\n", codes[k][0], red, green, blue)
-                                    : format("\"%c%c c #%02x00%02x00%02x00\",\n", codes[k][0], codes[k][1],
-                                             red, green, blue));
+        // Each 16-bit component is the 8-bit value times 257; the None color is None.
+        const std::string value = palette && red == 178 && green == 192 && blue == 220
+                                      ? "None"
+                                      : format("#%04x%04x%04x", red * 257, green * 257, blue * 257);
+        e.pieces.push_back(format("\"%s c %s\",\n", codes[k].c_str(), value.c_str()));
     }
     e.pieces.push_back("/* pixels */\n");
     const bool upward = b.rowOrder == 1;
@@ -100,6 +103,9 @@ TEST_F(SaverModel, RandomBitmapsAreWrittenPieceByPiece) {
         for (uint32_t k = 0; k < 256; ++k)
             h.bitmap.palette[k] = PaletteEntry{static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256)),
                                                static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256))};
+        // Now and then an entry of the None color, whatever its fourth byte.
+        if (colors > 0 && pick(4) == 0)
+            h.bitmap.palette[pick(colors)] = PaletteEntry{220, 192, 178, static_cast<uint8_t>(pick(256))};
         // Pixel bytes of every value, those at or above the color count included.
         for (uint8_t &byte : h.pixels) byte = static_cast<uint8_t>(pick(256));
         const Expected want = modelSave(h);

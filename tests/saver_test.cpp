@@ -56,8 +56,8 @@ TEST_F(Saver, TwoColorImageToTheByte) {
               "/* width height num_colors chars_per_pixel */\n"
               "\"     3     2   2            1\",\n"
               "/* colors */\n"
-              "\". c #300020001000\",\n"
-              "\"# c #ff0080000000\",\n"
+              "\". c #303020201010\",\n"
+              "\"# c #ffff80800000\",\n"
               "/* pixels */\n"
               "\".##\",\n"
               "\"##.\"\n"
@@ -65,6 +65,39 @@ TEST_F(Saver, TwoColorImageToTheByte) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0),
                                                     getCall(1), kEndCall}));
     EXPECT_EQ(host.storedParamA, 0xA2u);
+}
+
+// Each component is its 8-bit value times 257, and an entry of the None color, whatever
+// its fourth byte, is written as None, with one character per pixel and with two.
+TEST_F(Saver, ColorLinesCarryExactComponentsAndNone) {
+    struct Case {
+        PaletteEntry entry;  // blue, green, red, unused
+        const char *value;
+    };
+    const Case cases[] = {
+        {{255, 255, 255, 0}, "#ffffffffffff"},
+        {{0, 0, 0, 0}, "#000000000000"},
+        {{128, 16, 231, 0}, "#e7e710108080"},
+        {{254, 254, 254, 0}, "#fefefefefefe"},
+        {{220, 192, 178, 0}, "None"},
+        {{220, 192, 178, 0xFF}, "None"},
+        {{221, 192, 178, 0}, "#b2b2c0c0dddd"},
+        {{220, 193, 178, 0}, "#b2b2c1c1dcdc"},
+        {{220, 192, 179, 0}, "#b3b3c0c0dcdc"},
+    };
+    for (uint32_t colors : {9u, 65u}) {
+        SCOPED_TRACE(format("%u colors", colors));
+        FakeHost host(8, 1, 1, colors);
+        for (std::size_t k = 0; k < std::size(cases); ++k) host.bitmap.palette[k] = cases[k].entry;
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        const std::string text = host.file();
+        const std::string alphabet = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            const std::string code = colors <= 64 ? std::string(1, alphabet[k]) : std::string{'.', alphabet[k]};
+            EXPECT_NE(text.find("\n\"" + code + " c " + cases[k].value + "\",\n"), std::string::npos)
+                << cases[k].value;
+        }
+    }
 }
 
 TEST_F(Saver, OneColorOneRowImageToTheByte) {
@@ -78,7 +111,7 @@ TEST_F(Saver, OneColorOneRowImageToTheByte) {
               "/* width height num_colors chars_per_pixel */\n"
               "\"     2     1   1            1\",\n"
               "/* colors */\n"
-              "\". c #ab000000ff00\",\n"
+              "\". c #abab0000ffff\",\n"
               "/* pixels */\n"
               "\"..\"\n"
               "};\n");
@@ -95,8 +128,8 @@ TEST_F(Saver, SixtyFourColorsTakeOneCharacterEach) {
     std::string text = host.file();
     EXPECT_EQ(valuesLine(text), "\"    64     2   64            1\",\n");
     const std::string alphabet = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    EXPECT_NE(text.find("\"a c #5800fd000200\",\n"), std::string::npos);  // color 2
-    EXPECT_NE(text.find("\"9 c #6500c0003f00\",\n"), std::string::npos);  // color 63
+    EXPECT_NE(text.find("\"a c #5858fdfd0202\",\n"), std::string::npos);  // color 2
+    EXPECT_NE(text.find("\"9 c #6565c0c03f3f\",\n"), std::string::npos);  // color 63
     EXPECT_EQ(pixelLines(text), "\"" + alphabet + "\",\n\"" + alphabet + "\"\n};\n");
 }
 
@@ -107,8 +140,8 @@ TEST_F(Saver, SixtyFiveColorsTakeTwoCharacters) {
     ASSERT_EQ(host.save(), FLT_SUCCESS);
     std::string text = host.file();
     EXPECT_EQ(valuesLine(text), "\"     4     1   65            2\",\n");
-    EXPECT_NE(text.find("/* colors */\n\".. c #5a00ff000000\",\n\".# c #"), std::string::npos);
-    EXPECT_NE(text.find("\"#. c #030002000100\",\n/* pixels */\n"), std::string::npos);
+    EXPECT_NE(text.find("/* colors */\n\".. c #5a5affff0000\",\n\".# c #"), std::string::npos);
+    EXPECT_NE(text.find("\"#. c #030302020101\",\n/* pixels */\n"), std::string::npos);
     EXPECT_EQ(pixelLines(text), "\"...9#..d\"\n};\n");
 }
 
@@ -118,7 +151,7 @@ TEST_F(Saver, TwoHundredFiftySixColors) {
     ASSERT_EQ(host.save(), FLT_SUCCESS);
     std::string text = host.file();
     EXPECT_EQ(valuesLine(text), "\"     4     1   256            2\",\n");
-    EXPECT_NE(text.find("\"b9 c #a5000000ff00\",\n/* pixels */\n"), std::string::npos);
+    EXPECT_NE(text.find("\"b9 c #a5a50000ffff\",\n/* pixels */\n"), std::string::npos);
     EXPECT_EQ(pixelLines(text), "\"b9a.#..#\"\n};\n");
 }
 
@@ -146,7 +179,7 @@ std::string grayRamp() {
     const std::string alphabet = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string s = "/* colors */\n";
     for (int k = 0; k < 256; ++k)
-        s += format("\"%c%c c #%02x00%02x00%02x00\",\n", alphabet[k / 64], alphabet[k % 64], k, k, k);
+        s += format("\"%c%c c #%02x%02x%02x%02x%02x%02x\",\n", alphabet[k / 64], alphabet[k % 64], k, k, k, k, k, k);
     return s + "/* pixels */\n";
 }
 
@@ -191,7 +224,7 @@ TEST_F(Saver, TwentyFourBitImage640x480) {
     std::string text = host.file();
     EXPECT_EQ(valuesLine(text), "\"   640   480   16777215            2\",\n");
     EXPECT_EQ(afterHeader(text).substr(0, grayRamp().size()), grayRamp());
-    EXPECT_NE(text.find("\".q c #120012001200\",\n"), std::string::npos);
+    EXPECT_NE(text.find("\".q c #121212121212\",\n"), std::string::npos);
     // Rows of 3840 characters: 640 pixels of three two-character codes.
     std::string rows = pixelLines(text);
     ASSERT_EQ(rows.size(), 480 * (1 + 3840 + 3) - 3 + 5);
@@ -224,7 +257,7 @@ TEST_F(Saver, EmptyImages) {
         SCOPED_TRACE("height 0");
         FakeHost host(8, 5, 0, 1);
         ASSERT_EQ(host.save(), FLT_SUCCESS);
-        EXPECT_EQ(afterHeader(host.file()), "/* colors */\n\". c #5a00ff000000\",\n/* pixels */\n\"\n};\n");
+        EXPECT_EQ(afterHeader(host.file()), "/* colors */\n\". c #5a5affff0000\",\n/* pixels */\n\"\n};\n");
         EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), kEndCall}));
     }
     {
@@ -262,6 +295,16 @@ TEST_F(Saver, GetRowsFailureEndsTheSaveAfterEndGetRows) {
     EXPECT_EQ(pixelLines(host.file()), "\"#.\",\n\"");
     EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0),
                                                     getCall(1), kEndCall}));
+}
+
+TEST_F(Saver, MissingRowBufferFailsBeforeAnyRow) {
+    FakeHost host(8, 2, 2, 2);
+    host.noBuffer = true;
+    EXPECT_EQ(host.save(), FLT_FAILURE);
+    EXPECT_EQ(host.endCalls(), 1);
+    EXPECT_EQ(host.calls.size(), 2u);  // begin and end: getRows never gets the null buffer
+    EXPECT_EQ(host.file(), "");
+    EXPECT_EQ(krnTestOpenHandles(), 0);
 }
 
 TEST_F(Saver, EscapingExceptionBecomesFailureAfterEndGetRows) {

@@ -4,6 +4,7 @@
 
 #include <xpmfilter/imgkernel.h>
 #include "internal/kernel_guard.h"
+#include "internal/none_color.h"
 
 #include <cstdint>
 #include <cstring>
@@ -47,10 +48,12 @@ public:
         if (len_ < kLineSize) data_[len_++] = c;
         return *this;
     }
-    // A 16-bit component of the 8-bit value v: two lower-case hex digits and "00".
+    // The 16-bit component v * 257 of the 8-bit value v: its two lower-case hex digits
+    // twice, so that a reader that takes the high byte and one that scales 16 bits
+    // down to 8 both read v.
     Line &component(uint8_t v) noexcept {
         constexpr char kHex[] = "0123456789abcdef";
-        return ch(kHex[v >> 4]).ch(kHex[v & 15]).text("00");
+        return ch(kHex[v >> 4]).ch(kHex[v & 15]).ch(kHex[v >> 4]).ch(kHex[v & 15]);
     }
     // A signed decimal, right-aligned in at least minWidth characters.
     Line &decimal(int32_t v, std::size_t minWidth) noexcept {
@@ -212,6 +215,9 @@ StatusCode xpmWrite(SaveRequest *request) {
     request->rowParamA = rows.paramA;
     if (begun != FLT_SUCCESS) return begun;
     RowSession session(bitmap, endGetRows, rows);
+    // A host that gave no row buffer for pixels to write has broken the contract:
+    // refused before getRows would fill it, and before anything is written.
+    if (rows.buffer == nullptr && width > 0 && height > 0) return FLT_FAILURE;
 
     PaletteEntry palette[kPaletteSize] = {};
     if (paletteMode) krnGetPalette(bitmap, 0, kPaletteSize, palette);
@@ -251,11 +257,18 @@ StatusCode xpmWrite(SaveRequest *request) {
 
     for (uint32_t k = 0; k < colors; ++k) {
         Line line;
-        line.ch('"').text({codes[k], static_cast<std::size_t>(charsPerPixel)}).text(" c #");
-        if (paletteMode)
-            line.component(palette[k].red).component(palette[k].green).component(palette[k].blue);
-        else
-            line.component(static_cast<uint8_t>(k)).component(static_cast<uint8_t>(k)).component(static_cast<uint8_t>(k));
+        line.ch('"').text({codes[k], static_cast<std::size_t>(charsPerPixel)}).text(" c ");
+        const PaletteEntry &e = palette[k];
+        if (!paletteMode) {
+            const auto gray = static_cast<uint8_t>(k);
+            line.ch('#').component(gray).component(gray).component(gray);
+        } else if (e.red == kNoneColor[0] && e.green == kNoneColor[1] && e.blue == kNoneColor[2]) {
+            // The loader's color for None: written as None, so that every reader sees
+            // those pixels transparent.
+            line.text("None");
+        } else {
+            line.ch('#').component(e.red).component(e.green).component(e.blue);
+        }
         if (!out.put(line.text("\",\n").view())) return FLT_FAILURE;
     }
     if (!out.put("/* pixels */\n")) return FLT_FAILURE;
@@ -269,8 +282,6 @@ StatusCode xpmWrite(SaveRequest *request) {
         if (getRows(bitmap, rows.context, rows.buffer, rowIndex, kRowCount, rows.paramA, paramB,
                     paramC, rows.extra) != FLT_SUCCESS)
             return FLT_FAILURE;
-        // A host that gave no row buffer has broken the contract; refuse, not crash.
-        if (rows.buffer == nullptr && width > 0) return FLT_FAILURE;
         const uint8_t *pixel = rows.buffer;
         if (!writePixelText(out, pixel, width, bytesPerPixel, codes, pixelTextLength)) return FLT_FAILURE;
         if (walked != height - 1 && !out.put("\",\n")) return FLT_FAILURE;

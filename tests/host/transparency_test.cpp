@@ -26,12 +26,7 @@ using testsupport::scratchPath;
 using testsupport::ToolRun;
 using testsupport::writeTestPng;
 
-const std::string kNoneValue = "#b200c000dc00";  // the None color as the saver writes it
-
-std::string noteFor(const std::string &xpm) {
-    return xpm + ": note: transparent pixels saved as the None color 178, 192, 220; xpmtool reads "
-                 "them back as transparent, other XPM readers show that color\n";
-}
+const std::string kNoneValue = "None";  // the None color as the saver writes it
 
 std::string warningFor(const std::string &xpm) {
     return xpm + ": warning: saved in the direct-color layout (32 bits per pixel); other XPM readers do "
@@ -169,9 +164,9 @@ TEST_P(BinaryAlpha, BecomesAPaletteXpmWithANoneEntryAndComesBackPixelForPixel) {
 
     ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
     ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
-    EXPECT_EQ(toXpm.err, noteFor(base + ".xpm"));
+    EXPECT_EQ(toXpm.err, "");
     EXPECT_EQ(bitsOf(base + ".xpm"), "8");
-    // Another reader opens it: every opaque color and one None entry, written as a value.
+    // Another reader opens it: every opaque color and one None entry.
     std::vector<std::string> colors = libXpmColors(base + ".xpm");
     EXPECT_EQ(colors.size(), c.colors + 1);
     EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
@@ -250,10 +245,10 @@ TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
         writeTestPng(base + ".png", input, true);
         ToolRun run = runTool({"convert", "--colors", "16", base + ".png", base + ".xpm"});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
-        std::string expected = noteFor(base + ".xpm");
+        std::string expected;
         if (c.translucent)
             expected = base + ".png: warning: --colors keeps full transparency only; its translucent pixels "
-                              "became opaque\n" + expected;
+                              "became opaque\n";
         EXPECT_EQ(run.err, expected);
         std::vector<std::string> colors = libXpmColors(base + ".xpm");
         EXPECT_GE(colors.size(), 2u);

@@ -45,9 +45,9 @@ TEST_F(SaverAgainstLibXpm, ReadsOurPaletteImages) {
             unsigned red = 0, green = 0, blue = 0;
             ASSERT_EQ(std::sscanf(spec, "#%4x%4x%4x", &red, &green, &blue), 3) << spec;
             const PaletteEntry &entry = host.bitmap.palette[k];
-            EXPECT_EQ(red, entry.red * 256u) << "color " << k;
-            EXPECT_EQ(green, entry.green * 256u) << "color " << k;
-            EXPECT_EQ(blue, entry.blue * 256u) << "color " << k;
+            EXPECT_EQ(red, entry.red * 257u) << "color " << k;
+            EXPECT_EQ(green, entry.green * 257u) << "color " << k;
+            EXPECT_EQ(blue, entry.blue * 257u) << "color " << k;
         }
         for (int32_t y = 0; y < c.height; ++y) {
             // The file holds the top row first.

@@ -42,6 +42,7 @@ struct FakeHost {
     uint32_t paramAAfterBegin = 0xA2;
     int32_t failRow = -1;       // getRows returns -5 for this rowIndex
     bool throwInGetRows = false;
+    bool noBuffer = false;      // beginGetRows returns 1 but leaves rowBuffer null
     std::string fileAtEnd;      // what the file held when endGetRows ran
     std::string path;
 
@@ -79,7 +80,7 @@ struct FakeHost {
         *rowParamA = h.paramAAfterBegin;
         // A buffer of one row; an image without rows gets a token one.
         h.rowBuffer.assign(h.bitmap.height > 0 ? h.rowBytes() + 1 : 1, 0xEE);
-        *rowBuffer = h.rowBuffer.data();
+        if (!h.noBuffer) *rowBuffer = h.rowBuffer.data();
         *rowExtra = 0xE0;
         return h.beginResult;
     }
@@ -92,7 +93,7 @@ struct FakeHost {
                                  rowIndex, rowCount, rowParamA, rowParamB, rowParamC, rowExtra));
         if (h.throwInGetRows) throw std::runtime_error("host failure");
         if (rowIndex == h.failRow) return -5;
-        if (h.rowBytes() > 0)
+        if (rowBuffer != nullptr && h.rowBytes() > 0)
             std::memcpy(rowBuffer, h.pixels.data() + rowIndex * h.rowBytes(), h.rowBytes());
         return 1;
     }

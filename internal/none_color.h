@@ -1,0 +1,11 @@
+// none_color.h: the color that stands for None between the loader and the saver: the
+// loader gives it to a color line of None, and the saver writes a palette entry of it as None.
+#pragma once
+
+#include <cstdint>
+
+namespace xpmfilter {
+
+inline constexpr uint8_t kNoneColor[3] = {178, 192, 220};  // red, green, blue
+
+}  // namespace xpmfilter
