@@ -1,6 +1,7 @@
 // convert.cpp: one conversion: the input identified and read into the host's bitmap,
-// the None color made transparent or kept, the colors reduced on request, the bitmap
-// written into a temporary file and renamed over the output or copied to standard output.
+// the None color made transparent or kept, the colors reduced on request or for an XPM
+// file that every reader opens, the bitmap written into a temporary file and renamed
+// over the output or copied to standard output.
 #include "host/convert.h"
 
 #include "host/bitmap.h"
@@ -61,34 +62,50 @@ std::string writeOutput(const Filter &filter, ImageFormat format, const std::str
     }
 }
 
+// The number of distinct colors of width x height RGBA pixels, every fully transparent
+// pixel counted as one color.
+uint64_t distinctColors(const std::vector<uint8_t> &rgba) {
+    std::vector<uint32_t> colors(rgba.size() / 4);
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const uint8_t *p = &rgba[4 * i];
+        colors[i] = p[3] == 0 ? 0 : static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    std::sort(colors.begin(), colors.end());
+    return static_cast<uint64_t>(std::unique(colors.begin(), colors.end()) - colors.begin());
+}
+
 // Reduces the bitmap to an 8-bit palette image of at most maxColors colors, unless it
-// is one already. A palette XPM file holds no translucency: fully transparent pixels
-// stay transparent (a None entry), every other pixel becomes opaque; warning says so
-// when some pixel was translucent.
+// is one already; colorsBefore gets the number of colors it had. A palette XPM file
+// holds no translucency: a pixel of alpha below 128 becomes transparent (the None
+// entry, counted among the maxColors), every other pixel opaque; warning says so when
+// some pixel was translucent.
 std::string reduceColors(HostBitmap &bitmap, int maxColors, const std::string &in,
-                         std::string &warning) {
-    if (bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount <= static_cast<uint32_t>(maxColors))
+                         std::string &warning, uint64_t &colorsBefore) {
+    if (bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount <= static_cast<uint32_t>(maxColors)) {
+        colorsBefore = bitmap.desc().colorCount;
         return {};
+    }
     const uint32_t width = bitmap.width();
     const int32_t height = bitmap.height();
     std::vector<uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int32_t y = 0; y < height; ++y)
+        rowToRgba(bitmap, y, rgba.data() + static_cast<std::size_t>(y) * width * 4);
+    colorsBefore = distinctColors(rgba);
     bool translucent = false;
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t *row = rgba.data() + static_cast<std::size_t>(y) * width * 4;
-        rowToRgba(bitmap, y, row);
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t &alpha = row[4 * x + 3];
-            translucent = translucent || (alpha != 0 && alpha != 255);
-            if (alpha == 0) {
-                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0;
-            } else {
-                alpha = 255;
-            }
+    for (std::size_t i = 3; i < rgba.size(); i += 4) {
+        uint8_t &alpha = rgba[i];
+        translucent = translucent || (alpha != 0 && alpha != 255);
+        if (alpha < 128) {
+            rgba[i - 3] = rgba[i - 2] = rgba[i - 1] = alpha = 0;
+        } else {
+            alpha = 255;
         }
     }
-    // The quantizer gives all transparent pixels one entry of their own, so the first
-    // try fits; a smaller limit is there for a result that does not.
-    for (int limit = maxColors; limit >= 2; --limit) {
+    // The quantizer mostly gives the transparent pixels an entry of their own, so the
+    // first try fits; when it gives all its colors to opaque pixels, the None entry
+    // needs one more, and a smaller limit leaves room for it.
+    for (int limit = maxColors; limit >= 1; --limit) {
         QuantizedImage reduced;
         std::string error;
         if (!quantizeRgba(rgba.data(), width, static_cast<uint32_t>(height), limit, reduced, error))
@@ -96,8 +113,8 @@ std::string reduceColors(HostBitmap &bitmap, int maxColors, const std::string &i
         if (!bitmap.reset(width, height, 8)) return in + ": the image is too large to hold";
         if (!paletteFromQuantized(reduced, rgba.data(), maxColors, bitmap)) continue;
         if (translucent)
-            warning = in + ": warning: --colors keeps full transparency only; its translucent pixels "
-                           "became opaque";
+            warning = in + ": warning: a palette holds no translucency: pixels of alpha below 128 "
+                           "became transparent, the others opaque";
         return {};
     }
     return in + ": cannot reduce the colors: no palette of " + std::to_string(maxColors) + " colors fits";
@@ -112,8 +129,14 @@ void addLine(std::string &lines, const std::string &line) {
 
 std::string directColorWarning(const std::string &out, int bitsPerPixel) {
     return out + ": warning: saved in the direct-color layout (" + std::to_string(bitsPerPixel) +
-           " bits per pixel); other XPM readers do not understand it; use --colors 256 for a "
+           " bits per pixel); other XPM readers do not understand it; leave out --direct for a "
            "portable file";
+}
+
+std::string paletteNote(const std::string &out, const std::string &in, uint64_t colorsBefore,
+                        uint32_t colorsAfter) {
+    return out + ": note: " + in + " has " + std::to_string(colorsBefore) + " colors; saved as a palette of " +
+           std::to_string(colorsAfter) + ", which every XPM reader opens; --direct keeps them all";
 }
 
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
@@ -139,8 +162,14 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
         HostBitmap bitmap;
         result.message = readInput(filter, inPath, inName, options, to, bitmap);
         if (!result.message.empty()) return result;
-        if (options.colors > 0) {
-            result.message = reduceColors(bitmap, options.colors, inName, result.warning);
+        // To XPM, an image that a palette cannot hold becomes one of 256 colors, unless
+        // --direct keeps it whole.
+        const bool portable = to == ImageFormat::Xpm && options.colors == 0 && !options.direct &&
+                              bitmap.bitsPerPixel() > 8;
+        uint64_t colorsBefore = 0;
+        if (options.colors > 0 || portable) {
+            result.message = reduceColors(bitmap, portable ? 256 : options.colors, inName, result.warning,
+                                          colorsBefore);
             if (!result.message.empty()) return result;
         }
         if (toStdout) {
@@ -159,6 +188,8 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
         }
         if (to == ImageFormat::Xpm && bitmap.bitsPerPixel() > 8)
             addLine(result.warning, directColorWarning(outName, bitmap.bitsPerPixel()));
+        if (portable)
+            addLine(result.warning, paletteNote(outName, inName, colorsBefore, bitmap.desc().colorCount));
     } catch (const std::bad_alloc &) {
         result.message = inName + ": out of memory";
         return result;

@@ -7,6 +7,7 @@
 #include "host/image_format.h"
 #include "host/pixel_limit.h"
 
+#include <cstdint>
 #include <string>
 
 namespace xpmtool {
@@ -17,8 +18,13 @@ inline constexpr const char *kStandardStream = "-";
 // Settings of one conversion.
 struct ConvertOptions {
     // Above 0: an input of more colors than this (or deeper than 8 bits) is reduced to
-    // an 8-bit palette image of at most this many colors (2 to 256) through libimagequant.
+    // an 8-bit palette image of at most this many colors (2 to 256, the None entry of
+    // transparent pixels among them) through libimagequant.
     int colors = 0;
+    // To XPM: an image that a palette cannot hold (more than 256 colors, or translucent
+    // pixels) keeps every sample in the direct-color layout, instead of being reduced
+    // to a palette of 256 colors that every XPM reader opens.
+    bool direct = false;
     // Keeps the None color of an XPM input opaque, instead of transparent in an output
     // with alpha.
     bool opaque = false;
@@ -36,6 +42,11 @@ struct ConvertResult {
 
 // The warning for an XPM file saved in the direct-color layout.
 std::string directColorWarning(const std::string &out, int bitsPerPixel);
+
+// The note for an image of more colors, or of translucent pixels, reduced to a palette
+// XPM file by default.
+std::string paletteNote(const std::string &out, const std::string &in, uint64_t colorsBefore,
+                        uint32_t colorsAfter);
 
 // Reads in and writes out ("-": standard input, standard output; both pass through a
 // private temporary folder that is removed on every way out). The output is written

@@ -153,13 +153,14 @@ int main(int argc, char **argv) {
         "whole.\n"
         "From XPM to PNG or PAM, the pixels of the None color (178, 192, 220) become\n"
         "transparent (--opaque keeps them). To XPM, an image of at most 256 colors\n"
-        "becomes an 8-bit palette image, and so does one of at most 255 opaque colors\n"
-        "with fully transparent pixels, which get the None color, written as None; an\n"
-        "image with translucent pixels becomes a 32-bit\n"
-        "image, any other a 24-bit image, both in the direct-color layout, which other\n"
-        "XPM readers do not understand: --colors makes a palette image of it. Exit status\n"
-        "0 when every file was converted, 1 when one failed (a batch goes on and lists\n"
-        "every failure at the end), 2 on a usage error.");
+        "becomes an 8-bit palette image as it is, and so does one of at most 255 opaque\n"
+        "colors with fully transparent pixels, which get one None entry. An image of more\n"
+        "colors, or with translucent pixels, is reduced to a palette of 256 colors with\n"
+        "dithering (a note gives its number of colors); pixels of alpha below 128 become\n"
+        "transparent, the others opaque. Such an XPM file opens in every XPM reader;\n"
+        "--direct keeps every sample instead, in a layout that only xpmfilter reads.\n"
+        "Exit status 0 when every file was converted, 1 when one failed (a batch goes on\n"
+        "and lists every failure at the end), 2 on a usage error.");
     convert->add_option("FILE", convertFiles,
                         "IN and OUT (- for standard input, standard output); with -o, the files\n"
                         "to convert")
@@ -177,11 +178,17 @@ int main(int argc, char **argv) {
     convert->add_option("-j,--jobs", batch.jobs, "convert in N worker processes at once (default 1)")
         ->check(CLI::Range(1, 256))
         ->type_name("N");
-    convert->add_option("--colors", batch.convert.colors,
-                        "reduce an image of more than N colors to an 8-bit palette image of at\n"
-                        "most N (2 to 256), so every XPM reader opens it")
-        ->check(CLI::Range(2, 256))
-        ->type_name("N");
+    CLI::Option *colors =
+        convert->add_option("--colors", batch.convert.colors,
+                            "reduce an image of more than N colors to an 8-bit palette image of at\n"
+                            "most N (2 to 256, a None entry for transparent pixels among them)")
+            ->check(CLI::Range(2, 256))
+            ->type_name("N");
+    convert->add_flag("--direct", batch.convert.direct,
+                      "to XPM, keep every color and alpha of an image that a palette cannot hold\n"
+                      "(16, 24 or 32 bits in the direct-color layout, which other XPM readers do\n"
+                      "not understand), instead of reducing it to 256 colors")
+        ->excludes(colors);
     addMaxPixelsOption(convert, batch.convert.maxPixels);
     convert->add_flag("--opaque", batch.convert.opaque,
                       "keep the None color (178, 192, 220) of an XPM input opaque in a PNG or\n"

@@ -1,11 +1,12 @@
-// quantize.cpp: the libimagequant calls behind --colors: attributes, image, result
-// and remapping, each owned until the palette and the indices are copied out; and the
-// palette bitmap made of the result.
+// quantize.cpp: the libimagequant calls behind --colors and the palette XPM default:
+// attributes, image, result and remapping, each owned until the palette and the indices
+// are copied out; a single color's mean; and the palette bitmap made of the result.
 #include "host/quantize.h"
 
 #include <libimagequant.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace xpmtool {
@@ -31,10 +32,29 @@ const char *liqErrorText(liq_error e) {
     }
 }
 
+// One opaque entry, the mean of the pixels that are not transparent, for every pixel.
+void meanColor(const uint8_t *rgba, std::size_t count, QuantizedImage &out) {
+    uint64_t sum[3] = {0, 0, 0}, opaque = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t *p = rgba + 4 * i;
+        if (p[3] == 0) continue;
+        for (int c = 0; c < 3; ++c) sum[c] += p[c];
+        ++opaque;
+    }
+    out.paletteRgba.assign(4, 255);
+    for (int c = 0; c < 3 && opaque > 0; ++c)
+        out.paletteRgba[c] = static_cast<uint8_t>((sum[c] + opaque / 2) / opaque);
+    out.indices.assign(count, 0);
+}
+
 }  // namespace
 
 bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,
                   QuantizedImage &out, std::string &error) {
+    if (maxColors == 1) {
+        meanColor(rgba, static_cast<std::size_t>(width) * height, out);
+        return true;
+    }
     std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
     if (!attr) {
         error = "cannot start the quantizer";

@@ -16,8 +16,9 @@ struct QuantizedImage {
 };
 
 // Quantizes width x height pixels of 4 bytes (red, green, blue, alpha; rows top first,
-// no padding) to at most maxColors (2 to 256) colors, with dithering. False, with
-// error set to the reason, when the library refuses.
+// no padding) to at most maxColors (1 to 256) colors, with dithering. One color, which
+// the library does not make, is the mean of the pixels that are not transparent.
+// False, with error set to the reason, when the library refuses.
 bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,
                   QuantizedImage &out, std::string &error);
 

@@ -267,17 +267,28 @@ TEST(XpmtoolColors, ReducesAPaletteImageOfMoreColorsThanAsked) {
     }
 }
 
-TEST(XpmtoolColors, WarnsWhenASaveUsesTheDirectColorLayout) {
+TEST(XpmtoolColors, ManyColorsBecomeAPaletteUnlessDirect) {
     std::string ppm = fixture("direct.ppm", manyColorsPpm(20, 20));
-    const std::string advice = ": warning: saved in the direct-color layout (24 bits per pixel); other XPM "
-                               "readers do not understand it; use --colors 256 for a portable file\n";
-    std::string xpm = scratchPath("direct.xpm");
+    // By default a portable palette file, with a note; --direct keeps every color, with
+    // a warning; alone and in a batch.
+    std::string xpm = scratchPath("palette.xpm");
     ToolRun one = runTool({"convert", ppm, xpm});
     EXPECT_EQ(one.exitStatus, 0);
-    EXPECT_EQ(one.err, xpm + advice);
+    EXPECT_EQ(one.err, xpm + ": note: " + ppm + " has 400 colors; saved as a palette of 256, which every XPM "
+                                                 "reader opens; --direct keeps them all\n");
+    EXPECT_EQ(libXpmColors(xpm), 256);
+
+    const std::string advice = ": warning: saved in the direct-color layout (24 bits per pixel); other XPM "
+                               "readers do not understand it; leave out --direct for a portable file\n";
+    std::string direct = scratchPath("direct.xpm");
+    ToolRun kept = runTool({"convert", "--direct", ppm, direct});
+    EXPECT_EQ(kept.exitStatus, 0);
+    EXPECT_EQ(kept.err, direct + advice);
+    EXPECT_EQ(libXpmColors(direct), -1) << "libXpm does not read the direct-color layout";
 
     std::string out = freshDir("direct-out");
-    ToolRun batch = runTool({"convert", "-o", out, "--to", "xpm", "-j", "2", ppm, fixture("palette.xpm", kSmall)});
+    ToolRun batch = runTool({"convert", "-o", out, "--to", "xpm", "-j", "2", "--direct", ppm,
+                             fixture("palette.xpm", kSmall)});
     EXPECT_EQ(batch.exitStatus, 0);
     EXPECT_EQ(batch.err, out + "/direct.xpm" + advice);
 
@@ -287,6 +298,8 @@ TEST(XpmtoolColors, WarnsWhenASaveUsesTheDirectColorLayout) {
         EXPECT_EQ(quiet.exitStatus, 0);
         EXPECT_EQ(quiet.err, "") << target;
     }
+    ToolRun both = runTool({"convert", "--direct", "--colors", "16", ppm, scratchPath("both.xpm")});
+    EXPECT_EQ(both.exitStatus, 2) << "--direct and --colors exclude each other";
 }
 
 TEST(XpmtoolHelp, EveryCommandExplainsItself) {
@@ -294,8 +307,8 @@ TEST(XpmtoolHelp, EveryCommandExplainsItself) {
         {{"--help"}, {"info", "convert", "--filter"}},
         {{"info", "--help"}, {"FILE", "Exit status"}},
         {{"convert", "--help"},
-         {"-o,--output-dir", "--to", "-j,--jobs", "--colors", "--opaque", "None color", "standard input",
-          "standard output", "direct-color", "Exit status"}},
+         {"-o,--output-dir", "--to", "-j,--jobs", "--colors", "--direct", "--opaque", "None color",
+          "standard input", "standard output", "direct-color", "Exit status"}},
     };
     for (const auto &c : cases) {
         ToolRun run = runTool(c[0]);

@@ -85,7 +85,8 @@ TEST_P(PngRoundTrip, PixelsSurviveThroughXpm) {
     std::string base = scratchPath(std::string("rt-") + c.name);
     writeTestPng(base + ".png", image, c.alpha != Alpha::None);
 
-    ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
+    // --direct: what a palette cannot hold keeps every sample in the direct-color layout.
+    ToolRun toXpm = runTool({"convert", "--direct", base + ".png", base + ".xpm"});
     ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
     // Only a palette image is saved without the warning about the direct-color layout.
     EXPECT_EQ(toXpm.err.empty(), c.bits == 8) << toXpm.err;
@@ -161,7 +162,8 @@ TEST(XpmtoolConvert, PngFormsAreReadWithTheirStoredSamples) {
         ToolRun toPam = runTool({"convert", base + ".png", base + ".pam"});
         ASSERT_EQ(toPam.exitStatus, 0) << toPam.err;
         EXPECT_EQ(readFile(base + ".pam"), "P7\nWIDTH 2\nHEIGHT 2\n" + c.pam);
-        ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
+        // --direct keeps what a palette cannot hold; a palette image stays one.
+        ToolRun toXpm = runTool({"convert", "--direct", base + ".png", base + ".xpm"});
         ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
         EXPECT_NE(infoOf(base + ".xpm").find(std::to_string(c.bits) + " bits per pixel"), std::string::npos);
     }
@@ -198,7 +200,7 @@ TEST(XpmtoolConvert, PnmRoundTripsThroughXpm) {
         std::string in = fixture(std::string("pnm-") + c.name + "." + c.inExt, c.in);
         std::string xpm = scratchPath(std::string("pnm-") + c.name + ".xpm");
         std::string out = scratchPath(std::string("pnm-") + c.name + "-back." + c.outExt);
-        ToolRun toXpm = runTool({"convert", in, xpm});
+        ToolRun toXpm = runTool({"convert", "--direct", in, xpm});
         ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
         EXPECT_NE(infoOf(xpm).find(std::to_string(c.bits) + " bits per pixel"), std::string::npos) << infoOf(xpm);
         ToolRun back = runTool({"convert", xpm, out});

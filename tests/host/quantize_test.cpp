@@ -62,14 +62,24 @@ TEST(Quantize, ManyColorsFitTheAskedNumber) {
     }
 }
 
-TEST(Quantize, RefusesANumberOfColorsOutsideTwoTo256) {
+TEST(Quantize, RefusesANumberOfColorsOutsideOneTo256) {
     std::vector<uint8_t> rgba(4 * 4, 128);
-    for (int maxColors : {0, 1, 257}) {
+    for (int maxColors : {0, 257}) {
         QuantizedImage q;
         std::string error;
         EXPECT_FALSE(quantizeRgba(rgba.data(), 2, 2, maxColors, q, error)) << maxColors;
         EXPECT_NE(error.find("--colors"), std::string::npos) << error;
     }
+}
+
+TEST(Quantize, OneColorIsTheMeanOfTheVisiblePixels) {
+    // Two visible pixels and a transparent one, whose color does not count.
+    const std::vector<uint8_t> rgba = {10, 200, 0, 255, 0, 0, 0, 0, 21, 100, 255, 255};
+    QuantizedImage q;
+    std::string error;
+    ASSERT_TRUE(quantizeRgba(rgba.data(), 3, 1, 1, q, error)) << error;
+    EXPECT_EQ(q.paletteRgba, (std::vector<uint8_t>{16, 150, 128, 255}));
+    EXPECT_EQ(q.indices, (std::vector<uint8_t>{0, 0, 0}));
 }
 
 TEST(Quantize, TransparentPixelsGetOneNoneEntryAndNoOpaquePixelTheNoneColor) {

@@ -1,7 +1,8 @@
 // transparency_test.cpp: transparency through xpmtool: the None color of an XPM file
 // becomes alpha in PNG and PAM (or stays opaque with --opaque); an image with fully
 // transparent pixels becomes a palette XPM file with a None entry and comes back pixel
-// for pixel; the images that cannot keep the direct-color layout; --colors with alpha.
+// for pixel; the images that no palette holds, reduced by default or kept whole with
+// --direct; --colors and the default palette with alpha.
 #include "host/png_files.h"
 #include "host/tool_runner.h"
 #include "support/test_support.h"
@@ -30,7 +31,7 @@ const std::string kNoneValue = "None";  // the None color as the saver writes it
 
 std::string warningFor(const std::string &xpm) {
     return xpm + ": warning: saved in the direct-color layout (32 bits per pixel); other XPM readers do "
-                 "not understand it; use --colors 256 for a portable file\n";
+                 "not understand it; leave out --direct for a portable file\n";
 }
 
 std::string bitsOf(const std::string &xpm) {
@@ -76,6 +77,16 @@ Rgba iconImage(uint32_t width, uint32_t height, uint32_t colors, unsigned seed) 
     }
     if (colors > 0) image.pixels[4 * (width * height - 1) + 3] = 0;  // at least one transparent pixel
     return image;
+}
+
+// The number of colors of an image, all fully transparent pixels one color.
+std::size_t distinctColors(const Rgba &image) {
+    std::set<uint32_t> colors;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const uint8_t *p = &image.pixels[i];
+        colors.insert(p[3] == 0 ? 0 : static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+    }
+    return colors.size();
 }
 
 // Equal alpha everywhere, equal colors where opaque: fully transparent pixels have no color.
@@ -182,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IconCase{"colors_255", 24, 24, 255}, IconCase{"all_transparent", 3, 3, 0}),
     [](const ::testing::TestParamInfo<IconCase> &info) { return std::string(info.param.name); });
 
-TEST(XpmtoolTransparency, ImagesAPaletteCannotHoldKeepEverySampleIn32Bits) {
+// Images with transparency that no palette holds as they are: --direct keeps every
+// sample in 32 bits; by default they become a palette file, transparent below half alpha.
+TEST(XpmtoolTransparency, ImagesAPaletteCannotHoldAreReducedOrKeptWhole) {
     struct Case {
         const char *name;
         uint32_t colors;
@@ -202,13 +215,27 @@ TEST(XpmtoolTransparency, ImagesAPaletteCannotHoldKeepEverySampleIn32Bits) {
                 image.pixels[4 * c.changedPixel + k] = static_cast<uint8_t>(c.changedTo >> (24 - 8 * k));
         std::string base = scratchPath(std::string("fallback-") + c.name);
         writeTestPng(base + ".png", image, true);
-        ToolRun toXpm = runTool({"convert", base + ".png", base + ".xpm"});
-        ASSERT_EQ(toXpm.exitStatus, 0) << toXpm.err;
-        EXPECT_EQ(toXpm.err, warningFor(base + ".xpm"));
-        EXPECT_EQ(bitsOf(base + ".xpm"), "32");
-        ToolRun back = runTool({"convert", base + ".xpm", base + "-back.png"});
+        ToolRun direct = runTool({"convert", "--direct", base + ".png", base + "-direct.xpm"});
+        ASSERT_EQ(direct.exitStatus, 0) << direct.err;
+        EXPECT_EQ(direct.err, warningFor(base + "-direct.xpm"));
+        EXPECT_EQ(bitsOf(base + "-direct.xpm"), "32");
+        ToolRun back = runTool({"convert", base + "-direct.xpm", base + "-back.png"});
         ASSERT_EQ(back.exitStatus, 0) << back.err;
         EXPECT_TRUE(readTestPng(base + "-back.png").pixels == image.pixels) << "every sample is kept";
+
+        ToolRun reduced = runTool({"convert", base + ".png", base + ".xpm"});
+        ASSERT_EQ(reduced.exitStatus, 0) << reduced.err;
+        EXPECT_NE(reduced.err.find(base + ".xpm: note: " + base + ".png has "), std::string::npos) << reduced.err;
+        EXPECT_EQ(bitsOf(base + ".xpm"), "8");
+        std::vector<std::string> colors = libXpmColors(base + ".xpm");
+        EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
+        ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
+        Rgba again = readTestPng(base + "-back.png");
+        ASSERT_EQ(again.pixels.size(), image.pixels.size());
+        std::size_t wrongAlpha = 0;
+        for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+            wrongAlpha += again.pixels[i] != (image.pixels[i] < 128 ? 0 : 255);
+        EXPECT_EQ(wrongAlpha, 0u);
     }
 }
 
@@ -221,7 +248,7 @@ TEST(XpmtoolTransparency, ToOtherFormatsTransparentPixelsKeepTheirColors) {
 }
 
 TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
-    // 1,200 colors, a transparent band, and a block of the None color itself that stays opaque.
+    // Some 900 colors, a transparent band, and a block of the None color itself that stays opaque.
     Rgba image;
     image.width = 40;
     image.height = 30;
@@ -236,32 +263,46 @@ TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
     struct Case {
         const char *name;
         bool translucent;
-    } cases[] = {{"binary", false}, {"translucent", true}};
+        const char *colors;  // --colors N; null: the default palette of 256
+        std::size_t minColors, maxColors;  // the None entry included
+    } cases[] = {{"binary", false, "16", 2, 16},
+                 {"translucent", true, "16", 2, 16},
+                 {"two_colors", false, "2", 2, 2},  // None and one color
+                 {"two_colors_translucent", true, "2", 2, 2},
+                 {"default", false, nullptr, 17, 256},
+                 {"default_translucent", true, nullptr, 17, 256}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Rgba input = image;
-        if (c.translucent) input.pixels[3] = 100;
+        // Translucent pixels: below half alpha they become transparent, the others opaque.
+        if (c.translucent) input.pixels[3] = 127, input.pixels[7] = 128, input.pixels[11] = 1, input.pixels[15] = 254;
         std::string base = scratchPath(std::string("quantized-") + c.name);
         writeTestPng(base + ".png", input, true);
-        ToolRun run = runTool({"convert", "--colors", "16", base + ".png", base + ".xpm"});
+        std::vector<std::string> args{"convert", base + ".png", base + ".xpm"};
+        if (c.colors != nullptr) args.insert(args.begin() + 1, {"--colors", c.colors});
+        ToolRun run = runTool(args);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
+        std::vector<std::string> colors = libXpmColors(base + ".xpm");
+        EXPECT_GE(colors.size(), c.minColors);
+        EXPECT_LE(colors.size(), c.maxColors);
+        EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
         std::string expected;
         if (c.translucent)
-            expected = base + ".png: warning: --colors keeps full transparency only; its translucent pixels "
-                              "became opaque\n";
+            expected = base + ".png: warning: a palette holds no translucency: pixels of alpha below 128 became "
+                              "transparent, the others opaque\n";
+        if (c.colors == nullptr)
+            expected += base + ".xpm: note: " + base + ".png has " + std::to_string(distinctColors(input)) +
+                        " colors; saved as a palette of " + std::to_string(colors.size()) +
+                        ", which every XPM reader opens; --direct keeps them all\n";
         EXPECT_EQ(run.err, expected);
-        std::vector<std::string> colors = libXpmColors(base + ".xpm");
-        EXPECT_GE(colors.size(), 2u);
-        EXPECT_LE(colors.size(), 16u);
-        EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
 
         ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
         Rgba back = readTestPng(base + "-back.png");
         ASSERT_EQ(back.pixels.size(), input.pixels.size());
         std::size_t wrongAlpha = 0;
         for (std::size_t i = 3; i < input.pixels.size(); i += 4)
-            wrongAlpha += back.pixels[i] != (input.pixels[i] == 0 ? 0 : 255);
-        EXPECT_EQ(wrongAlpha, 0u) << "transparent exactly where the input was";
+            wrongAlpha += back.pixels[i] != (input.pixels[i] < 128 ? 0 : 255);
+        EXPECT_EQ(wrongAlpha, 0u) << "transparent exactly where the input was, or was below half alpha";
     }
 }
 
