@@ -89,6 +89,18 @@ std::size_t distinctColors(const Rgba &image) {
     return colors.size();
 }
 
+// base.xpm, read back by the tool, is transparent exactly where the input was below half
+// alpha, and opaque elsewhere.
+void expectPaletteAlpha(const std::string &base, const Rgba &input) {
+    ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
+    Rgba back = readTestPng(base + "-back.png");
+    ASSERT_EQ(back.pixels.size(), input.pixels.size());
+    std::size_t wrongAlpha = 0;
+    for (std::size_t i = 3; i < input.pixels.size(); i += 4)
+        wrongAlpha += back.pixels[i] != (input.pixels[i] < 128 ? 0 : 255);
+    EXPECT_EQ(wrongAlpha, 0u) << "transparent exactly where the input was below half alpha";
+}
+
 // Equal alpha everywhere, equal colors where opaque: fully transparent pixels have no color.
 void expectSameVisiblePixels(const Rgba &got, const Rgba &want) {
     ASSERT_EQ(got.width, want.width);
@@ -229,13 +241,7 @@ TEST(XpmtoolTransparency, ImagesAPaletteCannotHoldAreReducedOrKeptWhole) {
         EXPECT_EQ(bitsOf(base + ".xpm"), "8");
         std::vector<std::string> colors = libXpmColors(base + ".xpm");
         EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
-        ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
-        Rgba again = readTestPng(base + "-back.png");
-        ASSERT_EQ(again.pixels.size(), image.pixels.size());
-        std::size_t wrongAlpha = 0;
-        for (std::size_t i = 3; i < image.pixels.size(); i += 4)
-            wrongAlpha += again.pixels[i] != (image.pixels[i] < 128 ? 0 : 255);
-        EXPECT_EQ(wrongAlpha, 0u);
+        expectPaletteAlpha(base, image);
     }
 }
 
@@ -296,13 +302,7 @@ TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
                         ", which every XPM reader opens; --direct keeps them all\n";
         EXPECT_EQ(run.err, expected);
 
-        ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
-        Rgba back = readTestPng(base + "-back.png");
-        ASSERT_EQ(back.pixels.size(), input.pixels.size());
-        std::size_t wrongAlpha = 0;
-        for (std::size_t i = 3; i < input.pixels.size(); i += 4)
-            wrongAlpha += back.pixels[i] != (input.pixels[i] < 128 ? 0 : 255);
-        EXPECT_EQ(wrongAlpha, 0u) << "transparent exactly where the input was, or was below half alpha";
+        expectPaletteAlpha(base, input);
     }
 }
 
