@@ -1,6 +1,9 @@
 // make_seeds.cpp: writes the seed corpora of the fuzz targets: small XPM files of every
-// layout and of the shapes that stress a reader, and save requests of every depth.
+// layout and of the shapes that stress a reader, save requests of every depth, and PNG
+// and PNM files of every form that xpmtool reads.
 #include "fuzz/save_input.h"
+
+#include <png.h>
 
 #include <cstdio>
 #include <string>
@@ -136,6 +139,57 @@ std::vector<std::pair<std::string, std::string>> saveSeeds() {
     };
 }
 
+// A PNG file of libpng's simplified writer: a pattern of pixels in the given format,
+// indices into a map of `colors` entries when it has a colormap.
+std::string pngOf(uint32_t width, uint32_t height, png_uint_32 format, unsigned colors = 0) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    image.colormap_entries = colors;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(colors > 0 ? i % colors : (i * 37 + 11) & 0xFF);
+    std::vector<uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
+    for (std::size_t i = 0; i < colormap.size(); ++i) colormap[i] = static_cast<uint8_t>(i * 53);
+    const void *map = colors > 0 ? colormap.data() : nullptr;
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, map) == 0) return {};
+    std::string bytes(size, '\0');
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, map) == 0) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> hostSeeds() {
+    std::string samples;
+    for (int i = 0; i < 96; ++i) samples += static_cast<char>((i * 29 + 7) & 0xFF);
+    const std::string pam = "P7\nWIDTH 2\nHEIGHT 2\nDEPTH ";
+    return {
+        {"gray.png", pngOf(5, 3, PNG_FORMAT_GRAY)},
+        {"graya.png", pngOf(3, 3, PNG_FORMAT_GA)},
+        {"rgb.png", pngOf(4, 2, PNG_FORMAT_RGB)},
+        {"rgba.png", pngOf(2, 4, PNG_FORMAT_RGBA)},
+        {"rgba16.png", pngOf(2, 2, PNG_FORMAT_LINEAR_RGB_ALPHA)},
+        {"gray16.png", pngOf(3, 1, PNG_FORMAT_LINEAR_Y)},
+        {"map2.png", pngOf(9, 2, PNG_FORMAT_RGB | PNG_FORMAT_FLAG_COLORMAP, 2)},
+        {"map16.png", pngOf(7, 3, PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, 16)},
+        {"map256.png", pngOf(16, 16, PNG_FORMAT_RGB | PNG_FORMAT_FLAG_COLORMAP, 256)},
+        {"p5", "P5\n4 2\n255\n" + samples.substr(0, 8)},
+        {"p5_15", "P5 3 1 15\n" + samples.substr(0, 3)},
+        {"p5_16bit", "P5\n2 2\n65535\n" + samples.substr(0, 8)},
+        {"p6", "P6 # a comment\n2 # width\n3\n255\n" + samples.substr(0, 18)},
+        {"p6_short", "P6\n4 4\n255\n" + samples.substr(0, 5)},
+        {"p7_1", pam + "1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n" + samples.substr(0, 4)},
+        {"p7_2", pam + "2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" + samples.substr(0, 8)},
+        {"p7_3", pam + "3\nMAXVAL 1000\nTUPLTYPE RGB\nENDHDR\n" + samples.substr(0, 24)},
+        {"p7_4", pam + "4\nMAXVAL 255\n# note\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + samples.substr(0, 16)},
+        {"p3", "P3 1 1 255\n1 2 3\n"},
+        {"p6_huge", "P6 2147483647 2147483647 255\n" + samples.substr(0, 6)},
+    };
+}
+
 bool writeAll(const std::string &dir, const std::vector<std::pair<std::string, std::string>> &seeds) {
     for (const auto &[name, bytes] : seeds) {
         std::string path = dir + "/" + name;
@@ -149,13 +203,20 @@ bool writeAll(const std::string &dir, const std::vector<std::pair<std::string, s
 
 }  // namespace
 
-// make_seeds XPM-DIR SAVE-DIR: both directories must exist.
+// make_seeds XPM-DIR SAVE-DIR HOST-DIR: the directories must exist.
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_seeds XPM-DIR SAVE-DIR\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_seeds XPM-DIR SAVE-DIR HOST-DIR\n");
         return 2;
     }
-    if (!writeAll(argv[1], xpmSeeds()) || !writeAll(argv[2], saveSeeds())) {
+    std::vector<std::pair<std::string, std::string>> host = hostSeeds();
+    for (const auto &[name, bytes] : host) {
+        if (bytes.empty()) {
+            std::fprintf(stderr, "make_seeds: libpng did not write %s\n", name.c_str());
+            return 1;
+        }
+    }
+    if (!writeAll(argv[1], xpmSeeds()) || !writeAll(argv[2], saveSeeds()) || !writeAll(argv[3], host)) {
         std::perror("make_seeds");
         return 1;
     }

@@ -2,7 +2,7 @@
 # run.sh: builds the libFuzzer targets with clang 14 and runs one target, or all of
 # them side by side, for the given number of minutes (a decimal such as 0.5 is fine),
 # starting from the generated seed corpus. Any crash, leak or timeout fails the run.
-#   bash fuzz/run.sh fuzz_info|fuzz_load|fuzz_save|all MINUTES
+#   bash fuzz/run.sh fuzz_info|fuzz_load|fuzz_save|fuzz_host|all MINUTES
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
@@ -24,7 +24,7 @@ if ! cmake --build "$out/build" -j "$jobs" --target fuzz_all >"$out/build.log" 2
 fi
 
 all_targets=()
-for t in fuzz_info fuzz_load fuzz_save; do
+for t in fuzz_info fuzz_load fuzz_save fuzz_host; do
   [ -x "$out/build/fuzz/$t" ] && all_targets+=("$t")
 done
 if [ "$target" = all ]; then
@@ -37,18 +37,20 @@ else
 fi
 
 # The seeds are made afresh on every run; what a run finds is kept in the corpus.
-mkdir -p "$out/seeds/xpm" "$out/seeds/save"
-"$out/build/fuzz/make_seeds" "$out/seeds/xpm" "$out/seeds/save"
+mkdir -p "$out/seeds/xpm" "$out/seeds/save" "$out/seeds/host"
+"$out/build/fuzz/make_seeds" "$out/seeds/xpm" "$out/seeds/save" "$out/seeds/host"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 fuzz_one() {  # fuzz_one TARGET: runs it, logs to $out/TARGET.log
-  local t=$1 seeds=xpm
-  [ "$t" = fuzz_save ] && seeds=save
+  local t=$1 seeds=("$out/seeds/xpm")
+  [ "$t" = fuzz_save ] && seeds=("$out/seeds/save")
+  # The host reads XPM files too.
+  [ "$t" = fuzz_host ] && seeds=("$out/seeds/host" "$out/seeds/xpm")
   mkdir -p "$out/corpus/$t" "$out/artifacts/$t" "$out/tmp/$t"
   TMPDIR="$out/tmp/$t" "$out/build/fuzz/$t" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="$out/artifacts/$t/" "$out/corpus/$t" "$out/seeds/$seeds" >"$out/$t.log" 2>&1
+    -artifact_prefix="$out/artifacts/$t/" "$out/corpus/$t" "${seeds[@]}" >"$out/$t.log" 2>&1
 }
 
 pids=()

@@ -1,0 +1,89 @@
+// fuzz_host.cpp: xpmtool's own input code on arbitrary bytes through a file: the content
+// identification, the PNM reader, the PNG reader around libpng and the XPM load into the
+// host's bitmap. Each input ends as an RGBA image of the size its header gave, or as a
+// sentence that names the file; info's header reading agrees with the full read, and
+// nothing is left open or allocated.
+#include <xpmfilter/xpmfilter.h>
+#include "fuzz/fuzz_support.h"
+#include "host/bitmap.h"
+#include "host/image_format.h"
+#include "host/image_info.h"
+#include "host/pixel_limit.h"
+#include "host/png_codec.h"
+#include "host/pnm_codec.h"
+#include "host/xpm_io.h"
+
+#include <string>
+
+namespace {
+
+using namespace fuzzsupport;
+
+// Small enough that an image at the limit stays far below the fuzzer's memory limit.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 22;
+const std::string kName = "fuzzed input";
+
+const xpmtool::Filter &linkedFilter() {
+    static xpmtool::Filter filter;
+    filter.info = fltInfo;
+    filter.load = fltLoad;
+    filter.save = fltSave;
+    return filter;
+}
+
+// The full read, as convert does it: the RGBA pixels, or the sentence of the failure.
+std::string readAsConvert(const xpmtool::Filter &filter, const std::string &path, xpmtool::RgbaImage &image) {
+    xpmtool::InputFormat input = xpmtool::identifyInput(filter, path, kName);
+    switch (input.format) {
+    case xpmtool::ImageFormat::Unknown: return input.message;
+    case xpmtool::ImageFormat::Png: return xpmtool::readPng(path, kName, kMaxPixels, image);
+    case xpmtool::ImageFormat::Xpm: {
+        // A negative size is the loader's to refuse.
+        if (input.info.width >= 0 && input.info.height >= 0) {
+            std::string limit = xpmtool::pixelLimitSentence(kName, static_cast<uint32_t>(input.info.width),
+                                                            static_cast<uint32_t>(input.info.height), kMaxPixels);
+            if (!limit.empty()) return limit;
+        }
+        xpmtool::HostBitmap bitmap;
+        std::string error = xpmtool::loadXpm(filter, path, kName, input.info, bitmap);
+        if (!error.empty()) return error;
+        xpmtool::markNoneTransparent(bitmap);
+        image.width = bitmap.width();
+        image.height = bitmap.height();
+        image.pixels.resize(std::size_t{bitmap.width()} * static_cast<std::size_t>(bitmap.height()) * 4);
+        for (int32_t y = 0; y < bitmap.height(); ++y)
+            xpmtool::rowToRgba(bitmap, y, image.pixels.data() + std::size_t{bitmap.width()} * 4 * static_cast<std::size_t>(y));
+        return {};
+    }
+    default: return xpmtool::readPnm(path, kName, kMaxPixels, image);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const bool limited = (krnTestLimitAlloc(kAllocLimit), true);
+    (void)limited;
+    writeInput(data, size);
+    static const std::string path = std::string(scratchDir()) + "/input.xpm";
+    const xpmtool::Filter &filter = linkedFilter();
+
+    xpmtool::RgbaImage image;
+    std::string error = readAsConvert(filter, path, image);
+    xpmtool::InputInfo info = xpmtool::describeInput(filter, path, kName, kMaxPixels);
+    expectNothingHeld("the host's readers");
+
+    if (!error.empty()) {
+        if (error.find(kName) == std::string::npos) fail("a failure does not name the file");
+        return 0;
+    }
+    if (image.height < 0) fail("a negative height", image.height);
+    const uint64_t pixels = uint64_t{image.width} * static_cast<uint64_t>(image.height);
+    if (pixels > kMaxPixels) fail("an image above the pixel limit was read", static_cast<long long>(pixels));
+    if (image.pixels.size() != pixels * 4) fail("RGBA size", static_cast<long long>(image.pixels.size()));
+    // What info reads from the header alone is the image that was read.
+    if (!info.ok) fail("info refused a file that was read");
+    if (info.width != image.width || info.height != static_cast<uint32_t>(image.height))
+        fail("info's size differs from the image's", info.width, info.height);
+    return 0;
+}
