@@ -171,7 +171,7 @@ int main(int argc, char **argv) {
                                ->type_name("DIR");
     std::string toFormat;
     CLI::Option *to = convert->add_option("--to", toFormat,
-                                          "the format of the outputs of -o, or of OUT -")
+                                          "the format of the outputs of -o, or of OUT - (any letter case)")
                           ->transform(CLI::IsMember({"xpm", "png", "ppm", "pgm", "pam", "pnm"}, CLI::ignore_case))
                           ->type_name("FORMAT");
     outDir->needs(to);
