@@ -133,6 +133,16 @@ TEST(XpmtoolInfo, JsonGivesOneObjectPerFile) {
     EXPECT_EQ(lines[4], (nlohmann::json{{"file", missing}, {"error", "cannot open: No such file or directory"}}));
 }
 
+TEST(XpmtoolInfo, JsonStaysValidForANameThatIsNotUtf8) {
+    std::string name = fixture("json-\xFF.xpm", "/* XPM */\"3 3 1 1\"");
+    testsupport::ToolRun run = runTool({"info", "--json", name});
+    ASSERT_FALSE(run.out.empty());
+    nlohmann::json line = nlohmann::json::parse(run.out);
+    std::string replaced = name;
+    replaced.replace(replaced.find('\xFF'), 1, "\xEF\xBF\xBD");  // U+FFFD
+    EXPECT_EQ(line["file"], replaced);
+}
+
 TEST(XpmtoolInfo, NamesTheCauseWhenAFileCannotBeOpened) {
     std::string good = fixture("good.xpm", "/* XPM */\"2 2 1 1\"");
     std::string missing = testsupport::scratchPath("missing.xpm");
