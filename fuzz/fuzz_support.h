@@ -31,7 +31,7 @@ inline const char *scratchDir() {
     return dir;
 }
 
-// UTF-8 to UTF-16 for kernel file names; aborts on bytes that are not UTF-8.
+// A name's bytes to UTF-16 for kernel file names; aborts on a NUL.
 inline std::u16string u16(const std::string &s) {
     std::optional<std::u16string> out = xpmtool::toUtf16(s);
     if (!out) std::abort();

@@ -3,6 +3,8 @@
 // whichever worker answers first, and keeps the progress line.
 #include "host/batch.h"
 
+#include "host/cleanup.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -103,12 +105,16 @@ bool startWorker(Worker &w, const std::function<TaskOutcome(std::size_t)> &task,
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    // A signal stops every worker the parent has started: none is forked unregistered.
+    cleanup::SignalsHeld held;
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {toWorker[0], toWorker[1], fromWorker[0], fromWorker[1]}) close(fd);
         return false;
     }
     if (pid == 0) {
+        cleanup::startWorker(parent);
         // The other workers' pipes stay with the parent, so their EOFs still arrive.
         for (const Worker &other : all) {
             if (other.taskFd >= 0) close(other.taskFd);
@@ -118,6 +124,7 @@ bool startWorker(Worker &w, const std::function<TaskOutcome(std::size_t)> &task,
         close(fromWorker[0]);
         workerLoop(toWorker[0], fromWorker[1], task);
     }
+    cleanup::addWorker(pid);
     close(toWorker[0]);
     close(fromWorker[1]);
     w.pid = pid;
@@ -137,6 +144,7 @@ std::string stopWorker(Worker &w) {
     do {
         r = waitpid(w.pid, &status, 0);
     } while (r < 0 && errno == EINTR);
+    cleanup::dropWorker(w.pid);
     w.pid = -1;
     if (r > 0 && WIFSIGNALED(status))
         return std::string("the worker stopped by signal ") + std::to_string(WTERMSIG(status)) +

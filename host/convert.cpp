@@ -14,6 +14,8 @@
 #include "host/text.h"
 #include "host/xpm_io.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -152,8 +154,14 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
     const std::string inName = fromStdin ? kStandardInputName : in;
     const std::string outName = toStdout ? kStandardOutputName : out;
     try {
+        // The output first: an output that cannot be made fails before the work, and
+        // the temporary file is there for the whole conversion (removed on every way
+        // out, a signal included).
+        OutputFile file;
+        if (!toStdout && !file.create(out, result.message)) return result;
+        const bool toStream = toStdout || file.isStream();
         ScratchDir scratch;
-        if ((fromStdin || toStdout) && !scratch.create(result.message)) return result;
+        if ((fromStdin || toStream) && !scratch.create(result.message)) return result;
         const std::string inPath = fromStdin ? scratch.file("input") : in;
         if (fromStdin) {
             result.message = copyStandardInput(inPath);
@@ -172,16 +180,19 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
                                           colorsBefore);
             if (!result.message.empty()) return result;
         }
-        if (toStdout) {
-            // The saver names an XPM image's array after the file's base name: "image".
+        if (toStream) {
+            // Standard output, a device or a pipe gets the image once it is whole. The
+            // saver names an XPM image's array after the file's base name: "image".
             const std::string image = scratch.file(to == ImageFormat::Xpm ? "image.xpm" : "image");
             result.message = writeOutput(filter, to, image, outName, bitmap);
             if (!result.message.empty()) return result;
-            result.message = copyToStandardOutput(image);
+            if (toStdout) {
+                result.message = copyToDescriptor(image, STDOUT_FILENO, outName);
+            } else {
+                file.copyIn(image, result.message);
+            }
             if (!result.message.empty()) return result;
         } else {
-            OutputFile file;
-            if (!file.create(out, result.message)) return result;
             result.message = writeOutput(filter, to, file.tempPath(), out, bitmap);
             if (!result.message.empty()) return result;
             if (!file.commit(result.message)) return result;

@@ -52,7 +52,9 @@ std::string paletteNote(const std::string &out, const std::string &in, uint64_t 
 // private temporary folder that is removed on every way out). The output is written
 // atomically: into a temporary file beside it, renamed over it only when the whole
 // image was written, so a failed conversion leaves an existing out as it was; standard
-// output gets nothing unless the whole image was written.
+// output, a device or a pipe gets nothing unless the whole image was written. A
+// symbolic link out is written through (output_file.h); a signal removes what the
+// conversion made (cleanup.h).
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
                           const ConvertOptions &options = {});
 

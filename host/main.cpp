@@ -1,5 +1,6 @@
 // main.cpp: xpmtool's command line: the options and commands, the filter it loads, and
 // the exit status (0 success, 1 a file failed, 2 a usage error).
+#include "host/cleanup.h"
 #include "host/convert.h"
 #include "host/convert_batch.h"
 #include "host/filter_loader.h"
@@ -263,6 +264,7 @@ int main(int argc, char **argv) {
         }
     }
 
+    xpmtool::cleanup::installSignalHandlers();
     xpmtool::Filter filter;
     std::string error;
     if (!filter.open(filterPath.empty() ? xpmtool::defaultFilterPath() : filterPath, error)) {

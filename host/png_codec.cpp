@@ -205,12 +205,18 @@ std::string writePng(const std::string &path, const std::string &displayName,
         image.format = PNG_FORMAT_BGRA;
         break;
     }
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels, stride,
-                                colormap.empty() ? nullptr : colormap.data()) == 0) {
-        std::string why = image.message;
-        png_image_free(&image);
-        return "cannot write " + displayName + ": " + why;
-    }
+    // Our own stream, so that a failed write is told by the system's cause.
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return "cannot create " + displayName + ": " + errnoText(errno);
+    errno = 0;
+    const bool written = png_image_write_to_stdio(&image, file, 0, pixels, stride,
+                                                  colormap.empty() ? nullptr : colormap.data()) != 0;
+    int cause = std::ferror(file) != 0 ? errno : 0;
+    std::string why = image.message;
+    png_image_free(&image);
+    if (std::fclose(file) != 0 && written && cause == 0) cause = errno;
+    if (cause != 0) return "cannot write " + displayName + ": " + errnoText(cause);
+    if (!written) return "cannot write " + displayName + ": " + why;
     return {};
 }
 

@@ -5,7 +5,6 @@
 #include "host/text.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +52,12 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string ScratchDir::file(std::string_view name) {
+    std::string path = path_ + "/" + std::string(name);
+    files_.emplace_back(path, cleanup::Removal::File);
+    return path;
+}
+
 bool ScratchDir::create(std::string &error) {
     const char *tmpdir = std::getenv("TMPDIR");
     std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
@@ -60,11 +65,13 @@ bool ScratchDir::create(std::string &error) {
     std::filesystem::path absolute = std::filesystem::absolute(base, ec);
     if (!ec) base = absolute.string();
     std::string pattern = base + "/xpmtool-XXXXXX";
+    cleanup::SignalsHeld held;
     if (mkdtemp(pattern.data()) == nullptr) {
         error = "cannot make a temporary folder in " + base + ": " + errnoText(errno);
         return false;
     }
     path_ = pattern;
+    folder_.add(path_, cleanup::Removal::Folder);
     return true;
 }
 
@@ -87,28 +94,17 @@ std::string copyStandardInput(const std::string &path) {
     return {};
 }
 
-std::string copyToStandardOutput(const std::string &path) {
+std::string copyToDescriptor(const std::string &path, int out, const std::string &name) {
     Fd in{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) return "cannot write standard output: " + errnoText(errno);
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
-    std::string error;
+    if (in.fd < 0) return "cannot write " + name + ": " + errnoText(errno);
     char buffer[65536];
     for (;;) {
         ssize_t got = readSome(in.fd, buffer, sizeof buffer);
-        if (got < 0) {
-            error = "cannot write standard output: " + errnoText(errno);
-            break;
-        }
-        if (got == 0) break;
-        if (!writeAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(got))) {
-            error = "cannot write standard output: " + errnoText(errno);
-            break;
-        }
+        if (got < 0) return "cannot write " + name + ": " + errnoText(errno);
+        if (got == 0) return {};
+        if (!writeAll(out, buffer, static_cast<std::size_t>(got)))
+            return "cannot write " + name + ": " + errnoText(errno);
     }
-    sigaction(SIGPIPE, &previous, nullptr);
-    return error;
 }
 
 }  // namespace xpmtool

@@ -2,6 +2,9 @@
 // output pass (the filter opens files by name), and the copies in and out of it.
 #pragma once
 
+#include "host/cleanup.h"
+
+#include <list>
 #include <string>
 #include <string_view>
 
@@ -17,23 +20,26 @@ public:
 
     // Creates a folder "xpmtool-XXXXXX" that only its owner may enter (0700) in TMPDIR,
     // or in /tmp when TMPDIR is unset or empty. On failure returns false and sets error.
+    // A signal removes the folder and the files named through file().
     bool create(std::string &error);
 
     // The folder's absolute path, and that of a file in it.
     const std::string &path() const noexcept { return path_; }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+    std::string file(std::string_view name);
 
 private:
     std::string path_;
+    cleanup::Removal folder_;
+    std::list<cleanup::Removal> files_;
 };
 
 // Copies all of standard input into a new file at path, readable by its owner alone
 // (0600); returns "" or a sentence naming the cause.
 std::string copyStandardInput(const std::string &path);
 
-// Copies the file at path to standard output; returns "" or a sentence naming the
-// cause. A closed pipe is a failure like any other (SIGPIPE is ignored meanwhile), so
-// the caller still removes what it made.
-std::string copyToStandardOutput(const std::string &path);
+// Copies the file at path to the descriptor out; returns "" or "cannot write <name>:
+// <cause>". A closed pipe ends the tool through the SIGPIPE handler, which removes what
+// it made (cleanup.h).
+std::string copyToDescriptor(const std::string &path, int out, const std::string &name);
 
 }  // namespace xpmtool

@@ -31,7 +31,7 @@ ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::s
     ProbeResult result;
     std::optional<std::u16string> name = toUtf16(path);
     if (!name) {
-        result.message = displayName + ": cannot open: the name is not valid UTF-8";
+        result.message = displayName + ": cannot open: the name holds a NUL";
         return result;
     }
     int32_t handle = krnOpen(name->c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
@@ -66,7 +66,7 @@ std::string loadXpm(const Filter &filter, const std::string &path, const std::st
                std::to_string(info.height) + ", " + std::to_string(info.bitsPerPixel) +
                " bits per pixel)";
     std::optional<std::u16string> name = toUtf16(path);
-    if (!name) return displayName + ": cannot open: the name is not valid UTF-8";
+    if (!name) return displayName + ": cannot open: the name holds a NUL";
     LoadRequest request{};
     request.fileName = name->c_str();
     request.bitmap = &bitmap.desc();
@@ -88,14 +88,20 @@ std::string loadXpm(const Filter &filter, const std::string &path, const std::st
 std::string saveXpm(const Filter &filter, HostBitmap &bitmap, const std::string &path,
                     const std::string &displayName) {
     std::optional<std::u16string> name = toUtf16(path);
-    if (!name) return "cannot create " + displayName + ": the name is not valid UTF-8";
+    if (!name) return "cannot create " + displayName + ": the name holds a NUL";
     SaveRequest request{};
     request.fileName = name->c_str();
     request.bitmap = &bitmap.desc();
     request.beginGetRows = hostBeginGetRows;
     request.getRows = hostGetRows;
     request.endGetRows = hostEndGetRows;
+    // The saver fails with FLT_FAILURE when the kernel refuses a write or the close; the
+    // kernel's system call left the cause in errno, and nothing after it sets errno (the
+    // host's row callbacks make no system call).
+    errno = 0;
     StatusCode status = filter.save(&request);
+    const int cause = errno;
+    if (status == FLT_FAILURE && cause != 0) return "cannot write " + displayName + ": " + errnoText(cause);
     if (status != FLT_SUCCESS) return statusSentence(Operation::Save, status, displayName);
     return {};
 }

@@ -12,7 +12,8 @@ namespace osfile {
 // Opens a file named in NUL-terminated UTF-16: for reading, or (create) for reading and
 // writing, created when missing with ordinary permissions and emptied when present.
 // The descriptor is not inherited by child processes. -1 for an empty name, an unpaired
-// surrogate, a directory, or any failure of the system. regularSize receives the size of
+// surrogate (on POSIX a lone U+DC80 to U+DCFF is no error: it is the byte 0x80 to 0xFF
+// of a name that is not UTF-8), a directory, or any failure of the system. regularSize receives the size of
 // a regular file, whose reads deliver less than asked only at its end, and -1 for
 // anything else (a pipe or a device may deliver less now and more later).
 int openFile(const flt_char16 *name, bool create, int64_t &regularSize);

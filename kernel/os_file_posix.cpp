@@ -1,5 +1,5 @@
-// os_file_posix.cpp: the stand-in kernel's file calls on POSIX: UTF-8 names, open,
-// read, write, lseek and close, retried when a signal interrupts them.
+// os_file_posix.cpp: the stand-in kernel's file calls on POSIX: names back to the system's
+// bytes, open, read, write, lseek and close, retried when a signal interrupts them.
 #include "kernel/os_file.h"
 
 #include <fcntl.h>
@@ -12,7 +12,9 @@
 namespace osfile {
 namespace {
 
-// UTF-16 to UTF-8; false for an unpaired surrogate or an empty name.
+// UTF-16 to the system's bytes: UTF-8, and a lone U+DC80 to U+DCFF back into the byte
+// 0x80 to 0xFF that a name not in UTF-8 held (the host escapes such bytes so). False for
+// another unpaired surrogate or an empty name.
 bool toUtf8(const flt_char16 *name, std::string &out) {
     if (name == nullptr || name[0] == 0) return false;
     for (std::size_t i = 0; name[i] != 0; ++i) {
@@ -22,6 +24,9 @@ bool toUtf8(const flt_char16 *name, std::string &out) {
             if (low < 0xDC00 || low > 0xDFFF) return false;
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
             ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            out.push_back(static_cast<char>(c - 0xDC00));
+            continue;
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return false;
         }

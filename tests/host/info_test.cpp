@@ -184,13 +184,15 @@ TEST(XpmtoolInfo, FilterOptionPicksTheLibrary) {
 }
 
 TEST(XpmtoolInfo, NamesReachTheKernelAsUtf16) {
-    // Two-, three- and four-byte UTF-8 (a surrogate pair in UTF-16).
+    // Two-, three- and four-byte UTF-8 (a surrogate pair in UTF-16), and a byte that is
+    // no UTF-8 at all.
     std::string named = fixture("b\xC3\xBCld-\xE2\x82\xAC-\xF0\x9F\x8E\xA8.xpm", "/* XPM */\"3 3 1 1\"");
     std::string invalid = fixture("bad-\xFF.xpm", "/* XPM */\"3 3 1 1\"");
     testsupport::ToolRun run = runTool({"info", named, invalid});
-    EXPECT_EQ(run.out, named + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n");
-    EXPECT_EQ(run.err, invalid + ": cannot open: the name is not valid UTF-8\n");
-    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, named + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n" + invalid +
+                           ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 0);
 }
 
 TEST(XpmtoolInfo, AnInstalledToolFindsTheFilterInTheLibraryDirectory) {

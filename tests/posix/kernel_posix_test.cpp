@@ -1,8 +1,8 @@
 // kernel_posix_test.cpp: what the stand-in kernel shows on POSIX systems alone: the
-// permission bits of created files, names as long as the system takes, a flush that
-// fails on a full device, a pipe's short reads, the shipped library's dynamic symbols,
-// one kernel in a program that loads the filter, and a read-only open as a user who may
-// not write.
+// permission bits of created files, names as long as the system takes, names that are
+// not UTF-8, a flush that fails on a full device, a pipe's short reads, the shipped
+// library's dynamic symbols, one kernel in a program that loads the filter, and a
+// read-only open as a user who may not write.
 #include <xpmfilter/imgkernel.h>
 #include "kernel/krn_testing.h"
 #include "support/dynamic_symbols.h"
@@ -79,6 +79,44 @@ TEST_F(Kernel, NamesUpToTheSystemsLengthLimitOpen) {
         EXPECT_EQ(krnRead(h, back, 3), 2);
         EXPECT_STREQ(back, "ok");
         EXPECT_EQ(krnClose(h), 0);
+    }
+}
+
+TEST_F(Kernel, NamesThatAreNotUtf8OpenAsTheSystemGaveThem) {
+    // Each byte that does not decode arrives as U+DC80 to U+DCFF and goes back to the
+    // system as that byte; valid sequences beside it stay characters.
+    const std::string dir = scratchPath("bytes");
+    std::filesystem::create_directory(dir);
+    const std::string names[] = {
+        "latin1-caf\xE9",          // a byte of another encoding
+        "continuation-\x80\xBF",  // continuation bytes with no lead
+        "cut-\xE2\x82",           // a three-byte sequence cut short
+        "overlong-\xC0\xAF",      // an overlong '/'
+        "surrogate-\xED\xA0\x80", // an encoded surrogate
+        "mixed-\xC3\xA9\xFF\xF0\x90\x82\x80\xFE",  // valid, invalid, a pair whose low half is U+DC80
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(krnWrite(h, "x", 1), 1);
+        EXPECT_EQ(krnClose(h), 0);
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << "created under the very bytes";
+        h = openFile(path, KRN_OPEN_READ);
+        EXPECT_GT(h, 0);
+        if (h > 0) {
+            EXPECT_EQ(krnClose(h), 0);
+        }
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, std::size(names));
+    // Lone surrogates outside that range stand for no byte: U+DC7F would be ASCII.
+    for (char16_t lone : {char16_t(0xDC7F), char16_t(0xDD00), char16_t(0xDBFF)}) {
+        const std::u16string name = u16(dir + "/x") + lone;
+        EXPECT_EQ(krnOpen(name.c_str(), KRN_OPEN_CREATE_RW, KRN_MODE_DEFAULT), -1) << int(lone);
     }
 }
 

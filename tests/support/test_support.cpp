@@ -69,7 +69,7 @@ std::string readFile(const std::string &path) {
 
 std::u16string u16(std::string_view utf8) {
     std::optional<std::u16string> out = xpmtool::toUtf16(utf8);
-    EXPECT_TRUE(out.has_value()) << "not a UTF-8 file name without NUL";
+    EXPECT_TRUE(out.has_value()) << "a file name holds a NUL";
     return out.value_or(std::u16string());
 }
 

@@ -26,7 +26,8 @@ std::string scratchPath(std::string_view name);
 void writeFile(const std::string &path, std::string_view bytes);
 // The whole file, or an empty string with a test failure when it cannot be read.
 std::string readFile(const std::string &path);
-// UTF-8 to UTF-16, for kernel file names; fails the test on bytes that are not UTF-8.
+// A name's bytes to UTF-16, for kernel file names (bytes that are not UTF-8 escaped);
+// fails the test on a NUL.
 std::u16string u16(std::string_view utf8);
 // krnOpen on a UTF-8 path with the default mode: a handle, or -1.
 int32_t openFile(const std::string &path, int32_t flags);

@@ -1,0 +1,172 @@
+// files_test.cpp: outputs and names as the system gives them: OUT through a symbolic
+// link written to its target with the link kept, devices written in place, names that
+// are not UTF-8, and a failed write told by the system's cause in every format.
+#include "host/tool_runner.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::fixture;
+using testsupport::readFile;
+using testsupport::runTool;
+using testsupport::scratchPath;
+using testsupport::ToolRun;
+
+const std::string kXpm = "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
+                         "\".#.\",\n\"#.#\"\n};\n";
+const std::string kRed("\xFF\0\0", 3), kBlue("\0\0\xFF", 3);
+const std::string kPpm = "P6\n3 2\n255\n" + kRed + kBlue + kRed + kBlue + kRed + kBlue;
+
+std::string freshDir(const std::string &name) {
+    std::string dir = scratchPath(name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(XpmtoolFiles, AnOutputThroughASymbolicLinkIsWrittenToItsTargetAndTheLinkStays) {
+    const std::string in = fixture("links-in.xpm", kXpm);
+    mode_t mask = umask(0);
+    umask(mask);
+    struct Case {
+        const char *name;
+        std::string link;    // the link's content, "%d" the case's folder
+        std::string target;  // the file that gets the image ("" when the link's target fails)
+        mode_t before;       // the target's mode beforehand, 0 when it does not exist
+        mode_t after;        // and afterwards
+    };
+    const Case cases[] = {
+        {"to_a_file_elsewhere", "%d/real/out.ppm", "%d/real/out.ppm", 0640, 0640},
+        {"relative", "real/out.ppm", "%d/real/out.ppm", 0600, 0600},
+        {"through_two_links", "second.ppm", "%d/real/out.ppm", 0604, 0604},
+        {"dangling", "real/new.ppm", "%d/real/new.ppm", 0, 0666 & ~mask},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = freshDir(std::string("links-") + c.name);
+        auto at = [&](std::string s) {
+            if (s.rfind("%d", 0) == 0) s.replace(0, 2, dir);
+            return s;
+        };
+        fs::create_directories(dir + "/real");
+        fs::create_symlink("real/out.ppm", dir + "/second.ppm");
+        if (c.before != 0) {
+            testsupport::writeFile(at(c.target), "old");
+            ASSERT_EQ(chmod(at(c.target).c_str(), c.before), 0);
+        }
+        const std::string link = dir + "/link.ppm";
+        fs::create_symlink(at(c.link), link);
+        ToolRun run = runTool({"convert", in, link});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+        EXPECT_EQ(fs::read_symlink(link).string(), at(c.link));
+        EXPECT_EQ(readFile(at(c.target)), kPpm);
+        EXPECT_EQ(modeOf(at(c.target)), c.after);
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"link.ppm", "real", "second.ppm"}));
+        EXPECT_EQ(entries(dir + "/real").size(), 1u) << "no temporary file is left beside the target";
+    }
+}
+
+TEST(XpmtoolFiles, NamesThatAreNotUtf8WorkAndArePrintedAsGiven) {
+    const std::string dir = freshDir("bytes");
+    const std::string xpm = dir + "/caf\xE9.xpm";  // Latin-1
+    testsupport::writeFile(xpm, kXpm);
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {xpm, dir + "/out-\xFF\xFE.ppm"},                // a loaded XPM file
+        {dir + "/out-\xFF\xFE.ppm", dir + "/\x80\xC3\xA9-\xE2\x82.xpm"},  // a saved one, valid and invalid bytes mixed
+        {dir + "/\x80\xC3\xA9-\xE2\x82.xpm", dir + "/back-\xE9.ppm"},
+    };
+    for (const Case &c : cases) {
+        ToolRun run = runTool({"convert", c.in, c.out});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(readFile(dir + "/back-\xE9.ppm"), kPpm);
+    ToolRun info = runTool({"info", xpm});
+    EXPECT_EQ(info.exitStatus, 0);
+    EXPECT_EQ(info.out, xpm + ": XPM, 3 x 2, 8 bits per pixel, 8 bytes\n");
+    const std::string missing = dir + "/missing-\xE9.xpm";
+    ToolRun failed = runTool({"convert", missing, dir + "/x.png"});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.err, missing + ": cannot open: No such file or directory\n");
+}
+
+// Runs the tool with a file size limit of 512 bytes (room for the messages) and SIGXFSZ
+// ignored, so that a write into a regular file beyond that fails with EFBIG, as on a
+// disk that is full.
+ToolRun runWithoutRoomToWrite(const std::vector<std::string> &args) {
+    std::vector<std::string> shell{"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", testsupport::toolPath()};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return testsupport::runProgram("/bin/sh", shell);
+}
+
+// 40 x 40 pixels of 200 colors in no pattern: more than 512 bytes in every format.
+std::string noisyPpm() {
+    std::string ppm = "P6\n40 40\n255\n";
+    uint32_t seed = 1;
+    for (int i = 0; i < 40 * 40; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int c = static_cast<int>((seed >> 16) % 200);
+        ppm += {char(c * 37), char(c * 11), char(255 - c)};
+    }
+    return ppm;
+}
+
+TEST(XpmtoolFiles, AFailedWriteIsOneSentenceWithTheSystemsCauseInEveryFormat) {
+    const std::string in = fixture("full-in.ppm", noisyPpm());
+    for (const char *ext : {"xpm", "png", "ppm", "pgm", "pam"}) {
+        SCOPED_TRACE(ext);
+        const std::string dir = freshDir(std::string("full-") + ext);
+        // A regular file on a disk without room: OUT stays as it was.
+        const std::string out = dir + "/out." + ext;
+        testsupport::writeFile(out, "precious");
+        ToolRun run = runWithoutRoomToWrite({"convert", in, out});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "cannot write " + out + ": File too large\n");
+        EXPECT_EQ(readFile(out), "precious");
+        EXPECT_EQ(entries(dir).size(), 1u) << "no temporary file is left";
+        // A device through a link: written in place, never replaced, its mode not copied.
+        const std::string full = dir + "/full." + ext;
+        fs::create_symlink("/dev/full", full);
+        run = runTool({"convert", in, full});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "cannot write " + full + ": No space left on device\n");
+        EXPECT_TRUE(fs::is_symlink(full));
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+        const std::string null = dir + "/null." + ext;
+        fs::create_symlink("/dev/null", null);
+        run = runTool({"convert", in, null});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(null));
+        EXPECT_EQ(entries(dir).size(), 3u) << "nothing but OUT and the two links";
+    }
+}
+
+}  // namespace
