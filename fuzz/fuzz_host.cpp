@@ -13,7 +13,11 @@
 #include "host/pnm_codec.h"
 #include "host/xpm_io.h"
 
+#include <zlib.h>
+
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,12 +63,33 @@ std::string readAsConvert(const xpmtool::Filter &filter, const std::string &path
     }
 }
 
+// libpng refuses a critical chunk whose CRC is wrong, and nearly every change the fuzzer
+// makes breaks one: so every chunk of a PNG input gets its right CRC, and the changes
+// reach what lies behind it.
+std::vector<uint8_t> withPngCrcs(const uint8_t *data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return bytes;
+    for (std::size_t at = 8; at + 12 <= size;) {
+        const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+                                uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length > size - at - 12) break;
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, bytes.data() + at + 4, length + 4));
+        uint8_t *out = bytes.data() + at + 8 + length;
+        out[0] = static_cast<uint8_t>(crc >> 24), out[1] = static_cast<uint8_t>(crc >> 16);
+        out[2] = static_cast<uint8_t>(crc >> 8), out[3] = static_cast<uint8_t>(crc);
+        at += 12 + std::size_t{length};
+    }
+    return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool limited = (krnTestLimitAlloc(kAllocLimit), true);
     (void)limited;
-    writeInput(data, size);
+    const std::vector<uint8_t> input = withPngCrcs(data, size);
+    writeInput(input.data(), input.size());
     static const std::string path = std::string(scratchDir()) + "/input.xpm";
     const xpmtool::Filter &filter = linkedFilter();
 

@@ -162,6 +162,36 @@ std::string pngOf(uint32_t width, uint32_t height, png_uint_32 format, unsigned 
     return bytes;
 }
 
+// An interlaced (Adam7) PNG of libpng's full writer, which the simplified one does not
+// make: 8-bit RGB or, with alpha, RGBA.
+std::string interlacedPng(uint32_t width, uint32_t height, bool alpha) {
+    const std::size_t stride = std::size_t{width} * (alpha ? 4 : 3);
+    std::vector<uint8_t> pixels(stride * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 41 + 3);
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * stride;
+    std::string bytes;
+    // Everything with a destructor exists before the setjmp that libpng's errors return to.
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 std::vector<std::pair<std::string, std::string>> hostSeeds() {
     std::string samples;
     for (int i = 0; i < 96; ++i) samples += static_cast<char>((i * 29 + 7) & 0xFF);
@@ -176,6 +206,8 @@ std::vector<std::pair<std::string, std::string>> hostSeeds() {
         {"map2.png", pngOf(9, 2, PNG_FORMAT_RGB | PNG_FORMAT_FLAG_COLORMAP, 2)},
         {"map16.png", pngOf(7, 3, PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, 16)},
         {"map256.png", pngOf(16, 16, PNG_FORMAT_RGB | PNG_FORMAT_FLAG_COLORMAP, 256)},
+        {"adam7.png", interlacedPng(9, 7, false)},
+        {"adam7a.png", interlacedPng(3, 10, true)},
         {"p5", "P5\n4 2\n255\n" + samples.substr(0, 8)},
         {"p5_15", "P5 3 1 15\n" + samples.substr(0, 3)},
         {"p5_16bit", "P5\n2 2\n65535\n" + samples.substr(0, 8)},
