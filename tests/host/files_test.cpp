@@ -17,7 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::entries;
 using testsupport::fixture;
+using testsupport::freshDir;
 using testsupport::readFile;
 using testsupport::runTool;
 using testsupport::scratchPath;
@@ -27,20 +29,6 @@ const std::string kXpm = "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #
                          "\".#.\",\n\"#.#\"\n};\n";
 const std::string kRed("\xFF\0\0", 3), kBlue("\0\0\xFF", 3);
 const std::string kPpm = "P6\n3 2\n255\n" + kRed + kBlue + kRed + kBlue + kRed + kBlue;
-
-std::string freshDir(const std::string &name) {
-    std::string dir = scratchPath(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::vector<std::string> entries(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 mode_t modeOf(const std::string &path) {
     struct stat st {};

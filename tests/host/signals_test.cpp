@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -28,26 +29,14 @@ extern char **environ;
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::entries;
 using testsupport::fixture;
+using testsupport::freshDir;
 using testsupport::readFile;
 using testsupport::scratchPath;
 
 const std::string kXpm = "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
                          "\".#.\",\n\"#.#\"\n};\n";
-
-std::string freshDir(const std::string &name) {
-    std::string dir = scratchPath(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::vector<std::string> entries(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A running xpmtool with the handled signals at their defaults, whatever this test
 // inherited; stdinFd and stdoutFd become its standard input and output when not -1.

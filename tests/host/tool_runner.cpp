@@ -1,4 +1,5 @@
-// tool_runner.cpp: posix_spawn of xpmtool with its output sent to scratch files.
+// tool_runner.cpp: posix_spawn of xpmtool with its output sent to scratch files, and the
+// folders the tests look into.
 #include "host/tool_runner.h"
 
 #include "support/test_support.h"
@@ -7,11 +8,28 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
+
 extern char **environ;
 
 namespace testsupport {
 
 const char *toolPath() { return XPMTOOL_PATH; }
+
+std::string freshDir(const std::string &name) {
+    std::string dir = scratchPath(name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 ToolRun runTool(const std::vector<std::string> &args) { return runProgram(XPMTOOL_PATH, args); }
 

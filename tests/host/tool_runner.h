@@ -1,5 +1,5 @@
 // tool_runner.h: runs the built xpmtool with arguments and captures its exit status,
-// standard output and standard error.
+// standard output and standard error; fresh folders for its files, and their listing.
 #pragma once
 
 #include <string>
@@ -28,5 +28,10 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
                    const RunSetup &setup = {});
 // The built xpmtool.
 const char *toolPath();
+
+// A fresh, empty folder of that name in the scratch directory.
+std::string freshDir(const std::string &name);
+// The names in a folder, sorted.
+std::vector<std::string> entries(const std::string &dir);
 
 }  // namespace testsupport
