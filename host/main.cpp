@@ -1,5 +1,5 @@
 // main.cpp: xpmtool's command line: the options and commands, the filter it loads, and
-// the exit status (0 success, 1 a file failed, 2 a usage error).
+// the exit status (0 success, 1 a file failed, 2 a usage error, 128 + N after signal N).
 #include "host/cleanup.h"
 #include "host/convert.h"
 #include "host/convert_batch.h"
@@ -151,7 +151,7 @@ int main(int argc, char **argv) {
         "or binary PNM (P5, P6, P7). An output's format is its extension: .xpm, .png,\n"
         ".ppm, .pgm, .pam or .pnm. IN - reads standard input; OUT - writes standard output\n"
         "in the format that --to names. An output is replaced only when it was written\n"
-        "whole.\n"
+        "whole; a symbolic link is written through to its target and stays a link.\n"
         "From XPM to PNG or PAM, the pixels of the None color (178, 192, 220) become\n"
         "transparent (--opaque keeps them). To XPM, an image of at most 256 colors\n"
         "becomes an 8-bit palette image as it is, and so does one of at most 255 opaque\n"
@@ -161,7 +161,8 @@ int main(int argc, char **argv) {
         "transparent, the others opaque. Such an XPM file opens in every XPM reader;\n"
         "--direct keeps every sample instead, in a layout that only xpmfilter reads.\n"
         "Exit status 0 when every file was converted, 1 when one failed (a batch goes on\n"
-        "and lists every failure at the end), 2 on a usage error.");
+        "and lists every failure at the end), 2 on a usage error, 128 + N when signal N\n"
+        "ended it (141: a closed pipe), with every temporary file removed.");
     convert->add_option("FILE", convertFiles,
                         "IN and OUT (- for standard input, standard output); with -o, the files\n"
                         "to convert")
