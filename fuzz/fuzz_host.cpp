@@ -8,7 +8,6 @@
 #include "host/bitmap.h"
 #include "host/image_format.h"
 #include "host/image_info.h"
-#include "host/pixel_limit.h"
 #include "host/png_codec.h"
 #include "host/pnm_codec.h"
 #include "host/xpm_io.h"
@@ -42,14 +41,8 @@ std::string readAsConvert(const xpmtool::Filter &filter, const std::string &path
     case xpmtool::ImageFormat::Unknown: return input.message;
     case xpmtool::ImageFormat::Png: return xpmtool::readPng(path, kName, kMaxPixels, image);
     case xpmtool::ImageFormat::Xpm: {
-        // A negative size is the loader's to refuse.
-        if (input.info.width >= 0 && input.info.height >= 0) {
-            std::string limit = xpmtool::pixelLimitSentence(kName, static_cast<uint32_t>(input.info.width),
-                                                            static_cast<uint32_t>(input.info.height), kMaxPixels);
-            if (!limit.empty()) return limit;
-        }
         xpmtool::HostBitmap bitmap;
-        std::string error = xpmtool::loadXpm(filter, path, kName, input.info, bitmap);
+        std::string error = xpmtool::loadXpm(filter, path, kName, input.info, kMaxPixels, bitmap);
         if (!error.empty()) return error;
         xpmtool::markNoneTransparent(bitmap);
         image.width = bitmap.width();

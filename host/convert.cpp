@@ -6,7 +6,6 @@
 
 #include "host/bitmap.h"
 #include "host/output_file.h"
-#include "host/pixel_limit.h"
 #include "host/png_codec.h"
 #include "host/pnm_codec.h"
 #include "host/quantize.h"
@@ -35,13 +34,7 @@ std::string readInput(const Filter &filter, const std::string &path, const std::
     InputFormat input = identifyInput(filter, path, name);
     if (input.format == ImageFormat::Unknown) return input.message;
     if (input.format == ImageFormat::Xpm) {
-        // A negative size is the loader's to refuse.
-        if (input.info.width >= 0 && input.info.height >= 0) {
-            std::string limit = pixelLimitSentence(name, static_cast<uint32_t>(input.info.width),
-                                                   static_cast<uint32_t>(input.info.height), options.maxPixels);
-            if (!limit.empty()) return limit;
-        }
-        std::string error = loadXpm(filter, path, name, input.info, bitmap);
+        std::string error = loadXpm(filter, path, name, input.info, options.maxPixels, bitmap);
         if (error.empty() && !options.opaque) markNoneTransparent(bitmap);
         return error;
     }

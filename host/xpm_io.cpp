@@ -3,6 +3,7 @@
 #include "host/xpm_io.h"
 
 #include <xpmfilter/imgkernel.h>
+#include "host/pixel_limit.h"
 #include "host/status_text.h"
 #include "host/text.h"
 
@@ -53,13 +54,16 @@ ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::s
 std::string loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap) {
     ProbeResult probe = probeXpm(filter, path);
     if (!probe.isXpm) return probe.message;
-    return loadXpm(filter, path, path, probe.info, bitmap);
+    return loadXpm(filter, path, path, probe.info, kDefaultMaxPixels, bitmap);
 }
 
 std::string loadXpm(const Filter &filter, const std::string &path, const std::string &displayName,
-                    const FileInfo &info, HostBitmap &bitmap) {
+                    const FileInfo &info, uint64_t maxPixels, HostBitmap &bitmap) {
     if (info.width < 0 || info.height < 0)
         return statusSentence(Operation::Load, FLT_UNSUPPORTED_FORMAT, displayName);
+    std::string limit = pixelLimitSentence(displayName, static_cast<uint32_t>(info.width),
+                                           static_cast<uint32_t>(info.height), maxPixels);
+    if (!limit.empty()) return limit;
     if (!bitmap.reset(static_cast<uint32_t>(info.width), info.height,
                       static_cast<int32_t>(info.bitsPerPixel)))
         return displayName + ": the image is too large to hold (" + std::to_string(info.width) + " x " +

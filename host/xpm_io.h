@@ -29,11 +29,12 @@ inline ProbeResult probeXpm(const Filter &filter, const std::string &path) {
 // "<displayName>: cannot open: <cause>" for a path the kernel could not open for reading.
 std::string cannotOpenSentence(const std::string &path, const std::string &displayName);
 
-// Loads path through fltLoad into the bitmap, sized by the probe's info; returns "" or a
+// Loads path through fltLoad into the bitmap, sized by the probe's info; an image of
+// more than maxPixels pixels is refused before the bitmap is allocated. Returns "" or a
 // sentence naming displayName and the cause.
 std::string loadXpm(const Filter &filter, const std::string &path, const std::string &displayName,
-                    const FileInfo &info, HostBitmap &bitmap);
-// The same, with a probe of its own first.
+                    const FileInfo &info, uint64_t maxPixels, HostBitmap &bitmap);
+// The same, with a probe of its own first and the default limit.
 std::string loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap);
 
 // Saves the bitmap through fltSave into path; returns "" or a sentence that names
