@@ -1,7 +1,7 @@
-// signals_test.cpp: SIGINT, SIGTERM and SIGHUP while a conversion holds its temporary
-// files (one file, standard input, standard output, a batch): nothing is left, OUT is as
-// it was, no worker goes on, the status is 128 plus the signal; a closed pipe ends the
-// tool quietly; the scratch folder and its copy of standard input are private.
+// signals_test.cpp: SIGINT, SIGTERM and SIGHUP while the tool holds its temporary files
+// (one file, standard input, standard output, a batch, info -): nothing is left, OUT is
+// as it was, no worker goes on, the status is 128 plus the signal; a closed pipe ends
+// the tool quietly; the scratch folder and its copy of standard input are private.
 #include "host/tool_runner.h"
 #include "support/test_support.h"
 
@@ -125,7 +125,7 @@ std::string largePpm() {
     return ppm;
 }
 
-enum class Where { OneFile, StandardInput, StandardOutput, Batch };
+enum class Where { OneFile, StandardInput, StandardOutput, Batch, InfoOfStandardInput };
 
 TEST(XpmtoolSignals, AnInterruptedConversionLeavesNothingAndExitsWith128PlusTheSignal) {
     const std::string ppm = fixture("signals-large.ppm", largePpm());
@@ -137,7 +137,8 @@ TEST(XpmtoolSignals, AnInterruptedConversionLeavesNothingAndExitsWith128PlusTheS
     const Case cases[] = {{"one_file", Where::OneFile},
                           {"stdin", Where::StandardInput},
                           {"stdout", Where::StandardOutput},
-                          {"batch", Where::Batch}};
+                          {"batch", Where::Batch},
+                          {"info_stdin", Where::InfoOfStandardInput}};
     for (const Case &c : cases) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
             const std::string name = std::string(c.name) + "-" + std::to_string(sig);
@@ -176,6 +177,11 @@ TEST(XpmtoolSignals, AnInterruptedConversionLeavesNothingAndExitsWith128PlusTheS
                     pollfd p{pipeFds[0], POLLIN, 0};
                     return poll(&p, 1, 0) == 1 && !entries(tmp).empty();
                 };
+                break;
+            case Where::InfoOfStandardInput:
+                ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+                tool = start({"info", "-"}, tmp, pipeFds[0]);
+                holdsTemporaryFiles = [&] { return holdsInput(tmp); };
                 break;
             case Where::Batch:
                 // Two workers, each blocked on a FIFO with its output's temporary file
