@@ -1,8 +1,10 @@
 // cleanup.cpp: the registry in fixed static slots, and the signal handler, which uses
-// only calls that are safe in a handler (kill, waitpid, unlink, rmdir, _exit).
+// only calls that are safe in a handler (pthread_kill, kill, waitpid, unlink, rmdir,
+// _exit).
 #include "host/cleanup.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -31,6 +33,10 @@ struct PathSlot {
 
 PathSlot g_paths[kPathSlots];
 std::atomic<pid_t> g_workers[kWorkerSlots];
+// The thread that registers and holds signals. Other threads (the quantizer's) may take
+// a signal sent to the process; they pass it on to this one, so that the handler never
+// runs beside a registration in progress.
+pthread_t g_mainThread;
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
               "the handler reads the slots without a lock");
@@ -44,6 +50,10 @@ void removeAll(int kind) {
 }
 
 void onSignal(int sig) {
+    if (!pthread_equal(pthread_self(), g_mainThread)) {
+        pthread_kill(g_mainThread, sig);
+        return;
+    }
     for (std::atomic<pid_t> &worker : g_workers)
         if (pid_t pid = worker.load(); pid > 0) kill(pid, SIGTERM);
     // A worker removes its own temporary file; the tool ends after every worker has.
@@ -73,6 +83,7 @@ void handledSet(sigset_t &set) {
 }  // namespace
 
 void installSignalHandlers() {
+    g_mainThread = pthread_self();
     // A signal ignored from the start (nohup's SIGHUP, a background job's SIGINT) stays
     // ignored; a closed pipe always ends the tool quietly.
     for (int sig : kHandled) handle(sig, sig == SIGPIPE);
@@ -118,6 +129,7 @@ void dropWorker(pid_t pid) noexcept {
 }
 
 void startWorker(pid_t parent) {
+    g_mainThread = pthread_self();  // the one thread of the forked process
     for (PathSlot &slot : g_paths) slot.kind.store(0);
     for (std::atomic<pid_t> &worker : g_workers) worker.store(0);
     handle(SIGTERM, true);
