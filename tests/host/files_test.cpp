@@ -25,10 +25,8 @@ using testsupport::runTool;
 using testsupport::scratchPath;
 using testsupport::ToolRun;
 
-const std::string kXpm = "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
-                         "\".#.\",\n\"#.#\"\n};\n";
-const std::string kRed("\xFF\0\0", 3), kBlue("\0\0\xFF", 3);
-const std::string kPpm = "P6\n3 2\n255\n" + kRed + kBlue + kRed + kBlue + kRed + kBlue;
+const std::string &kXpm = testsupport::kRedBlueXpm;
+const std::string &kPpm = testsupport::kRedBluePpm;
 
 mode_t modeOf(const std::string &path) {
     struct stat st {};

@@ -35,8 +35,7 @@ using testsupport::freshDir;
 using testsupport::readFile;
 using testsupport::scratchPath;
 
-const std::string kXpm = "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
-                         "\".#.\",\n\"#.#\"\n};\n";
+const std::string &kXpm = testsupport::kRedBlueXpm;
 
 // A running xpmtool with the handled signals at their defaults, whatever this test
 // inherited; stdinFd and stdoutFd become its standard input and output when not -1.

@@ -23,10 +23,9 @@ using testsupport::scratchPath;
 using testsupport::ToolRun;
 
 // 3 x 2, red and blue, as XPM, as PPM and (built by the test) as PNG.
-const std::string kXpm = "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
-                         "\".#.\",\n\"#.#\"\n};\n";
+const std::string &kXpm = testsupport::kRedBlueXpm;
 const std::string kRed("\xFF\0\0", 3), kBlue("\0\0\xFF", 3);
-const std::string kPpm = "P6\n3 2\n255\n" + kRed + kBlue + kRed + kBlue + kRed + kBlue;
+const std::string &kPpm = testsupport::kRedBluePpm;
 const std::string kUnknown = ": unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files\n";
 
 std::string pngBytes() {

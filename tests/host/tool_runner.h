@@ -29,6 +29,14 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 // The built xpmtool.
 const char *toolPath();
 
+// A 3 x 2 image of red and blue, as XPM and as binary PPM: the small input of the
+// tool's file and stream tests.
+inline const std::string kRedBlueXpm =
+    "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
+    "\".#.\",\n\"#.#\"\n};\n";
+inline const std::string kRedBluePpm = std::string("P6\n3 2\n255\n") +
+    std::string("\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF", 18);
+
 // A fresh, empty folder of that name in the scratch directory.
 std::string freshDir(const std::string &name);
 // The names in a folder, sorted.
