@@ -4,10 +4,26 @@
 
 #include <xpmfilter/imgkernel.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace bench {
+
+FilterCalls loadFilter(const std::string &path) {
+    // A path of its own loads a second copy, even under the linked one's SONAME; its
+    // kernel dependency is the program's, already loaded. It stays loaded to the end.
+    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+    FilterCalls calls;
+    calls.info = reinterpret_cast<decltype(calls.info)>(dlsym(library, "fltInfo"));
+    calls.load = reinterpret_cast<decltype(calls.load)>(dlsym(library, "fltLoad"));
+    if (calls.info == nullptr || calls.load == nullptr) throw std::runtime_error(path + " lacks fltInfo or fltLoad");
+    if (calls.load == &fltLoad) throw std::runtime_error(path + " is the linked filter itself");
+    return calls;
+}
 
 std::u16string kernelName(const std::string &path) { return std::u16string(path.begin(), path.end()); }
 
@@ -50,13 +66,13 @@ LoadTarget::LoadTarget(const Image &geometry)
     : pixels(geometry.pixels.size()),
       rowBytes(static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.bytesPerPixel)) {}
 
-int32_t ourProbe(const std::u16string &name, FileInfo &info) {
+int32_t ourProbe(const std::u16string &name, FileInfo &info, const FilterCalls &filter) {
     int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     if (handle == -1) return FLT_OPEN_FAILED;
     InfoRequest request{};
     request.fileHandle = handle;
     request.fileInfo = &info;
-    int32_t status = fltInfo(&request);
+    int32_t status = filter.info(&request);
     krnClose(handle);
     return status;
 }
@@ -67,14 +83,14 @@ std::string compareProbe(const FileInfo &info, const Image &expected) {
     return {};
 }
 
-int32_t ourLoad(const std::u16string &name, LoadTarget &target) {
+int32_t ourLoad(const std::u16string &name, LoadTarget &target, const FilterCalls &filter) {
     LoadRequest request{};
     request.fileName = name.c_str();
     request.bitmap = &target.bitmap;
     request.rowCallback = copyRowOut;
     target.rowsDelivered = 0;
     currentTarget = &target;
-    int32_t status = fltLoad(&request);
+    int32_t status = filter.load(&request);
     currentTarget = nullptr;
     return status;
 }

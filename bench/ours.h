@@ -10,6 +10,16 @@
 
 namespace bench {
 
+// The entry points that a probe and a load call: the linked filter's, or those of
+// another build of it (loadFilter), timed beside it in the same run.
+struct FilterCalls {
+    StatusCode(FLT_CALL *info)(InfoRequest *) = fltInfo;
+    StatusCode(FLT_CALL *load)(LoadRequest *) = fltLoad;
+};
+// Loads another build of the filter library from path, beside the linked one; it
+// shares the program's kernel. Throws when the library or an entry point is missing.
+FilterCalls loadFilter(const std::string &path);
+
 // A file name as the kernel takes it (the scratch paths are plain ASCII).
 std::u16string kernelName(const std::string &path);
 
@@ -24,12 +34,12 @@ struct LoadTarget {
 
 // A host's probe: krnOpen, fltInfo on the handle, krnClose; fltInfo's status, or -14
 // when the file does not open.
-int32_t ourProbe(const std::u16string &name, FileInfo &info);
+int32_t ourProbe(const std::u16string &name, FileInfo &info, const FilterCalls &filter = {});
 // The empty string when the probe reported the image's size and an 8-bit palette.
 std::string compareProbe(const FileInfo &info, const Image &expected);
 
 // fltLoad's status.
-int32_t ourLoad(const std::u16string &name, LoadTarget &target);
+int32_t ourLoad(const std::u16string &name, LoadTarget &target, const FilterCalls &filter = {});
 // The empty string when the load delivered the pixels of `expected`, mapped through the
 // palette it handed over (palette images) or byte for byte (direct color).
 std::string compareOurs(const LoadTarget &target, const Image &expected);

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,9 +24,14 @@ namespace {
 
 constexpr uint64_t kSeed = 0x58504D2D42454E43ull;
 
-// Who is timed: our filter, a peer, or the kernel floor.
-enum Side { kOurs, kLibXpm, kSdl, kFloor, kSideCount };
-constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor"};
+// Who is timed: our filter, a peer, the kernel floor, or another build of our filter
+// (--second-filter).
+enum Side { kOurs, kLibXpm, kSdl, kFloor, kSecond, kSideCount };
+constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor", "second"};
+
+// The second build's entry points, when --second-filter names one.
+FilterCalls secondFilter;
+std::string secondPath;
 
 struct Sizes {
     int large1 = 4096, large2 = 2048, icons = 2000, direct = 1024, realIcons = 2000;
@@ -35,6 +41,8 @@ struct Sizes {
 // runs took, by benchmark name.
 std::map<std::string, std::string> problems;
 std::map<std::string, double> seconds;
+// Every repeated run's seconds per iteration, by benchmark name, for the medians.
+std::map<std::string, std::vector<double>> allRuns;
 // Bytes of the file that each save benchmark writes.
 std::map<std::string, uint64_t> savedBytes;
 
@@ -59,6 +67,7 @@ public:
                 double perIteration = run.real_accumulated_time / double(run.iterations);
                 auto [slot, fresh] = seconds.try_emplace(name, perIteration);
                 if (!fresh && perIteration < slot->second) slot->second = perIteration;
+                allRuns[name].push_back(perIteration);
             }
     }
 };
@@ -90,9 +99,10 @@ void addBenchmark(const std::string &name, std::function<std::string()> check, s
 }
 
 // The check of our load of every image of the workload.
-std::string checkOurs(const Workload &w, std::vector<LoadTarget> &targets, const std::vector<std::u16string> &names) {
+std::string checkOurs(const Workload &w, std::vector<LoadTarget> &targets, const std::vector<std::u16string> &names,
+                      const FilterCalls &filter = {}) {
     for (size_t i = 0; i < w.images.size(); ++i) {
-        int32_t status = ourLoad(names[i], targets[i]);
+        int32_t status = ourLoad(names[i], targets[i], filter);
         if (status != FLT_SUCCESS) return "fltLoad returned " + std::to_string(status) + " for " + w.images[i].path;
         std::string problem = compareOurs(targets[i], w.images[i]);
         if (!problem.empty()) return problem + " in " + w.images[i].path;
@@ -165,6 +175,14 @@ void addLoadBenchmarks(LoadBench &b, unsigned peers) {
                          if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
                      return true;
                  });
+    if (!secondPath.empty())
+        addBenchmark(benchName("load", w, kSecond),
+                     [&b] { return checkOurs(*b.workload, b.targets, b.names, secondFilter); }, textBytes, pixels,
+                     [&b] {
+                         for (size_t i = 0; i < b.names.size(); ++i)
+                             if (ourLoad(b.names[i], b.targets[i], secondFilter) != FLT_SUCCESS) return false;
+                         return true;
+                     });
     if (peers & kWithXpm)
         addBenchmark(benchName("load", w, kLibXpm), [&b] { return checkLibXpm(*b.workload); }, textBytes, pixels,
                      [&b] {
@@ -196,21 +214,27 @@ void addProbeLoadBenchmarks(LoadBench &b, unsigned peers) {
     const Workload &w = *b.workload;
     const uint64_t bytes = w.textBytes(), pixels = w.pixelCount();
     auto textBytes = [bytes] { return bytes; };
-    auto check = [&b]() -> std::string {
+    auto check = [&b](const FilterCalls &filter) -> std::string {
         for (size_t i = 0; i < b.names.size(); ++i) {
             const Image &image = b.workload->images[i];
-            if (int32_t status = ourProbe(b.names[i], b.info); status != FLT_SUCCESS)
+            if (int32_t status = ourProbe(b.names[i], b.info, filter); status != FLT_SUCCESS)
                 return "fltInfo returned " + std::to_string(status) + " for " + image.path;
             if (std::string problem = compareProbe(b.info, image); !problem.empty()) return problem + " in " + image.path;
         }
-        return checkOurs(*b.workload, b.targets, b.names);
+        return checkOurs(*b.workload, b.targets, b.names, filter);
     };
-    addBenchmark(benchName("probe+load", w, kOurs), check, textBytes, pixels, [&b] {
+    auto probeAndLoad = [&b](const FilterCalls &filter) {
         for (size_t i = 0; i < b.names.size(); ++i)
-            if (ourProbe(b.names[i], b.info) != FLT_SUCCESS || ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS)
+            if (ourProbe(b.names[i], b.info, filter) != FLT_SUCCESS ||
+                ourLoad(b.names[i], b.targets[i], filter) != FLT_SUCCESS)
                 return false;
         return true;
-    });
+    };
+    addBenchmark(benchName("probe+load", w, kOurs), [check] { return check({}); }, textBytes, pixels,
+                 [probeAndLoad] { return probeAndLoad({}); });
+    if (!secondPath.empty())
+        addBenchmark(benchName("probe+load", w, kSecond), [check] { return check(secondFilter); }, textBytes, pixels,
+                     [probeAndLoad] { return probeAndLoad(secondFilter); });
     if (peers & kWithSdl)
         addBenchmark(benchName("probe+load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels,
                      [&b] {
@@ -441,19 +465,55 @@ void printTable(const std::vector<Workload> &loads, const std::vector<const Work
                     row.small.kernel / 1024.0, row.tall.kernel / 1024.0, (row.tall.kernel - row.small.kernel) / 1024.0);
 }
 
+double medianOf(const std::string &name) {
+    auto found = allRuns.find(name);
+    if (found == allRuns.end() || found->second.empty()) return 0;
+    std::vector<double> runs = found->second;
+    std::sort(runs.begin(), runs.end());
+    const size_t n = runs.size();
+    return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+}
+
+// Every benchmark that the second build ran: its speed over ours and over the floor,
+// from the fastest runs of each and from their medians.
+void printSecondTable() {
+    std::printf("\nSecond build (%s) beside ours: speed ratios, fastest runs and medians:\n", secondPath.c_str());
+    std::printf("%-40s | %14s %14s | %14s %14s\n", "benchmark", "second/ours", "median", "second/floor", "median");
+    for (const auto &[name, fastest] : seconds) {
+        const std::string suffix = std::string("/") + kSideNames[kSecond];
+        if (!name.ends_with(suffix)) continue;
+        const std::string stem = name.substr(0, name.size() - suffix.size());
+        const std::string ours = stem + "/" + kSideNames[kOurs], floor = stem + "/" + kSideNames[kFloor];
+        auto cell = [](double a, double b) { return ratioCell(a, b, 0); };
+        auto fastestOf = [](const std::string &n) {
+            auto found = seconds.find(n);
+            return found == seconds.end() ? 0.0 : found->second;
+        };
+        std::printf("%-40s | %14s %14s | %14s %14s\n", stem.c_str(), cell(fastest, fastestOf(ours)).c_str(),
+                    cell(medianOf(name), medianOf(ours)).c_str(), cell(fastest, fastestOf(floor)).c_str(),
+                    cell(medianOf(name), medianOf(floor)).c_str());
+    }
+}
+
 int run(int argc, char **argv) {
     // --smoke: tiny workloads and short runs, for the test suite. --no-memory: leaves
     // out the peak-memory measurement, for profiling single benchmarks.
+    // --second-filter=PATH: times another build of the filter library beside ours on
+    // every load, in the same run, for comparing two versions of the code.
     bool smoke = false, memory = true;
     std::vector<char *> args;
+    constexpr const char kSecondOption[] = "--second-filter=";
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0)
             smoke = true;
         else if (std::strcmp(argv[i], "--no-memory") == 0)
             memory = false;
+        else if (std::strncmp(argv[i], kSecondOption, sizeof kSecondOption - 1) == 0)
+            secondPath = argv[i] + sizeof kSecondOption - 1;
         else
             args.push_back(argv[i]);
     }
+    if (!secondPath.empty()) secondFilter = loadFilter(secondPath);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
 
@@ -522,6 +582,7 @@ int run(int argc, char **argv) {
     benchmark::Shutdown();
     printTable(loads, saves, peaks);
     printIconTable(icons, plainIcons);
+    if (!secondPath.empty()) printSecondTable();
 
     // A wrong decode fails the run.
     int failures = 0;
