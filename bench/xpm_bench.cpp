@@ -8,6 +8,7 @@
 #include "kernel/krn_testing.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +57,9 @@ constexpr const char *kRealTime = "/real_time";
 
 class CapturingReporter : public benchmark::ConsoleReporter {
 public:
+    // Colors only on a terminal: a table written to a file stays plain text.
+    CapturingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
