@@ -271,7 +271,7 @@ std::string writePnm(const std::string &path, const std::string &displayName, Pn
                 dst += channels;
             }
         }
-        std::fwrite(line.data(), 1, line.size(), file.get());
+        if (!line.empty()) std::fwrite(line.data(), 1, line.size(), file.get());  // a row of no pixels has no buffer
     }
     bool failed = std::ferror(file.get()) != 0;
     int error = errno;
