@@ -138,6 +138,7 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
                           const ConvertOptions &options) {
     ConvertResult result;
     const bool fromStdin = in == kStandardStream, toStdout = out == kStandardStream;
+    const bool fromPipe = !fromStdin && isPipe(in);
     ImageFormat to = options.outputFormat != ImageFormat::Unknown ? options.outputFormat : formatOf(out);
     if (to == ImageFormat::Unknown) {
         result.message = toStdout ? std::string("standard output (-) needs --to FORMAT")
@@ -154,10 +155,10 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
         if (!toStdout && !file.create(out, result.message)) return result;
         const bool toStream = toStdout || file.isStream();
         ScratchDir scratch;
-        if ((fromStdin || toStream) && !scratch.create(result.message)) return result;
-        const std::string inPath = fromStdin ? scratch.file("input") : in;
-        if (fromStdin) {
-            result.message = copyStandardInput(inPath);
+        if ((fromStdin || fromPipe || toStream) && !scratch.create(result.message)) return result;
+        const std::string inPath = fromStdin || fromPipe ? scratch.file("input") : in;
+        if (fromStdin || fromPipe) {
+            result.message = fromStdin ? copyStandardInput(inPath) : copyPipe(in, inPath);
             if (!result.message.empty()) return result;
         }
         HostBitmap bitmap;

@@ -38,15 +38,16 @@ std::string causeOf(const std::string &sentence, const std::string &displayName)
 }
 
 // What the header of one file tells; "-" is standard input, copied into a private
-// folder first, as for convert.
+// folder first, as for convert, and so is a named pipe.
 xpmtool::InputInfo describeFile(const xpmtool::Filter &filter, const std::string &file,
                                 const std::string &displayName, uint64_t maxPixels) {
-    if (file != xpmtool::kStandardStream) return xpmtool::describeInput(filter, file, displayName, maxPixels);
+    const bool fromStdin = file == xpmtool::kStandardStream;
+    if (!fromStdin && !xpmtool::isPipe(file)) return xpmtool::describeInput(filter, file, displayName, maxPixels);
     xpmtool::InputInfo info;
     xpmtool::ScratchDir scratch;
     if (!scratch.create(info.message)) return info;
     const std::string path = scratch.file("input");
-    info.message = xpmtool::copyStandardInput(path);
+    info.message = fromStdin ? xpmtool::copyStandardInput(path) : xpmtool::copyPipe(file, path);
     if (!info.message.empty()) return info;
     return xpmtool::describeInput(filter, path, displayName, maxPixels);
 }

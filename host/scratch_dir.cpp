@@ -1,5 +1,5 @@
 // scratch_dir.cpp: mkdtemp in TMPDIR, and the byte copies between the standard streams
-// and files (retried after signals, partial writes continued).
+// or named pipes and files (retried after signals, partial writes continued).
 #include "host/scratch_dir.h"
 
 #include "host/text.h"
@@ -75,23 +75,44 @@ bool ScratchDir::create(std::string &error) {
     return true;
 }
 
-std::string copyStandardInput(const std::string &path) {
+namespace {
+
+// Copies everything that can be read from in (named name) into a new file at path (0600).
+std::string copyInto(int in, const std::string &name, const std::string &path) {
     Fd out{open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (out.fd < 0) return "cannot copy standard input into " + path + ": " + errnoText(errno);
+    if (out.fd < 0) return "cannot copy " + name + " into " + path + ": " + errnoText(errno);
     char buffer[65536];
     for (;;) {
-        ssize_t got = readSome(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0) return "standard input: cannot read: " + errnoText(errno);
+        ssize_t got = readSome(in, buffer, sizeof buffer);
+        if (got < 0) return name + ": cannot read: " + errnoText(errno);
         if (got == 0) break;
         if (!writeAll(out.fd, buffer, static_cast<std::size_t>(got)))
-            return "cannot copy standard input into " + path + ": " + errnoText(errno);
+            return "cannot copy " + name + " into " + path + ": " + errnoText(errno);
     }
     if (close(out.fd) != 0) {
         out.fd = -1;
-        return "cannot copy standard input into " + path + ": " + errnoText(errno);
+        return "cannot copy " + name + " into " + path + ": " + errnoText(errno);
     }
     out.fd = -1;
     return {};
+}
+
+}  // namespace
+
+std::string copyStandardInput(const std::string &path) { return copyInto(STDIN_FILENO, "standard input", path); }
+
+bool isPipe(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+std::string copyPipe(const std::string &pipe, const std::string &path) {
+    Fd in{-1};
+    do {
+        in.fd = open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (in.fd < 0 && errno == EINTR);
+    if (in.fd < 0) return pipe + ": cannot open: " + errnoText(errno);
+    return copyInto(in.fd, pipe, path);
 }
 
 std::string copyToDescriptor(const std::string &path, int out, const std::string &name) {

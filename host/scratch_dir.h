@@ -1,5 +1,5 @@
-// scratch_dir.h: the private temporary folder through which standard input and standard
-// output pass (the filter opens files by name), and the copies in and out of it.
+// scratch_dir.h: the private temporary folder through which standard input, named pipes
+// and standard output pass (the filter opens files by name), and the copies in and out of it.
 #pragma once
 
 #include "host/cleanup.h"
@@ -36,6 +36,14 @@ private:
 // Copies all of standard input into a new file at path, readable by its owner alone
 // (0600); returns "" or a sentence naming the cause.
 std::string copyStandardInput(const std::string &path);
+
+// True when path names a named pipe or a socket (the system's /dev/fd/N of a pipe
+// among them): such an input can be read once only, so it is copied first, as
+// standard input is.
+bool isPipe(const std::string &path);
+// Copies all that the pipe at pipePath gives into a new file at path (0600); returns ""
+// or a sentence naming the cause.
+std::string copyPipe(const std::string &pipePath, const std::string &path);
 
 // Copies the file at path to the descriptor out; returns "" or "cannot write <name>:
 // <cause>". A closed pipe ends the tool through the SIGPIPE handler, which removes what

@@ -7,6 +7,7 @@
 
 #include <X11/xpm.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -150,6 +151,49 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
     EXPECT_EQ(noTmp.exitStatus, 1);
     EXPECT_EQ(noTmp.err, "cannot make a temporary folder in " + scratchPath("no-such-tmp") +
                              ": No such file or directory\n");
+}
+
+// A pipe given by name, as a shell's <(...) gives one: /dev/fd/N, read once.
+TEST(XpmtoolStreams, APipeGivenByNameIsCopiedAsStandardInputIs) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;  // "%p" is the pipe's name, "%o" a fresh output
+        std::string bytes;
+        std::string out;  // standard output, or else what %o holds
+    };
+    const std::string ppm = "%o.ppm";
+    const Case cases[] = {
+        {"xpm", {"convert", "%p", ppm}, kXpm, kPpm},
+        {"ppm", {"convert", "%p", ppm}, kPpm, kPpm},
+        {"info", {"info", "--json", "%p"}, kXpm, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        close(fds[1]);
+        const std::string pipeName = "/dev/fd/" + std::to_string(fds[0]);
+        std::string outFile;
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (a == "%p") a = pipeName;
+            if (a.rfind("%o", 0) == 0) a = outFile = scratchPath(std::string("named-pipe-") + c.name) + a.substr(2);
+            args.push_back(a);
+        }
+        std::string tmp = freshTmp(std::string("named-pipe-") + c.name);
+        ToolRun run = runTool(args, RunSetup{"", "", {"TMPDIR=" + tmp}});
+        close(fds[0]);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (outFile.empty()) {
+            EXPECT_EQ(run.out, "{\"file\":\"" + pipeName +
+                                   "\",\"format\":\"XPM\",\"width\":3,\"height\":2,\"bitsPerPixel\":8}\n");
+        } else {
+            EXPECT_EQ(readFile(outFile), c.out);
+        }
+        EXPECT_TRUE(isEmptyDir(tmp)) << "the temporary folder is gone";
+    }
 }
 
 TEST(XpmtoolStreams, AnXpmImageOnStandardOutputIsTheSameWhereverTheTemporaryFolderIs) {
