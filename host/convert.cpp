@@ -178,7 +178,8 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
             // Standard output, a device or a pipe gets the image once it is whole. The
             // saver names an XPM image's array after the file's base name: "image".
             const std::string image = scratch.file(to == ImageFormat::Xpm ? "image.xpm" : "image");
-            result.message = writeOutput(filter, to, image, outName, bitmap);
+            // A failure here is the private folder's (a full TMPDIR), and is named so.
+            result.message = writeOutput(filter, to, image, image + " (the image for " + outName + ")", bitmap);
             if (!result.message.empty()) return result;
             if (toStdout) {
                 result.message = copyToDescriptor(image, STDOUT_FILENO, outName);

@@ -153,6 +153,25 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
                              ": No such file or directory\n");
 }
 
+TEST(XpmtoolStreams, AFailedWriteIntoThePrivateFolderNamesThatFolder) {
+    // A limit on file sizes stands in for a full TMPDIR: the image for standard output
+    // (40 x 40 pixels, 4,815 bytes as PPM) is refused in the private folder, before
+    // standard output gets a byte; the sentence names the file that was refused.
+    std::string pixels;
+    for (int i = 0; i < 40 * 40; ++i) pixels += kRed;
+    const std::string ppm = fixture("tmpdir-limited.ppm", "P6\n40 40\n255\n" + pixels);
+    const std::string tmp = freshTmp("limited");
+    ToolRun run = testsupport::runProgram(
+        "/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=1000 \"$0\" \"$@\"", testsupport::toolPath(),
+                    "convert", "--to", "ppm", ppm, "-"},
+        RunSetup{"", "", {"TMPDIR=" + tmp}});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("cannot write " + tmp + "/xpmtool-")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("/image (the image for standard output): File too large\n")) << run.err;
+    EXPECT_TRUE(isEmptyDir(tmp));
+}
+
 // A pipe given by name, as a shell's <(...) gives one: /dev/fd/N, read once.
 TEST(XpmtoolStreams, APipeGivenByNameIsCopiedAsStandardInputIs) {
     struct Case {
