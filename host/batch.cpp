@@ -50,7 +50,9 @@ public:
     }
     void show(std::size_t done, const std::string &name) {
         if (out_ == nullptr) return;
-        std::string line = "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + name;
+        // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict, wrongly) on "[" + a temporary.
+        std::string line = "[";
+        line.append(std::to_string(done)).append("/").append(std::to_string(total_)).append("] ").append(name);
         if (line.size() > 79) line = line.substr(0, 76) + "...";
         std::size_t pad = width_ > line.size() ? width_ - line.size() : 0;
         std::fprintf(out_, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
