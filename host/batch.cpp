@@ -215,7 +215,7 @@ std::vector<TaskOutcome> runBatch(std::size_t count, int workers,
             owners.push_back(&w);
         }
         if (fds.empty()) {  // every worker is gone and none could be restarted
-            for (std::size_t i = next; i < count; ++i) outcomes[i] = {false, "no worker process could run it"};
+            for (std::size_t i = next; i < count; ++i) outcomes[i] = {false, label(i) + ": no worker process could run it"};
             break;
         }
         if (poll(fds.data(), fds.size(), -1) < 0) {
@@ -233,7 +233,7 @@ std::vector<TaskOutcome> runBatch(std::size_t count, int workers,
                 assign(w);
                 continue;
             }
-            outcomes[w.task] = {false, stopWorker(w)};
+            outcomes[w.task] = {false, label(w.task) + ": " + stopWorker(w)};
             w.busy = false;
             ++done;
             if (next < count && startWorker(w, task, pool)) assign(w);

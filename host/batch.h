@@ -19,9 +19,9 @@ struct TaskOutcome {
 // Runs task(i) for every i below count and returns the outcomes in that order. With
 // workers above 1 the tasks run in that many forked processes (never more than count),
 // each taking the next task as soon as it is free; a worker that dies takes only its
-// current task with it ("stopped by signal N") and is replaced. label(i) names task i
-// on the progress line, which is drawn on progress when it is not null (give it a
-// terminal only) and erased at the end.
+// current task with it ("<label>: the worker stopped by signal N ...") and is replaced.
+// label(i) names task i there and on the progress line, which is drawn on progress when
+// it is not null (give it a terminal only) and erased at the end.
 std::vector<TaskOutcome> runBatch(std::size_t count, int workers,
                                   const std::function<TaskOutcome(std::size_t)> &task,
                                   const std::function<std::string(std::size_t)> &label,

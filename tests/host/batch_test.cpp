@@ -67,10 +67,11 @@ TEST(Batch, ADyingWorkerFailsOnlyItsOwnTask) {
         if (i == 4 || i == 6) continue;
         EXPECT_TRUE(outcomes[i].ok) << i << ": " << outcomes[i].message;
     }
+    // The failure names the task's file, as every failure of a batch does.
     EXPECT_FALSE(outcomes[4].ok);
-    EXPECT_NE(outcomes[4].message.find("signal 6"), std::string::npos) << outcomes[4].message;
+    EXPECT_TRUE(outcomes[4].message.starts_with("file4.xpm: the worker stopped by signal 6 ")) << outcomes[4].message;
     EXPECT_FALSE(outcomes[6].ok);
-    EXPECT_NE(outcomes[6].message.find("exited with status 3"), std::string::npos) << outcomes[6].message;
+    EXPECT_EQ(outcomes[6].message, "file6.xpm: the worker exited with status 3");
 }
 
 TEST(Batch, ProgressLineCountsAndIsErasedAtTheEnd) {
