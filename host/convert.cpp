@@ -138,7 +138,6 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
                           const ConvertOptions &options) {
     ConvertResult result;
     const bool fromStdin = in == kStandardStream, toStdout = out == kStandardStream;
-    const bool fromPipe = !fromStdin && isPipe(in);
     ImageFormat to = options.outputFormat != ImageFormat::Unknown ? options.outputFormat : formatOf(out);
     if (to == ImageFormat::Unknown) {
         result.message = toStdout ? std::string("standard output (-) needs --to FORMAT")
@@ -155,12 +154,10 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
         if (!toStdout && !file.create(out, result.message)) return result;
         const bool toStream = toStdout || file.isStream();
         ScratchDir scratch;
-        if ((fromStdin || fromPipe || toStream) && !scratch.create(result.message)) return result;
-        const std::string inPath = fromStdin || fromPipe ? scratch.file("input") : in;
-        if (fromStdin || fromPipe) {
-            result.message = fromStdin ? copyStandardInput(inPath) : copyPipe(in, inPath);
-            if (!result.message.empty()) return result;
-        }
+        std::string inPath;
+        result.message = stageInput(scratch, fromStdin, in, inPath);
+        if (!result.message.empty()) return result;
+        if (toStream && !scratch.create(result.message)) return result;
         HostBitmap bitmap;
         result.message = readInput(filter, inPath, inName, options, to, bitmap);
         if (!result.message.empty()) return result;

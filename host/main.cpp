@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -41,14 +40,14 @@ std::string causeOf(const std::string &sentence, const std::string &displayName)
 // folder first, as for convert, and so is a named pipe.
 xpmtool::InputInfo describeFile(const xpmtool::Filter &filter, const std::string &file,
                                 const std::string &displayName, uint64_t maxPixels) {
-    const bool fromStdin = file == xpmtool::kStandardStream;
-    if (!fromStdin && !xpmtool::isPipe(file)) return xpmtool::describeInput(filter, file, displayName, maxPixels);
-    xpmtool::InputInfo info;
     xpmtool::ScratchDir scratch;
-    if (!scratch.create(info.message)) return info;
-    const std::string path = scratch.file("input");
-    info.message = fromStdin ? xpmtool::copyStandardInput(path) : xpmtool::copyPipe(file, path);
-    if (!info.message.empty()) return info;
+    std::string path;
+    if (std::string error = xpmtool::stageInput(scratch, file == xpmtool::kStandardStream, file, path);
+        !error.empty()) {
+        xpmtool::InputInfo info;
+        info.message = std::move(error);
+        return info;
+    }
     return xpmtool::describeInput(filter, path, displayName, maxPixels);
 }
 

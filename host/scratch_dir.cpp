@@ -59,6 +59,7 @@ std::string ScratchDir::file(std::string_view name) {
 }
 
 bool ScratchDir::create(std::string &error) {
+    if (!path_.empty()) return true;
     const char *tmpdir = std::getenv("TMPDIR");
     std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
     std::error_code ec;
@@ -97,15 +98,14 @@ std::string copyInto(int in, const std::string &name, const std::string &path) {
     return {};
 }
 
-}  // namespace
-
-std::string copyStandardInput(const std::string &path) { return copyInto(STDIN_FILENO, "standard input", path); }
-
+// True when path names a named pipe or a socket (the system's /dev/fd/N of a pipe
+// among them).
 bool isPipe(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
+// Copies all that the pipe at pipe gives into a new file at path (0600).
 std::string copyPipe(const std::string &pipe, const std::string &path) {
     Fd in{-1};
     do {
@@ -113,6 +113,20 @@ std::string copyPipe(const std::string &pipe, const std::string &path) {
     } while (in.fd < 0 && errno == EINTR);
     if (in.fd < 0) return pipe + ": cannot open: " + errnoText(errno);
     return copyInto(in.fd, pipe, path);
+}
+
+}  // namespace
+
+std::string stageInput(ScratchDir &scratch, bool standardInput, const std::string &path,
+                       std::string &staged) {
+    if (!standardInput && !isPipe(path)) {
+        staged = path;
+        return {};
+    }
+    std::string error;
+    if (!scratch.create(error)) return error;
+    staged = scratch.file("input");
+    return standardInput ? copyInto(STDIN_FILENO, "standard input", staged) : copyPipe(path, staged);
 }
 
 std::string copyToDescriptor(const std::string &path, int out, const std::string &name) {

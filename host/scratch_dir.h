@@ -19,7 +19,8 @@ public:
     ~ScratchDir();
 
     // Creates a folder "xpmtool-XXXXXX" that only its owner may enter (0700) in TMPDIR,
-    // or in /tmp when TMPDIR is unset or empty. On failure returns false and sets error.
+    // or in /tmp when TMPDIR is unset or empty; true at once when it exists already. On
+    // failure returns false and sets error.
     // A signal removes the folder and the files named through file().
     bool create(std::string &error);
 
@@ -33,17 +34,13 @@ private:
     std::list<cleanup::Removal> files_;
 };
 
-// Copies all of standard input into a new file at path, readable by its owner alone
-// (0600); returns "" or a sentence naming the cause.
-std::string copyStandardInput(const std::string &path);
-
-// True when path names a named pipe or a socket (the system's /dev/fd/N of a pipe
-// among them): such an input can be read once only, so it is copied first, as
-// standard input is.
-bool isPipe(const std::string &path);
-// Copies all that the pipe at pipePath gives into a new file at path (0600); returns ""
-// or a sentence naming the cause.
-std::string copyPipe(const std::string &pipePath, const std::string &path);
+// The file that the filter opens for an input: staged is path itself, or, for standard
+// input (standardInput) and for a named pipe or socket (the system's /dev/fd/N of a pipe
+// among them), which can be read once only, a copy in the scratch folder, readable by
+// its owner alone (0600); the folder is created first when it is not there yet.
+// Returns "" or a sentence naming the cause.
+std::string stageInput(ScratchDir &scratch, bool standardInput, const std::string &path,
+                       std::string &staged);
 
 // Copies the file at path to the descriptor out; returns "" or "cannot write <name>:
 // <cause>". A closed pipe ends the tool through the SIGPIPE handler, which removes what
