@@ -1,16 +1,13 @@
 // fuzz_host.cpp: xpmtool's own input code on arbitrary bytes through a file: the content
-// identification, the PNM reader, the PNG reader around libpng and the XPM load into the
-// host's bitmap. Each input ends as an RGBA image of the size its header gave, or as a
-// sentence that names the file; info's header reading agrees with the full read, and
-// nothing is left open or allocated.
+// identification, the PNM reader, the PNG reader around libpng and the XPM load, each
+// into the host's bitmap as convert reads it. Each input ends as an RGBA image of the
+// size its header gave, or as a sentence that names the file; info's header reading
+// agrees with the full read, and nothing is left open or allocated.
 #include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
 #include "host/bitmap.h"
-#include "host/image_format.h"
 #include "host/image_info.h"
-#include "host/png_codec.h"
-#include "host/pnm_codec.h"
-#include "host/xpm_io.h"
+#include "host/read_input.h"
 
 #include <zlib.h>
 
@@ -34,26 +31,20 @@ const xpmtool::Filter &linkedFilter() {
     return filter;
 }
 
-// The full read, as convert does it: the RGBA pixels, or the sentence of the failure.
+// The full read, as convert does it for an XPM output: the bitmap (a None entry for
+// transparent pixels where it can) expanded back to RGBA, or the sentence of the failure.
 std::string readAsConvert(const xpmtool::Filter &filter, const std::string &path, xpmtool::RgbaImage &image) {
-    xpmtool::InputFormat input = xpmtool::identifyInput(filter, path, kName);
-    switch (input.format) {
-    case xpmtool::ImageFormat::Unknown: return input.message;
-    case xpmtool::ImageFormat::Png: return xpmtool::readPng(path, kName, kMaxPixels, image);
-    case xpmtool::ImageFormat::Xpm: {
-        xpmtool::HostBitmap bitmap;
-        std::string error = xpmtool::loadXpm(filter, path, kName, input.info, kMaxPixels, bitmap);
-        if (!error.empty()) return error;
-        xpmtool::markNoneTransparent(bitmap);
-        image.width = bitmap.width();
-        image.height = bitmap.height();
-        image.pixels.resize(std::size_t{bitmap.width()} * static_cast<std::size_t>(bitmap.height()) * 4);
-        for (int32_t y = 0; y < bitmap.height(); ++y)
-            xpmtool::rowToRgba(bitmap, y, image.pixels.data() + std::size_t{bitmap.width()} * 4 * static_cast<std::size_t>(y));
-        return {};
-    }
-    default: return xpmtool::readPnm(path, kName, kMaxPixels, image);
-    }
+    xpmtool::ConvertOptions options;
+    options.maxPixels = kMaxPixels;
+    xpmtool::HostBitmap bitmap;
+    std::string error = xpmtool::readInput(filter, path, kName, options, xpmtool::ImageFormat::Xpm, bitmap);
+    if (!error.empty()) return error;
+    image.width = bitmap.width();
+    image.height = bitmap.height();
+    image.pixels.resize(std::size_t{bitmap.width()} * static_cast<std::size_t>(bitmap.height()) * 4);
+    for (int32_t y = 0; y < bitmap.height(); ++y)
+        xpmtool::rowToRgba(bitmap, y, image.pixels.data() + std::size_t{bitmap.width()} * 4 * static_cast<std::size_t>(y));
+    return {};
 }
 
 // libpng refuses a critical chunk whose CRC is wrong, and nearly every change the fuzzer

@@ -9,6 +9,7 @@
 #include "host/png_codec.h"
 #include "host/pnm_codec.h"
 #include "host/quantize.h"
+#include "host/read_input.h"
 #include "host/scratch_dir.h"
 #include "host/text.h"
 #include "host/xpm_io.h"
@@ -25,26 +26,6 @@ namespace {
 
 constexpr const char *kStandardInputName = "standard input";
 constexpr const char *kStandardOutputName = "standard output";
-
-// Reads the input into the bitmap. An XPM file's None color becomes transparent unless
-// options.opaque; an image with fully transparent pixels bound for XPM gets a None entry
-// for them when it can (bitmapFromRgba).
-std::string readInput(const Filter &filter, const std::string &path, const std::string &name,
-                      const ConvertOptions &options, ImageFormat to, HostBitmap &bitmap) {
-    InputFormat input = identifyInput(filter, path, name);
-    if (input.format == ImageFormat::Unknown) return input.message;
-    if (input.format == ImageFormat::Xpm) {
-        std::string error = loadXpm(filter, path, name, input.info, options.maxPixels, bitmap);
-        if (error.empty() && !options.opaque) markNoneTransparent(bitmap);
-        return error;
-    }
-    RgbaImage image;
-    std::string error = input.format == ImageFormat::Png ? readPng(path, name, options.maxPixels, image)
-                                                         : readPnm(path, name, options.maxPixels, image);
-    if (!error.empty()) return error;
-    if (!bitmapFromRgba(image, bitmap, to == ImageFormat::Xpm)) return name + ": the image is too large to hold";
-    return {};
-}
 
 std::string writeOutput(const Filter &filter, ImageFormat format, const std::string &path,
                         const std::string &target, HostBitmap &bitmap) {
