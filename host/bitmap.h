@@ -15,7 +15,7 @@ namespace xpmtool {
 
 // The color that the filter hands over for a color line of None, as red, green and
 // blue: the only sign of transparency that an XPM load leaves.
-inline constexpr uint8_t kNoneRed = 178, kNoneGreen = 192, kNoneBlue = 220;
+inline constexpr uint8_t kNoneRed = FLT_NONE_RED, kNoneGreen = FLT_NONE_GREEN, kNoneBlue = FLT_NONE_BLUE;
 
 inline constexpr bool isNoneColor(const PaletteEntry &e) {
     return e.red == kNoneRed && e.green == kNoneGreen && e.blue == kNoneBlue;

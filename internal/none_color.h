@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include <xpmfilter/xpmfilter.h>
+
 namespace xpmfilter {
 
-inline constexpr uint8_t kNoneColor[3] = {178, 192, 220};  // red, green, blue
+inline constexpr uint8_t kNoneColor[3] = {FLT_NONE_RED, FLT_NONE_GREEN, FLT_NONE_BLUE};  // red, green, blue
 
 }  // namespace xpmfilter

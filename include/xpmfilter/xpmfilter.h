@@ -53,6 +53,12 @@ typedef int32_t StatusCode;
 /* The host's code for the XPM format, stored in FileInfo.format. */
 #define FLT_FORMAT_XPM 109u
 
+/* The color that the filter hands over for a color line of None (red, green, blue),
+ * and that its saver writes back as None. */
+#define FLT_NONE_RED 178
+#define FLT_NONE_GREEN 192
+#define FLT_NONE_BLUE 220
+
 /* One palette entry as the kernel's palette operations take and give it. The fourth
  * byte is 0 in what the filter hands over and ignored in what it receives. */
 typedef struct PaletteEntry {
