@@ -120,6 +120,8 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
         {"stdin_empty", {"convert", "-", "%o.png"}, "/dev/null", 1, "",
          "standard input: unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, "
          "P6, P7) files\n"},
+        // A read that fails is told apart from the end of the input.
+        {"stdin_directory", {"convert", "-", "%o.ppm"}, "/", 1, "", "standard input: cannot read: Is a directory\n"},
         {"missing_to_stdout", {"convert", "--to", "png", scratchPath("missing.xpm"), "-"}, "", 1, "",
          scratchPath("missing.xpm") + ": cannot open: No such file or directory\n"},
         {"stdout_full", {"convert", "--to", "png", xpm, "-"}, "", 1, "",
