@@ -5,13 +5,12 @@
 // agrees with the full read, and nothing is left open or allocated.
 #include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
-#include "host/bitmap.h"
-#include "host/image_info.h"
-#include "host/read_input.h"
+#include "host/image/bitmap.h"
+#include "host/image/format.h"
+#include "host/image/png.h"
 
 #include <zlib.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,12 +32,12 @@ const xpmtool::Filter &linkedFilter() {
 
 // The full read, as convert does it for an XPM output: the bitmap (a None entry for
 // transparent pixels where it can) expanded back to RGBA, or the sentence of the failure.
-std::string readAsConvert(const xpmtool::Filter &filter, const std::string &path, xpmtool::RgbaImage &image) {
-    xpmtool::ConvertOptions options;
+xpmtool::Failure readAsConvert(const xpmtool::Filter &filter, const std::string &path, xpmtool::RgbaImage &image) {
+    xpmtool::ReadOptions options;
     options.maxPixels = kMaxPixels;
+    options.noneForTransparent = true;
     xpmtool::HostBitmap bitmap;
-    std::string error = xpmtool::readInput(filter, path, kName, options, xpmtool::ImageFormat::Xpm, bitmap);
-    if (!error.empty()) return error;
+    if (xpmtool::Failure failed = xpmtool::readImage(filter, path, kName, options, bitmap)) return failed;
     image.width = bitmap.width();
     image.height = bitmap.height();
     image.pixels.resize(std::size_t{bitmap.width()} * static_cast<std::size_t>(bitmap.height()) * 4);
@@ -52,8 +51,7 @@ std::string readAsConvert(const xpmtool::Filter &filter, const std::string &path
 // reach what lies behind it.
 std::vector<uint8_t> withPngCrcs(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return bytes;
+    if (!xpmtool::sniffPng({data, size})) return bytes;
     for (std::size_t at = 8; at + 12 <= size;) {
         const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
                                 uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
@@ -78,12 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const xpmtool::Filter &filter = linkedFilter();
 
     xpmtool::RgbaImage image;
-    std::string error = readAsConvert(filter, path, image);
-    xpmtool::InputInfo info = xpmtool::describeInput(filter, path, kName, kMaxPixels);
+    xpmtool::Failure error = readAsConvert(filter, path, image);
+    xpmtool::ImageHeader info;
+    bool opened = false;
+    xpmtool::Failure refused = xpmtool::describeImage(filter, path, kName, kMaxPixels, info, opened);
     expectNothingHeld("the host's readers");
 
-    if (!error.empty()) {
-        if (error.find(kName) == std::string::npos) fail("a failure does not name the file");
+    if (error) {
+        if (xpmtool::sentence(*error).find(kName) == std::string::npos) fail("a failure does not name the file");
         return 0;
     }
     if (image.height < 0) fail("a negative height", image.height);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (pixels > kMaxPixels) fail("an image above the pixel limit was read", static_cast<long long>(pixels));
     if (image.pixels.size() != pixels * 4) fail("RGBA size", static_cast<long long>(image.pixels.size()));
     // What info reads from the header alone is the image that was read.
-    if (!info.ok) fail("info refused a file that was read");
+    if (refused) fail("info refused a file that was read");
     if (info.width != image.width || info.height != static_cast<uint32_t>(image.height))
         fail("info's size differs from the image's", info.width, info.height);
     return 0;

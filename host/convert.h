@@ -1,19 +1,18 @@
-// convert.h: the conversion of one image file into another: the input's format from its
+// convert.h: the convert command for one image file: the input's format from its
 // content, the output's from its name or --to; XPM through the filter, PNG and PNM
 // through the host's codecs; "-" for standard input and standard output.
 #pragma once
 
-#include "host/filter_loader.h"
-#include "host/image_format.h"
-#include "host/pixel_limit.h"
+#include "host/image/filter_loader.h"
+#include "host/image/format.h"
+#include "host/image/pixel_limit.h"
+#include "host/sys/fd_io.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace xpmtool {
-
-// The name that stands for standard input (as IN) and standard output (as OUT).
-inline constexpr const char *kStandardStream = "-";
 
 // Settings of one conversion.
 struct ConvertOptions {
@@ -28,25 +27,16 @@ struct ConvertOptions {
     // Keeps the None color of an XPM input opaque, instead of transparent in an output
     // with alpha.
     bool opaque = false;
-    // The output's format; Unknown: from the output's extension.
+    // The output's format (from --to, or from the output's extension): never Unknown.
     ImageFormat outputFormat = ImageFormat::Unknown;
     // An input of more pixels is refused once its header is read (--max-pixels).
     uint64_t maxPixels = kDefaultMaxPixels;
 };
 
 struct ConvertResult {
-    bool ok = false;
-    std::string message;  // the sentence naming the file and the cause, when not ok
-    std::string warning;  // lines about a written file that other readers may show otherwise
+    Failure failure;              // why out was not written
+    std::vector<Error> warnings;  // about a written file that other readers may show otherwise
 };
-
-// The warning for an XPM file saved in the direct-color layout.
-std::string directColorWarning(const std::string &out, int bitsPerPixel);
-
-// The note for an image of more colors, or of translucent pixels, reduced to a palette
-// XPM file by default.
-std::string paletteNote(const std::string &out, const std::string &in, uint64_t colorsBefore,
-                        uint32_t colorsAfter);
 
 // Reads in and writes out ("-": standard input, standard output; both pass through a
 // private temporary folder that is removed on every way out). The output is written
@@ -56,6 +46,10 @@ std::string paletteNote(const std::string &out, const std::string &in, uint64_t 
 // symbolic link out is written through (output_file.h); a signal removes what the
 // conversion made (cleanup.h).
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
-                          const ConvertOptions &options = {});
+                          const ConvertOptions &options);
+
+// convert IN OUT: prints the warnings and the failure on standard error; 0 when OUT was
+// written, else 1.
+int runConvert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options);
 
 }  // namespace xpmtool

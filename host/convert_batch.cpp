@@ -1,8 +1,9 @@
 // convert_batch.cpp: the batch form of convert: inputs mapped to output names (two
-// inputs never share one), the conversions run through runBatch, and the summary.
+// inputs never share one), the conversions run through runTasks, and the summary.
 #include "host/convert_batch.h"
 
-#include "host/batch.h"
+#include "host/progress_line.h"
+#include "host/sys/worker_pool.h"
 
 #include <unistd.h>
 
@@ -13,49 +14,79 @@
 
 namespace xpmtool {
 
-int convertBatch(const Filter &filter, const BatchOptions &options) {
+namespace {
+
+// The lines of the warnings, as one task outcome carries them.
+std::string joinedSentences(const std::vector<Error> &errors) {
+    std::string lines;
+    for (const Error &error : errors) {
+        if (!lines.empty()) lines += '\n';
+        lines += sentence(error);
+    }
+    return lines;
+}
+
+}  // namespace
+
+BatchSummary convertBatch(const Filter &filter, const BatchOptions &options) {
     namespace fs = std::filesystem;
+    BatchSummary summary;
     std::error_code ec;
     fs::create_directories(options.outputDir, ec);
     if (ec || !fs::is_directory(options.outputDir)) {
-        std::fprintf(stderr, "%s: cannot create the output folder: %s\n", options.outputDir.c_str(),
-                     ec ? ec.message().c_str() : "it is not a folder");
-        return 1;
+        summary.failure = Error(Error::NoOutputDir, options.outputDir, ec ? ec.message() : "it is not a folder");
+        return summary;
     }
 
     // A failure known before the conversion runs (a shared output name) is that file's
     // outcome; what an input holds is found by reading it, in the conversion.
     const std::size_t count = options.inputs.size();
-    std::vector<std::string> outputs(count), refused(count);
+    std::vector<std::string> outputs(count);
+    std::vector<Failure> refused(count);
     std::map<std::string, std::string> firstInputOf;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string &in = options.inputs[i];
         outputs[i] = (fs::path(options.outputDir) / fs::path(in).stem()).string() + "." + options.toFormat;
         auto [first, inserted] = firstInputOf.emplace(outputs[i], in);
         if (!inserted)
-            refused[i] = in + ": not converted: " + outputs[i] + " is already the output of " + first->second;
+            refused[i] = Error(Error::Note, in, "not converted: " + outputs[i] + " is already the output of " + first->second);
     }
 
+    // The edge of a worker: its outcome is the sentences it prints.
     auto task = [&](std::size_t i) -> TaskOutcome {
-        if (!refused[i].empty()) return {false, refused[i]};
+        if (refused[i]) return {false, sentence(*refused[i])};
         ConvertResult r = convertFile(filter, options.inputs[i], outputs[i], options.convert);
-        return {r.ok, r.ok ? r.warning : r.message};
+        if (r.failure) return {false, sentence(*r.failure)};
+        return {true, joinedSentences(r.warnings)};
     };
     auto label = [&](std::size_t i) { return options.inputs[i]; };
-    std::FILE *progress = count > 1 && isatty(STDERR_FILENO) ? stderr : nullptr;
-    std::vector<TaskOutcome> outcomes = runBatch(count, options.jobs, task, label, progress);
-
-    std::size_t converted = 0;
-    for (const TaskOutcome &o : outcomes) {
-        if (o.ok) ++converted;
-        if (o.ok && !o.message.empty()) std::fprintf(stderr, "%s\n", o.message.c_str());
+    std::vector<TaskOutcome> outcomes;
+    {
+        ProgressLine line(count > 1 && isatty(STDERR_FILENO) ? stderr : nullptr, count);
+        outcomes = runTasks(count, options.jobs, task, label,
+                            [&](std::size_t done, std::size_t i) { line.show(done, label(i)); });
     }
-    std::printf("converted %zu of %zu files into %s\n", converted, count, options.outputDir.c_str());
+
+    summary.count = count;
+    for (TaskOutcome &o : outcomes) {
+        if (o.ok) ++summary.converted;
+        if (o.ok && !o.message.empty()) summary.warnings.push_back(std::move(o.message));
+        if (!o.ok) summary.failures.push_back(std::move(o.message));
+    }
+    return summary;
+}
+
+int printSummary(const BatchSummary &summary, const std::string &outputDir) {
+    if (summary.failure) {
+        std::fprintf(stderr, "%s\n", sentence(*summary.failure).c_str());
+        return 1;
+    }
+    for (const std::string &warning : summary.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    std::printf("converted %zu of %zu files into %s\n", summary.converted, summary.count, outputDir.c_str());
     std::fflush(stdout);
-    if (converted == count) return 0;
-    std::fprintf(stderr, "%zu of %zu files failed:\n", count - converted, count);
-    for (const TaskOutcome &o : outcomes)
-        if (!o.ok) std::fprintf(stderr, "  %s\n", o.message.c_str());
+    if (summary.converted == summary.count) return 0;
+    std::fprintf(stderr, "%zu of %zu files failed:\n", summary.count - summary.converted, summary.count);
+    for (const std::string &failure : summary.failures) std::fprintf(stderr, "  %s\n", failure.c_str());
     return 1;
 }
 

@@ -1,10 +1,13 @@
 // convert_batch.h: convert over many files into an output folder: the output names,
-// the worker processes, the progress line and the summary of what failed and why.
+// the conversions over worker processes with a progress line, and the summary of what
+// failed and why.
 #pragma once
 
 #include "host/convert.h"
-#include "host/filter_loader.h"
+#include "host/image/filter_loader.h"
+#include "host/sys/fd_io.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,22 @@ struct BatchOptions {
     ConvertOptions convert;
 };
 
-// Converts every input into outputDir/<input's name without extension>.<toFormat>.
-// Prints a progress line on standard error when it is a terminal, then every warning
-// and the summary: the count converted on standard output, each failure with its cause
-// on standard error. Returns 0 when every file was converted, 1 otherwise.
-int convertBatch(const Filter &filter, const BatchOptions &options);
+// What a batch did.
+struct BatchSummary {
+    Failure failure;                    // the batch did not run (the output folder)
+    std::size_t count = 0;              // files given
+    std::size_t converted = 0;          // files written
+    std::vector<std::string> warnings;  // of the files written, in the order of the files
+    std::vector<std::string> failures;  // each file that failed, with its cause
+};
+
+// Converts every input into outputDir/<input's name without extension>.<toFormat>,
+// with a progress line on standard error when it is a terminal.
+BatchSummary convertBatch(const Filter &filter, const BatchOptions &options);
+
+// Prints the summary: every warning, the count converted on standard output, each
+// failure with its cause on standard error. Returns 0 when every file was converted,
+// 1 otherwise.
+int printSummary(const BatchSummary &summary, const std::string &outputDir);
 
 }  // namespace xpmtool

@@ -1,15 +1,15 @@
 // main.cpp: xpmtool's command line: the options and commands, the filter it loads, and
 // the exit status (0 success, 1 a file failed, 2 a usage error, 128 + N after signal N).
-#include "host/cleanup.h"
 #include "host/convert.h"
 #include "host/convert_batch.h"
-#include "host/filter_loader.h"
-#include "host/image_info.h"
-#include "host/pixel_limit.h"
-#include "host/scratch_dir.h"
+#include "host/image/filter_loader.h"
+#include "host/image/format.h"
+#include "host/image/pixel_limit.h"
+#include "host/info.h"
+#include "host/sys/cleanup.h"
+#include "host/sys/fd_io.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -23,78 +23,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-struct InfoOptions {
-    std::vector<std::string> files;
-    bool json = false;
-    uint64_t maxPixels = xpmtool::kDefaultMaxPixels;
-};
-
-// The cause of a sentence that begins with the file's name, else the whole sentence.
-std::string causeOf(const std::string &sentence, const std::string &displayName) {
-    const std::string prefix = displayName + ": ";
-    return sentence.starts_with(prefix) ? sentence.substr(prefix.size()) : sentence;
-}
-
-// What the header of one file tells; "-" is standard input, copied into a private
-// folder first, as for convert, and so is a named pipe.
-xpmtool::InputInfo describeFile(const xpmtool::Filter &filter, const std::string &file,
-                                const std::string &displayName, uint64_t maxPixels) {
-    xpmtool::ScratchDir scratch;
-    std::string path;
-    if (std::string error = xpmtool::stageInput(scratch, file == xpmtool::kStandardStream, file, path);
-        !error.empty()) {
-        xpmtool::InputInfo info;
-        info.message = std::move(error);
-        return info;
-    }
-    return xpmtool::describeInput(filter, path, displayName, maxPixels);
-}
-
-// info FILE...: one line per file, as text or as a JSON object; 0 when every file was
-// read.
-int runInfo(const xpmtool::Filter &filter, const InfoOptions &options) {
-    int exitStatus = kExitOk;
-    for (const std::string &file : options.files) {
-        const std::string displayName = file == xpmtool::kStandardStream ? "standard input" : file;
-        xpmtool::InputInfo info = describeFile(filter, file, displayName, options.maxPixels);
-        if (!info.ok) exitStatus = kExitFailed;
-        if (options.json) {
-            nlohmann::ordered_json line;
-            line["file"] = file;
-            if (info.ok) {
-                line["format"] = info.format;
-                line["width"] = info.width;
-                line["height"] = info.height;
-                line["bitsPerPixel"] = info.bitsPerPixel;
-            } else {
-                line["error"] = causeOf(info.message, displayName);
-            }
-            // A name that is not UTF-8 cannot be a JSON string: its stray bytes become U+FFFD.
-            std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            std::printf("%s\n", text.c_str());
-        } else if (info.ok) {
-            std::printf("%s: %s, %u x %u, %u bits per pixel, %llu bytes\n", displayName.c_str(), info.format,
-                        info.width, info.height, info.bitsPerPixel,
-                        static_cast<unsigned long long>(info.imageSize));
-        } else {
-            std::fflush(stdout);
-            std::fprintf(info.opened ? stdout : stderr, "%s\n", info.message.c_str());
-        }
-    }
-    std::fflush(stdout);
-    return exitStatus;
-}
-
-// convert IN OUT: 0 when OUT was written.
-int runConvert(const xpmtool::Filter &filter, const std::string &in, const std::string &out,
-               const xpmtool::ConvertOptions &options) {
-    xpmtool::ConvertResult result = xpmtool::convertFile(filter, in, out, options);
-    if (!result.warning.empty()) std::fprintf(stderr, "%s\n", result.warning.c_str());
-    if (result.ok) return kExitOk;
-    std::fprintf(stderr, "%s\n", result.message.c_str());
-    return kExitFailed;
-}
 
 // --max-pixels N of a command.
 void addMaxPixelsOption(CLI::App *command, uint64_t &maxPixels) {
@@ -127,7 +55,7 @@ int main(int argc, char **argv) {
                    "the filter library to load (default: libxpmfilter.so beside xpmtool, "
                    "or in the installation's library directory)");
 
-    InfoOptions infoOptions;
+    xpmtool::InfoOptions infoOptions;
     CLI::App *info = app.add_subcommand(
         "info", "Print the format, size and depth of each FILE from its header: an XPM file's\n"
                 "as the filter's probe reports them, a PNG or binary PNM file's as its header\n"
@@ -219,6 +147,8 @@ int main(int argc, char **argv) {
     if (convert->parsed()) {
         batch.toFormat = toFormat;
         batch.convert.outputFormat = xpmtool::formatNamed(toFormat);
+        if (!isBatch && toFormat.empty() && convertFiles.size() == 2)
+            batch.convert.outputFormat = xpmtool::formatOf(convertFiles[1]);
     }
     if (convert->parsed() && !isBatch) {
         if (convertFiles.size() != 2) {
@@ -239,7 +169,7 @@ int main(int argc, char **argv) {
             return kExitUsage;
         }
         if (xpmtool::formatOf(out) == xpmtool::ImageFormat::Unknown && out != xpmtool::kStandardStream) {
-            std::fprintf(stderr, "%s\n", xpmtool::unknownFormatSentence(out).c_str());
+            std::fprintf(stderr, "%s\n", xpmtool::sentence(xpmtool::unknownOutputFormat(out)).c_str());
             return kExitUsage;
         }
     }
@@ -267,16 +197,15 @@ int main(int argc, char **argv) {
 
     xpmtool::cleanup::installSignalHandlers();
     xpmtool::Filter filter;
-    std::string error;
-    if (!filter.open(filterPath.empty() ? xpmtool::defaultFilterPath() : filterPath, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (xpmtool::Failure failed = filter.open(filterPath.empty() ? xpmtool::defaultFilterPath() : filterPath)) {
+        std::fprintf(stderr, "%s\n", xpmtool::sentence(*failed).c_str());
         return kExitFailed;
     }
-    if (info->parsed()) return runInfo(filter, infoOptions);
+    if (info->parsed()) return xpmtool::runInfo(filter, infoOptions);
     if (isBatch) {
         batch.inputs = std::move(convertFiles);
-        return xpmtool::convertBatch(filter, batch);
+        return xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch.outputDir);
     }
-    if (convert->parsed()) return runConvert(filter, convertFiles[0], convertFiles[1], batch.convert);
+    if (convert->parsed()) return xpmtool::runConvert(filter, convertFiles[0], convertFiles[1], batch.convert);
     return kExitUsage;
 }

@@ -1,7 +1,9 @@
 // batch_test.cpp: the worker processes of a batch: every task runs exactly once and its
 // outcome lands in its own place, a dying worker takes only its task along, and the
 // progress line is erased at the end.
-#include "host/batch.h"
+#include "host/sys/worker_pool.h"
+
+#include "host/progress_line.h"
 
 #include "support/test_support.h"
 
@@ -15,7 +17,7 @@
 
 namespace {
 
-using xpmtool::runBatch;
+using xpmtool::runTasks;
 using xpmtool::TaskOutcome;
 
 std::string name(std::size_t i) { return "file" + std::to_string(i) + ".xpm"; }
@@ -35,8 +37,7 @@ TEST(Batch, EveryTaskRunsOnceWithItsOutcomeInPlace) {
     for (int workers : {1, 2, 4, 64}) {
         SCOPED_TRACE(workers);
         std::string log = testsupport::scratchPath("runs" + std::to_string(workers));
-        auto outcomes = runBatch(kCount, workers, [&](std::size_t i) { return logged(log, i); },
-                                 name, nullptr);
+        auto outcomes = runTasks(kCount, workers, [&](std::size_t i) { return logged(log, i); }, name);
         ASSERT_EQ(outcomes.size(), kCount);
         for (std::size_t i = 0; i < kCount; ++i) {
             EXPECT_EQ(outcomes[i].ok, i % 3 != 0) << i;
@@ -55,14 +56,14 @@ TEST(Batch, EveryTaskRunsOnceWithItsOutcomeInPlace) {
 }
 
 TEST(Batch, ADyingWorkerFailsOnlyItsOwnTask) {
-    auto outcomes = runBatch(
+    auto outcomes = runTasks(
         9, 3,
         [](std::size_t i) -> TaskOutcome {
             if (i == 4) std::abort();
             if (i == 6) _exit(3);
             return {true, ""};
         },
-        name, nullptr);
+        name);
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         if (i == 4 || i == 6) continue;
         EXPECT_TRUE(outcomes[i].ok) << i << ": " << outcomes[i].message;
@@ -80,7 +81,11 @@ TEST(Batch, ProgressLineCountsAndIsErasedAtTheEnd) {
         std::string path = testsupport::scratchPath("progress" + std::to_string(workers));
         std::FILE *out = std::fopen(path.c_str(), "w");
         ASSERT_NE(out, nullptr);
-        runBatch(5, workers, [](std::size_t) { return TaskOutcome{true, ""}; }, name, out);
+        {
+            xpmtool::ProgressLine line(out, 5);
+            runTasks(5, workers, [](std::size_t) { return TaskOutcome{true, ""}; }, name,
+                     [&](std::size_t done, std::size_t i) { line.show(done, name(i)); });
+        }
         std::fclose(out);
         std::string text = testsupport::readFile(path);
         EXPECT_NE(text.find("\r[0/5] file0.xpm"), std::string::npos) << text;

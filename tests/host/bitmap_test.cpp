@@ -1,11 +1,11 @@
 // bitmap_test.cpp: the host's bitmap: its pixel layouts expanded to RGBA, the row
 // callbacks' checks, and every depth saved and loaded back through the real filter
 // with the host's callbacks.
-#include "host/bitmap.h"
-#include "host/filter_loader.h"
-#include "host/status_text.h"
+#include "host/image/bitmap.h"
+#include "host/image/filter_loader.h"
+#include "host/image/palette.h"
+#include "host/image/xpm.h"
 #include "host/tool_runner.h"
-#include "host/xpm_io.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,9 @@
 namespace {
 
 using namespace xpmtool;
+
+// The sentence of a failure, "" for none.
+std::string text(const Failure &failure) { return failure ? sentence(*failure) : ""; }
 
 TEST(HostBitmap, EveryLayoutExpandsToRgba) {
     struct LayoutCase {
@@ -108,8 +111,7 @@ class FilterRoundTrip : public testsupport::KernelTest, public ::testing::WithPa
 TEST_P(FilterRoundTrip, EveryDepthComesBackThroughTheHostsCallbacks) {
     const int bits = GetParam();
     Filter filter;
-    std::string error;
-    ASSERT_TRUE(filter.open(XPMFILTER_LIBRARY_PATH, error)) << error;
+    ASSERT_EQ(text(filter.open(XPMFILTER_LIBRARY_PATH)), "");
 
     HostBitmap saved;
     ASSERT_TRUE(saved.reset(7, 5, bits));
@@ -125,10 +127,10 @@ TEST_P(FilterRoundTrip, EveryDepthComesBackThroughTheHostsCallbacks) {
                                                    static_cast<uint8_t>(255 - i), 0};
     }
     std::string path = testsupport::scratchPath("depth" + std::to_string(bits) + ".xpm");
-    ASSERT_EQ(saveXpm(filter, saved, path, path), "");
+    ASSERT_EQ(text(saveXpm(filter, saved, path, path)), "");
 
     HostBitmap loaded;
-    ASSERT_EQ(loadXpm(filter, path, loaded), "");
+    ASSERT_EQ(text(loadXpm(filter, path, loaded)), "");
     ASSERT_EQ(loaded.bitsPerPixel(), bits);
     ASSERT_EQ(loaded.width(), saved.width());
     ASSERT_EQ(loaded.height(), saved.height());

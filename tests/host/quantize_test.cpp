@@ -1,9 +1,9 @@
 // quantize_test.cpp: palette reduction through libimagequant: few colors come back
 // exact, many colors fit the asked number, and an impossible number is refused; the
 // palette bitmap made of a result: one transparent None entry, no opaque None color.
-#include "host/quantize.h"
+#include "host/image/palette.h"
 
-#include "host/bitmap.h"
+#include "host/image/bitmap.h"
 
 #include <gtest/gtest.h>
 

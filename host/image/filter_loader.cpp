@@ -1,0 +1,71 @@
+// filter_loader.cpp: dlopen of the filter library, dlsym of fltInfo, fltLoad and
+// fltSave, and the default place of the library relative to the executable.
+#include "host/image/filter_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <utility>
+
+#ifndef XPMTOOL_FILTER_RELDIR
+#define XPMTOOL_FILTER_RELDIR "../lib"
+#endif
+
+namespace xpmtool {
+
+Filter::Filter(Filter &&other) noexcept
+    : info(std::exchange(other.info, nullptr)),
+      load(std::exchange(other.load, nullptr)),
+      save(std::exchange(other.save, nullptr)),
+      handle_(std::exchange(other.handle_, nullptr)) {}
+
+Filter &Filter::operator=(Filter &&other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) dlclose(handle_);
+        info = std::exchange(other.info, nullptr);
+        load = std::exchange(other.load, nullptr);
+        save = std::exchange(other.save, nullptr);
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+Filter::~Filter() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+Failure Filter::open(const std::string &path) {
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *why = dlerror();
+        return Error(Error::LoadFilter, path, why != nullptr ? why : "dlopen failed");
+    }
+    auto *i = reinterpret_cast<InfoFn>(dlsym(handle, "fltInfo"));
+    auto *l = reinterpret_cast<LoadFn>(dlsym(handle, "fltLoad"));
+    auto *s = reinterpret_cast<SaveFn>(dlsym(handle, "fltSave"));
+    if (i == nullptr || l == nullptr || s == nullptr) {
+        dlclose(handle);
+        return Error(Error::LoadFilter, path, "it does not export fltInfo, fltLoad and fltSave");
+    }
+    if (handle_ != nullptr) dlclose(handle_);
+    handle_ = handle;
+    info = i;
+    load = l;
+    save = s;
+    return {};
+}
+
+std::string defaultFilterPath() {
+    constexpr const char *kName = "libxpmfilter.so";
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return kName;  // left to the dynamic loader's search path
+    std::string dir(exe, static_cast<std::size_t>(n));
+    dir.erase(dir.find_last_of('/') + 1);
+    std::string beside = dir + kName;
+    if (access(beside.c_str(), F_OK) == 0) return beside;
+    return dir + XPMTOOL_FILTER_RELDIR + "/" + kName;
+}
+
+}  // namespace xpmtool

@@ -1,0 +1,226 @@
+// png.cpp: the PNG reader on libpng's row interface (samples as stored, no gamma
+// applied) and the writer on its simplified png_image interface.
+#include "host/image/png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace xpmtool {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE *f) const noexcept { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// libpng reports errors by a long jump back to the setjmp of the function that made the
+// call; the message is kept here. Nothing with a destructor lives in those functions.
+struct PngErrors {
+    char message[200] = "";
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
+    std::snprintf(errors->message, sizeof errors->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+struct PngHeader {
+    uint32_t width;
+    uint32_t height;
+    bool hasAlpha;
+};
+
+// Reads the chunks up to the image data: the header and what comes before the pixels.
+bool readPngInfo(png_structp png, png_infop info, std::FILE *file) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    return true;
+}
+
+// Asks for 8-bit RGBA rows with the samples as stored: palettes and low bit depths
+// expanded, 16 bits scaled to 8, gray widened, no gamma applied.
+bool setRgbaRows(png_structp png, png_infop info, PngHeader *header) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    int colorType = png_get_color_type(png, info);
+    header->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    if (!header->hasAlpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    header->width = png_get_image_width(png, info);
+    header->height = png_get_image_height(png, info);
+    return png_get_rowbytes(png, info) == static_cast<std::size_t>(header->width) * 4;
+}
+
+bool readPngRows(png_structp png, png_infop info, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+struct ReadGuard {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadGuard() {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
+};
+
+// A PNG file being read: the file, libpng's structures and the last error message.
+struct PngInput {
+    FilePtr file;
+    PngErrors errors;
+    ReadGuard guard;
+};
+
+Error corruptPng(const std::string &name, const PngErrors &errors) {
+    return Error(Error::Note, name, std::string("corrupt PNG data: ") + errors.message);
+}
+
+// Opens path, checks the signature and reads the chunks before the image data.
+Failure openPng(const std::string &path, const std::string &name, PngInput &in) {
+    in.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!in.file) return systemError(Error::CannotOpen, name, errno);
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, in.file.get()) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return Error(Error::Note, name, "not a PNG file");
+    std::rewind(in.file.get());
+    in.guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in.errors, onPngError, onPngWarning);
+    if (in.guard.png == nullptr) return Error(Error::Note, name, "out of memory");
+    in.guard.info = png_create_info_struct(in.guard.png);
+    if (in.guard.info == nullptr) return Error(Error::Note, name, "out of memory");
+    if (!readPngInfo(in.guard.png, in.guard.info, in.file.get()))
+        return corruptPng(name, in.errors);
+    return {};
+}
+
+}  // namespace
+
+bool sniffPng(std::span<const unsigned char> head) {
+    return head.size() >= sizeof kPngSignature && std::memcmp(head.data(), kPngSignature, sizeof kPngSignature) == 0;
+}
+
+Failure probePng(const std::string &path, const std::string &name, ImageHeader &header) {
+    PngInput in;
+    if (Failure failed = openPng(path, name, in)) return failed;
+    header.width = png_get_image_width(in.guard.png, in.guard.info);
+    header.height = png_get_image_height(in.guard.png, in.guard.info);
+    header.bitsPerPixel = static_cast<uint32_t>(png_get_bit_depth(in.guard.png, in.guard.info)) *
+                          png_get_channels(in.guard.png, in.guard.info);
+    return {};
+}
+
+Failure readPng(const std::string &path, const std::string &name, const ReadOptions &options, RgbaImage &out) {
+    PngInput in;
+    if (Failure failed = openPng(path, name, in)) return failed;
+    png_structp png = in.guard.png;
+    png_infop info = in.guard.info;
+    if (Failure limit = pixelLimitError(name, png_get_image_width(png, info), png_get_image_height(png, info),
+                                        options.maxPixels))
+        return limit;
+    PngHeader header{};
+    if (!setRgbaRows(png, info, &header)) return corruptPng(name, in.errors);
+    if (header.height > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
+        header.width > std::numeric_limits<std::size_t>::max() / 4 / header.height)
+        return Error(Error::Note, name, "the image is too large");
+    const std::size_t stride = static_cast<std::size_t>(header.width) * 4;
+    std::vector<png_bytep> rows;
+    try {
+        out.pixels.assign(stride * header.height, 0);
+        rows.resize(header.height);
+    } catch (const std::exception &) {
+        return Error(Error::Note, name, "out of memory");
+    }
+    for (uint32_t y = 0; y < header.height; ++y) rows[y] = out.pixels.data() + y * stride;
+    if (!readPngRows(png, info, rows.data())) return corruptPng(name, in.errors);
+    out.width = header.width;
+    out.height = static_cast<int32_t>(header.height);
+    out.hasAlpha = header.hasAlpha;
+    return {};
+}
+
+Failure writePng(const std::string &path, const std::string &name, const HostBitmap &bitmap) {
+    if (bitmap.width() == 0 || bitmap.height() == 0)
+        return Error(Error::Write, name, "a PNG image has at least one row and column");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = bitmap.width();
+    image.height = static_cast<uint32_t>(bitmap.height());
+    const void *pixels = bitmap.row(0);
+    auto stride = static_cast<png_int_32>(bitmap.stride());
+    if (bitmap.stride() > static_cast<std::size_t>(std::numeric_limits<png_int_32>::max()))
+        return Error(Error::Write, name, "the rows are too long for PNG");
+    std::vector<uint8_t> colormap;
+    std::vector<uint8_t> expanded;
+    switch (bitmap.bitsPerPixel()) {
+    case 8: {
+        // Every index must name a colormap entry, so the map reaches the largest index.
+        uint32_t entries = bitmap.desc().colorCount;
+        for (int32_t y = 0; y < bitmap.height(); ++y)
+            for (uint32_t x = 0; x < bitmap.width(); ++x)
+                if (bitmap.row(y)[x] >= entries) entries = bitmap.row(y)[x] + 1u;
+        if (entries > 256) entries = 256;
+        if (entries == 0) entries = 1;
+        // Transparent entries make an RGBA colormap: libpng writes its tRNS chunk.
+        const bool alpha = hasAlpha(bitmap);
+        for (uint32_t i = 0; i < entries; ++i) {
+            const PaletteEntry &e = bitmap.desc().palette[i];
+            colormap.insert(colormap.end(), {e.red, e.green, e.blue});
+            if (alpha) colormap.push_back(bitmap.transparentEntries()[i] ? 0 : 255);
+        }
+        image.format = (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) | PNG_FORMAT_FLAG_COLORMAP;
+        image.colormap_entries = entries;
+        break;
+    }
+    case 16: {
+        std::vector<uint8_t> rgba(static_cast<std::size_t>(bitmap.width()) * 4);
+        expanded.resize(static_cast<std::size_t>(bitmap.width()) * 3 * image.height);
+        uint8_t *dst = expanded.data();
+        for (int32_t y = 0; y < bitmap.height(); ++y) {
+            rowToRgba(bitmap, y, rgba.data());
+            for (uint32_t x = 0; x < bitmap.width(); ++x, dst += 3)
+                dst[0] = rgba[4 * x], dst[1] = rgba[4 * x + 1], dst[2] = rgba[4 * x + 2];
+        }
+        image.format = PNG_FORMAT_RGB;
+        pixels = expanded.data();
+        stride = 0;
+        break;
+    }
+    case 24:
+        image.format = PNG_FORMAT_BGR;
+        break;
+    default:
+        image.format = PNG_FORMAT_BGRA;
+        break;
+    }
+    // Our own stream, so that a failed write is told by the system's cause.
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return systemError(Error::Create, name, errno);
+    errno = 0;
+    const bool written = png_image_write_to_stdio(&image, file, 0, pixels, stride,
+                                                  colormap.empty() ? nullptr : colormap.data()) != 0;
+    int cause = std::ferror(file) != 0 ? errno : 0;
+    std::string why = image.message;
+    png_image_free(&image);
+    if (std::fclose(file) != 0 && written && cause == 0) cause = errno;
+    if (cause != 0) return systemError(Error::Write, name, cause);
+    if (!written) return Error(Error::Write, name, why);
+    return {};
+}
+
+}  // namespace xpmtool

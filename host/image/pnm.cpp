@@ -1,0 +1,285 @@
+// pnm.cpp: the header parsers of P5, P6 and P7, the sample scaling, and the three
+// writers.
+#include "host/image/pnm.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace xpmtool {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE *f) const noexcept { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The largest header number we accept; width and height must also fit the bitmap.
+constexpr uint32_t kMaxHeaderNumber = 0x7FFFFFFF;
+
+struct Cursor {
+    const uint8_t *p;
+    const uint8_t *end;
+
+    bool atEnd() const { return p == end; }
+    static bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+    // White space and # comments (to the end of the line).
+    void skipSpace() {
+        while (p != end) {
+            if (*p == '#') {
+                while (p != end && *p != '\n') ++p;
+            } else if (isSpace(*p)) {
+                ++p;
+            } else {
+                break;
+            }
+        }
+    }
+    bool number(uint32_t &value) {
+        skipSpace();
+        if (p == end || *p < '0' || *p > '9') return false;
+        uint64_t v = 0;
+        while (p != end && *p >= '0' && *p <= '9') {
+            v = v * 10 + (*p++ - '0');
+            if (v > kMaxHeaderNumber) return false;
+        }
+        value = static_cast<uint32_t>(v);
+        return true;
+    }
+    // A PAM header token: a run of non-space characters on the current line.
+    std::string_view token() {
+        while (p != end && (*p == ' ' || *p == '\t')) ++p;
+        const uint8_t *start = p;
+        while (p != end && !isSpace(*p)) ++p;
+        return {reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start)};
+    }
+    void skipLine() {
+        while (p != end && *p != '\n') ++p;
+        if (p != end) ++p;
+    }
+};
+
+struct PnmHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    uint32_t maxval = 0;
+};
+
+// "Pn" has been read. Width, height and maxval, then one white-space byte.
+bool parseClassicHeader(Cursor &c, PnmHeader &h) {
+    if (!c.number(h.width) || !c.number(h.height) || !c.number(h.maxval)) return false;
+    if (c.atEnd() || !Cursor::isSpace(*c.p)) return false;
+    ++c.p;
+    return true;
+}
+
+// "P7" has been read: lines of "KEY value" up to ENDHDR.
+bool parsePamHeader(Cursor &c, PnmHeader &h) {
+    c.skipLine();
+    unsigned seen = 0;  // one bit per required key
+    for (;;) {
+        if (c.atEnd()) return false;
+        if (*c.p == '#' || *c.p == '\n') {
+            c.skipLine();
+            continue;
+        }
+        std::string_view key = c.token();
+        if (key == "ENDHDR") {
+            c.skipLine();
+            return seen == 15;
+        }
+        if (key == "WIDTH" || key == "HEIGHT" || key == "DEPTH" || key == "MAXVAL") {
+            uint32_t v;
+            if (!c.number(v)) return false;
+            int bit = key == "WIDTH" ? 0 : key == "HEIGHT" ? 1 : key == "DEPTH" ? 2 : 3;
+            uint32_t *fields[] = {&h.width, &h.height, &h.depth, &h.maxval};
+            *fields[bit] = v;
+            seen |= 1u << bit;
+        } else if (key != "TUPLTYPE") {
+            return false;
+        }
+        c.skipLine();
+    }
+}
+
+// A PNM file being read: its header and the bytes read so far, header first.
+struct PnmInput {
+    FilePtr file;
+    std::vector<uint8_t> bytes;
+    std::size_t headerLength = 0;
+    PnmHeader header;
+    PnmKind kind = PnmKind::Ppm;
+};
+
+// Reads more of the file into in.bytes (doubling what it holds); false at its end.
+bool readMore(PnmInput &in, Failure &error, const std::string &name) {
+    const std::size_t had = in.bytes.size();
+    const std::size_t want = had < 4096 ? 4096 : had;
+    in.bytes.resize(had + want);
+    std::size_t got = std::fread(in.bytes.data() + had, 1, want, in.file.get());
+    in.bytes.resize(had + got);
+    if (got == 0 && std::ferror(in.file.get())) error = systemError(Error::CannotRead, name, errno);
+    return got > 0;
+}
+
+// Opens path and parses its header, reading only as much of the file as the header
+// takes.
+Failure openPnm(const std::string &path, const std::string &name, PnmInput &in) {
+    in.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!in.file) return systemError(Error::CannotOpen, name, errno);
+    Failure error;
+    bool ok = false;
+    for (bool more = readMore(in, error, name); !error;
+         more = readMore(in, error, name)) {
+        Cursor c{in.bytes.data(), in.bytes.data() + in.bytes.size()};
+        PnmHeader &h = in.header;
+        h = PnmHeader{};
+        if (in.bytes.size() >= 2 && in.bytes[0] == 'P') {
+            c.p += 2;
+            if (in.bytes[1] == '5' || in.bytes[1] == '6') {
+                h.depth = in.bytes[1] == '5' ? 1 : 3;
+                in.kind = in.bytes[1] == '5' ? PnmKind::Pgm : PnmKind::Ppm;
+                ok = parseClassicHeader(c, h);
+            } else if (in.bytes[1] == '7') {
+                in.kind = PnmKind::Pam;
+                ok = parsePamHeader(c, h);
+            } else {
+                return Error(Error::Note, name, "unsupported PNM file: only P5, P6 and P7 are read");
+            }
+        }
+        in.headerLength = static_cast<std::size_t>(c.p - in.bytes.data());
+        // A parse that stopped short of the bytes read has its answer; one that ran out
+        // of them reads on while the file has more.
+        if (ok || c.p != c.end || !more) break;
+    }
+    if (error) return error;
+    const PnmHeader &h = in.header;
+    if (!ok) return Error(Error::Note, name, "not a PNM file, or its header is damaged");
+    if (h.maxval == 0 || h.maxval > 65535) return Error(Error::Note, name, "unsupported PNM file: maxval " + std::to_string(h.maxval));
+    if (h.depth < 1 || h.depth > 4) return Error(Error::Note, name, "unsupported PAM file: depth " + std::to_string(h.depth));
+    return {};
+}
+
+}  // namespace
+
+bool sniffPnm(std::span<const unsigned char> head) {
+    return head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7';
+}
+
+Failure probePnm(const std::string &path, const std::string &name, ImageHeader &header,
+                     PnmKind &kind) {
+    PnmInput in;
+    if (Failure failed = openPnm(path, name, in)) return failed;
+    kind = in.kind;
+    header.width = in.header.width;
+    header.height = in.header.height;
+    header.bitsPerPixel = in.header.depth * (in.header.maxval > 255 ? 16 : 8);
+    return {};
+}
+
+Failure readPnm(const std::string &path, const std::string &name, const ReadOptions &options, RgbaImage &out) {
+    PnmInput in;
+    if (Failure failed = openPnm(path, name, in)) return failed;
+    const PnmHeader &h = in.header;
+    if (Failure limit = pixelLimitError(name, h.width, h.height, options.maxPixels)) return limit;
+
+    const std::size_t sampleBytes = h.maxval > 255 ? 2 : 1;
+    const std::size_t pixelBytes = sampleBytes * h.depth;
+    const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
+    if (h.width != 0 && (h.height > maxSize / 4 / h.width)) return Error(Error::Note, name, "the image is too large");
+    const std::size_t pixels = static_cast<std::size_t>(h.width) * h.height;
+    // The file's size bounds the pixels, so a short file that promises a large image
+    // fails before its pixels take memory.
+    struct stat st;
+    if (fstat(fileno(in.file.get()), &st) != 0) return systemError(Error::CannotRead, name, errno);
+    const std::size_t fileSize = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    const std::size_t available = fileSize > in.headerLength ? fileSize - in.headerLength : 0;
+    if (pixels > available / pixelBytes) return Error(Error::Note, name, "the file ends inside the image");
+    const std::size_t need = in.headerLength + pixels * pixelBytes;
+    const std::size_t had = in.bytes.size();
+    try {
+        if (had < need) in.bytes.resize(need);
+        out.pixels.assign(pixels * 4, 0);
+    } catch (const std::exception &) {
+        return Error(Error::Note, name, "out of memory");
+    }
+    if (had < need && std::fread(in.bytes.data() + had, 1, need - had, in.file.get()) != need - had)
+        return std::ferror(in.file.get()) ? systemError(Error::CannotRead, name, errno)
+                                          : Error(Error::Note, name, "the file ends inside the image");
+
+    out.width = h.width;
+    out.height = static_cast<int32_t>(h.height);
+    out.hasAlpha = h.depth == 2 || h.depth == 4;
+    const uint8_t *src = in.bytes.data() + in.headerLength;
+    uint8_t *dst = out.pixels.data();
+    auto sample = [&]() -> uint8_t {
+        uint32_t v = sampleBytes == 2 ? (static_cast<uint32_t>(src[0]) << 8 | src[1]) : src[0];
+        src += sampleBytes;
+        if (v > h.maxval) v = h.maxval;
+        return static_cast<uint8_t>((v * 255 + h.maxval / 2) / h.maxval);
+    };
+    for (std::size_t i = 0; i < pixels; ++i, dst += 4) {
+        if (h.depth <= 2) {
+            dst[0] = dst[1] = dst[2] = sample();
+        } else {
+            dst[0] = sample(), dst[1] = sample(), dst[2] = sample();
+        }
+        dst[3] = (h.depth == 2 || h.depth == 4) ? sample() : 255;
+    }
+    return {};
+}
+
+Failure writePnm(const std::string &path, const std::string &name, PnmKind kind,
+                     const HostBitmap &bitmap) {
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) return systemError(Error::Create, name, errno);
+    const bool alpha = kind == PnmKind::Pam && hasAlpha(bitmap);
+    const int channels = kind == PnmKind::Pgm ? 1 : alpha ? 4 : 3;
+    switch (kind) {
+    case PnmKind::Pgm:
+        std::fprintf(file.get(), "P5\n%u %d\n255\n", bitmap.width(), bitmap.height());
+        break;
+    case PnmKind::Ppm:
+        std::fprintf(file.get(), "P6\n%u %d\n255\n", bitmap.width(), bitmap.height());
+        break;
+    case PnmKind::Pam:
+        std::fprintf(file.get(), "P7\nWIDTH %u\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
+                     bitmap.width(), bitmap.height(), channels, alpha ? "RGB_ALPHA" : "RGB");
+        break;
+    }
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(bitmap.width()) * 4);
+    std::vector<uint8_t> line(static_cast<std::size_t>(bitmap.width()) * channels);
+    for (int32_t y = 0; y < bitmap.height(); ++y) {
+        rowToRgba(bitmap, y, rgba.data());
+        uint8_t *dst = line.data();
+        for (uint32_t x = 0; x < bitmap.width(); ++x) {
+            const uint8_t *px = rgba.data() + 4 * x;
+            if (channels == 1) {
+                *dst++ = static_cast<uint8_t>((299 * px[0] + 587 * px[1] + 114 * px[2] + 500) / 1000);
+            } else {
+                std::memcpy(dst, px, static_cast<std::size_t>(channels));
+                dst += channels;
+            }
+        }
+        if (!line.empty()) std::fwrite(line.data(), 1, line.size(), file.get());  // a row of no pixels has no buffer
+    }
+    bool failed = std::ferror(file.get()) != 0;
+    int error = errno;
+    if (std::fclose(file.release()) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    if (failed) return systemError(Error::Write, name, error);
+    return {};
+}
+
+}  // namespace xpmtool

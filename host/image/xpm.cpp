@@ -1,0 +1,169 @@
+// xpm.cpp: the host side of fltInfo, fltLoad and fltSave: the request records filled,
+// the host's callbacks wired in, each result turned into an error by one table.
+#include "host/image/xpm.h"
+
+#include <xpmfilter/imgkernel.h>
+#include "host/image/palette.h"
+#include "host/image/pixel_limit.h"
+#include "internal/utf16.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace xpmtool {
+
+namespace {
+
+// What a status means after each operation: the kind of sentence and its cause.
+struct StatusText {
+    Error::Kind kind;
+    const char *cause;
+};
+
+struct StatusRow {
+    StatusCode status;
+    StatusText info;
+    StatusText load;
+    StatusText save;
+};
+
+constexpr std::array kStatusTable{
+    StatusRow{FLT_SUCCESS, {Error::Note, "done"}, {Error::Note, "done"}, {Error::Note, "done"}},
+    StatusRow{FLT_NO_MEMORY, {Error::Note, "out of memory"}, {Error::Note, "out of memory"},
+              {Error::Save, "out of memory"}},
+    StatusRow{FLT_CORRUPT_DATA, {Error::Note, "corrupt data"},
+              {Error::Note, "corrupt data: a pixel code no color line defines, or the file ends early"},
+              {Error::Save, "corrupt data"}},
+    StatusRow{FLT_FAILURE, {Error::Note, "not an XPM file"}, {Error::Note, "the filter failed while reading it"},
+              {Error::Write, "a row could not be fetched, or writing failed"}},
+    StatusRow{FLT_INVALID_PARAMETER, {Error::Note, "invalid request"},
+              {Error::Note, "not an XPM file: no complete values string"}, {Error::Save, "invalid request"}},
+    StatusRow{FLT_OPEN_FAILED, {Error::Open, "open failed"}, {Error::Open, "open failed"},
+              {Error::Create, "open failed"}},
+    StatusRow{FLT_UNSUPPORTED_FORMAT, {Error::Note, "unsupported XPM file"},
+              {Error::Note, "unsupported XPM file: no colors, a number of characters per pixel the "
+                            "filter does not read, or a size it cannot hold"},
+              {Error::Save, "the filter does not save an image of this depth or palette"}},
+    StatusRow{HOST_ROW_OUT_OF_RANGE, {Error::Note, "a row outside the image"},
+              {Error::Note, "the filter delivered a row outside the image"},
+              {Error::Save, "the filter asked for a row outside the image"}},
+    StatusRow{HOST_BAD_ROW_BUFFER, {Error::Note, "a row buffer the host did not lend"},
+              {Error::Note, "a row buffer the host did not lend"},
+              {Error::Save, "the filter asked for rows into a buffer the host did not lend"}},
+};
+
+// A path the kernel could not open for reading: the kernel answers only -1, the cause
+// is the system's.
+Error cannotOpen(const std::string &path, const std::string &name) {
+    struct stat st;
+    int cause;
+    if (stat(path.c_str(), &st) != 0) {
+        cause = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        cause = EISDIR;
+    } else {
+        cause = access(path.c_str(), R_OK) != 0 ? errno : 0;
+    }
+    if (cause == 0) return Error(Error::CannotOpen, name, "open failed");
+    return systemError(Error::CannotOpen, name, cause);
+}
+
+Error nameHoldsNul(Error::Kind kind, const std::string &name) { return Error(kind, name, "the name holds a NUL"); }
+
+}  // namespace
+
+Error statusError(Operation op, StatusCode status, const std::string &file) {
+    for (const StatusRow &row : kStatusTable) {
+        if (row.status != status) continue;
+        const StatusText &text = op == Operation::Info ? row.info : op == Operation::Load ? row.load : row.save;
+        return Error(text.kind, file, text.cause);
+    }
+    return Error(Error::Note, file, "failed with status " + std::to_string(status));
+}
+
+ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name) {
+    ProbeResult result;
+    std::optional<std::u16string> fileName = toUtf16(path);
+    if (!fileName) {
+        result.failure = nameHoldsNul(Error::CannotOpen, name);
+        return result;
+    }
+    int32_t handle = krnOpen(fileName->c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+    if (handle == -1) {
+        result.failure = cannotOpen(path, name);
+        return result;
+    }
+    result.opened = true;
+    InfoRequest request{};
+    request.fileHandle = handle;
+    request.fileInfo = &result.info;
+    StatusCode status = filter.info(&request);
+    krnClose(handle);
+    if (status != FLT_SUCCESS) result.failure = statusError(Operation::Info, status, name);
+    return result;
+}
+
+Failure loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap) {
+    ProbeResult probe = probeXpm(filter, path, path);
+    if (!probe.isXpm()) return probe.failure;
+    ReadOptions options;
+    options.opaque = true;
+    return loadXpm(filter, path, path, probe.info, options, bitmap);
+}
+
+Failure loadXpm(const Filter &filter, const std::string &path, const std::string &name, const FileInfo &info,
+                const ReadOptions &options, HostBitmap &bitmap) {
+    if (info.width < 0 || info.height < 0) return statusError(Operation::Load, FLT_UNSUPPORTED_FORMAT, name);
+    if (Failure limit = pixelLimitError(name, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
+                                        options.maxPixels))
+        return limit;
+    if (!bitmap.reset(static_cast<uint32_t>(info.width), info.height, static_cast<int32_t>(info.bitsPerPixel)))
+        return Error(Error::Note, name,
+                     "the image is too large to hold (" + std::to_string(info.width) + " x " +
+                         std::to_string(info.height) + ", " + std::to_string(info.bitsPerPixel) + " bits per pixel)");
+    std::optional<std::u16string> fileName = toUtf16(path);
+    if (!fileName) return nameHoldsNul(Error::CannotOpen, name);
+    LoadRequest request{};
+    request.fileName = fileName->c_str();
+    request.bitmap = &bitmap.desc();
+    request.rowCallback = hostRowCallback;
+    StatusCode status = filter.load(&request);
+    // More than 256 colors choose the direct-color layout: a standard file of that many
+    // colors fails there as corrupt data, though nothing is wrong with it.
+    if (status == FLT_CORRUPT_DATA && info.bitsPerPixel > 8)
+        return Error(Error::Note, name,
+                     "not read: xpmfilter reads an XPM file of more than 256 colors only in its own direct-color "
+                     "layout (as it writes 16-, 24- and 32-bit images), and this file's pixels do not fit it");
+    if (status != FLT_SUCCESS) return statusError(Operation::Load, status, name);
+    if (bitmap.rowsStored() != bitmap.height())
+        return Error(Error::Note, name,
+                     "the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
+                         std::to_string(bitmap.height()) + " rows");
+    if (!options.opaque) markNoneTransparent(bitmap);
+    return {};
+}
+
+Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const std::string &path, const std::string &name) {
+    std::optional<std::u16string> fileName = toUtf16(path);
+    if (!fileName) return nameHoldsNul(Error::Create, name);
+    SaveRequest request{};
+    request.fileName = fileName->c_str();
+    request.bitmap = &bitmap.desc();
+    request.beginGetRows = hostBeginGetRows;
+    request.getRows = hostGetRows;
+    request.endGetRows = hostEndGetRows;
+    // The saver fails with FLT_FAILURE when the kernel refuses a write or the close; the
+    // kernel's system call left the cause in errno, and nothing after it sets errno (the
+    // host's row callbacks make no system call).
+    errno = 0;
+    StatusCode status = filter.save(&request);
+    const int cause = errno;
+    if (status == FLT_FAILURE && cause != 0) return systemError(Error::Write, name, cause);
+    if (status != FLT_SUCCESS) return statusError(Operation::Save, status, name);
+    return {};
+}
+
+}  // namespace xpmtool

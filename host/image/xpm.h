@@ -1,0 +1,47 @@
+// xpm.h: XPM files through the filter: probing with fltInfo, loading into the host's
+// bitmap with fltLoad and saving it with fltSave, and the words for the filter's status
+// codes and the host callbacks' own results.
+#pragma once
+
+#include <xpmfilter/xpmfilter.h>
+#include "host/image/bitmap.h"
+#include "host/image/filter_loader.h"
+#include "host/image/read_options.h"
+#include "host/sys/fd_io.h"
+
+#include <string>
+
+namespace xpmtool {
+
+enum class Operation { Info, Load, Save };
+
+// The error for a status of an operation on file, e.g. "icon.xpm: corrupt data: a pixel
+// code no color line defines, or the file ends early".
+Error statusError(Operation op, StatusCode status, const std::string &file);
+
+// How a probe ended: the file could not be opened (failure set, opened false), or it is
+// XPM (info filled) or not (failure set).
+struct ProbeResult {
+    bool opened = false;
+    FileInfo info{};
+    Failure failure;
+    bool isXpm() const noexcept { return opened && !failure; }
+};
+
+// Opens path through the kernel, asks the filter's fltInfo about it and closes it; a
+// failure names name.
+ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name);
+
+// Loads path through fltLoad into the bitmap, sized by the probe's info; an image of
+// more than options.maxPixels pixels is refused before the bitmap is allocated, and the
+// None color becomes transparent unless options.opaque. A failure names name.
+Failure loadXpm(const Filter &filter, const std::string &path, const std::string &name, const FileInfo &info,
+                const ReadOptions &options, HostBitmap &bitmap);
+// The same, with a probe of its own first and the default options.
+Failure loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap);
+
+// Saves the bitmap through fltSave into path; a failure names name (the target, when
+// path is a temporary file beside it).
+Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const std::string &path, const std::string &name);
+
+}  // namespace xpmtool

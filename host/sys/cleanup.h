@@ -1,0 +1,75 @@
+// cleanup.h: the signals that end xpmtool and what they leave behind: every temporary
+// file and folder (TempPath), the batch's worker processes and the terminal line.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace xpmtool::cleanup {
+
+// Handles SIGINT, SIGTERM, SIGHUP (each unless it was ignored when the tool started) and
+// SIGPIPE: the handler stops the registered workers and waits for them, clears the
+// terminal line, removes the registered files, then the registered folders, and exits
+// with 128 plus the signal number, with no message. A closed pipe thus ends the tool
+// quietly with 141.
+void installSignalHandlers();
+
+// While one lives, the handled signals wait: for a file created and registered in one
+// step, or a worker forked and registered.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// A temporary file or folder of the tool's own: removed when it goes, or by the signal
+// handler when a signal ends the tool first, by the same routine. A folder goes after
+// the files, so that a folder whose files are all TempPaths goes too. Paths longer than
+// PATH_MAX (which the system opens none of) are removed when they go, but not by the
+// handler.
+class TempPath {
+public:
+    enum Kind : int { File = 1, Folder = 2 };
+    TempPath() = default;
+    TempPath(std::string path, Kind kind) { adopt(std::move(path), kind); }
+    ~TempPath() { remove(); }
+    TempPath(const TempPath &) = delete;
+    TempPath &operator=(const TempPath &) = delete;
+
+    // Takes path on (whether or not it exists yet); the one it held is removed first.
+    void adopt(std::string path, Kind kind);
+    const std::string &path() const noexcept { return path_; }
+    bool empty() const noexcept { return path_.empty(); }
+    // The path is no longer the tool's (it was renamed): it is left alone from here on.
+    void release() noexcept;
+    // Removes the path now.
+    void remove() noexcept;
+
+private:
+    std::string path_;
+    Kind kind_ = File;
+    int slot_ = -1;
+};
+
+// A worker process the handler stops (SIGTERM) and waits for.
+void addWorker(pid_t pid);
+void dropWorker(pid_t pid) noexcept;
+
+// In a worker just forked: the parent's registrations are the parent's, SIGTERM (the
+// parent's stop) is handled whatever the tool started with, the signals held around the
+// fork are let through, and the worker ends when its parent does.
+void becomeWorker(pid_t parent);
+
+// The line of width columns that the tool keeps on the terminal fd (a progress line):
+// the handler blanks it before the tool ends. Width 0: there is none.
+void setTerminalLine(int fd, std::size_t width) noexcept;
+
+}  // namespace xpmtool::cleanup

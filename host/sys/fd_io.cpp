@@ -1,0 +1,150 @@
+// fd_io.cpp: the one place where a system call is retried after EINTR, partial reads
+// and writes are continued, and an error record becomes its sentence.
+#include "host/sys/fd_io.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace xpmtool {
+
+namespace {
+
+// The sentence of each kind: "%f" the file, "%o" the other file, "%c" the cause.
+constexpr std::array<std::string_view, Error::LoadFilter + 1> kSentences{
+    "%f: %c",
+    "%f: cannot open: %c",
+    "%f: cannot read: %c",
+    "%f: cannot create the output folder: %c",
+    "cannot open %f: %c",
+    "cannot create %f: %c",
+    "cannot write %f: %c",
+    "cannot replace %f: %c",
+    "cannot save %f: %c",
+    "cannot copy %f into %o: %c",
+    "cannot make a temporary folder in %f: %c",
+    "cannot load the filter %f: %c",
+};
+
+}  // namespace
+
+Error systemError(Error::Kind kind, std::string file, int cause) {
+    return Error(kind, std::move(file), errnoText(cause));
+}
+
+std::string sentence(const Error &error) {
+    const std::string_view pattern = kSentences[error.kind];
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 == pattern.size()) {
+            out += pattern[i];
+            continue;
+        }
+        switch (pattern[++i]) {
+        case 'f': out += error.file; break;
+        case 'o': out += error.other; break;
+        default: out += error.cause; break;
+        }
+    }
+    return out;
+}
+
+std::string sentenceAfterFile(const Error &error) {
+    std::string text = sentence(error);
+    if (!kSentences[error.kind].starts_with("%f: ")) return text;
+    return text.substr(error.file.size() + 2);
+}
+
+std::string errnoText(int error) {
+    char buffer[256];
+    // The GNU strerror_r, safe when conversions run on several threads.
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+int openFile(const char *path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t readSome(int fd, void *buffer, std::size_t size) {
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+ssize_t readUpTo(int fd, void *buffer, std::size_t size) {
+    auto *p = static_cast<unsigned char *>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t r = readSome(fd, p + got, size - got);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool readExactly(int fd, void *buffer, std::size_t size) {
+    ssize_t got = readUpTo(fd, buffer, size);
+    if (got >= 0 && static_cast<std::size_t>(got) < size) errno = 0;
+    return got >= 0 && static_cast<std::size_t>(got) == size;
+}
+
+bool writeAll(int fd, const void *data, std::size_t size) {
+    const auto *p = static_cast<const unsigned char *>(data);
+    while (size > 0) {
+        ssize_t done = ::write(fd, p, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return false;
+        p += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+CopyResult copyAll(int in, int out) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = readSome(in, buffer, sizeof buffer);
+        if (got < 0) return CopyResult::ReadFailed;
+        if (got == 0) return CopyResult::Done;
+        if (!writeAll(out, buffer, static_cast<std::size_t>(got))) return CopyResult::WriteFailed;
+    }
+}
+
+int pollAll(pollfd *fds, std::size_t count) {
+    for (;;) {
+        int ready = ::poll(fds, count, -1);
+        if (ready >= 0 || errno != EINTR) return ready;
+    }
+}
+
+pid_t waitChild(pid_t pid, int *status) noexcept {
+    for (;;) {
+        pid_t r = ::waitpid(pid, status, 0);
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Fd::close() noexcept {
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    // After EINTR the descriptor is closed all the same (Linux).
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+}  // namespace xpmtool

@@ -1,0 +1,111 @@
+// output_file.cpp: the target's symbolic links followed, mkstemp beside the file they
+// name, the permissions a plain create would give, rename on success, removal on every
+// other way out; standard output, devices and pipes written in one copy.
+#include "host/sys/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace xpmtool {
+
+namespace {
+
+// The process's umask, read once (reading it means setting it for a moment).
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        mode_t m = umask(022);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// The path that path names once its symbolic links are followed (a link's relative
+// target is relative to the link's folder); the folders on the way are left to the
+// system. False with errno set for a loop of links or a link that cannot be read.
+bool followLinks(std::string &path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), target, sizeof target);
+        if (n < 0) return false;
+        if (static_cast<std::size_t>(n) == sizeof target) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::string next(target, static_cast<std::size_t>(n));
+        std::size_t slash = path.find_last_of('/');
+        if (next.front() != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        path = next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+}  // namespace
+
+Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::string_view streamName) {
+    toStdout_ = target == kStandardStream;
+    targetName_ = toStdout_ ? std::string(kStandardOutputName) : target;
+    resolved_ = target;
+    auto fail = [&](int cause) { return systemError(Error::Create, target, cause); };
+    struct stat st;
+    bool exists = false;
+    if (!toStdout_) {
+        if (!followLinks(resolved_)) return fail(errno);
+        exists = stat(resolved_.c_str(), &st) == 0;
+        if (!exists && errno != ENOENT) return fail(errno);
+        if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+        stream_ = exists && !S_ISREG(st.st_mode);
+    }
+    if (toStdout_ || stream_) {
+        // A failure there is the private folder's (a full TMPDIR), and is named so.
+        if (Failure failed = scratch.create()) return failed;
+        path_ = scratch.file(streamName);
+        pathName_ = path_ + " (the image for " + targetName_ + ")";
+        return {};
+    }
+    std::string pattern = resolved_ + ".XXXXXX";
+    int fd;
+    {
+        cleanup::SignalsHeld held;
+        fd = mkstemp(pattern.data());
+        if (fd < 0) return fail(errno);
+        temp_.adopt(pattern, cleanup::TempPath::File);
+    }
+    path_ = std::move(pattern);
+    pathName_ = target;
+    Fd file(fd);
+    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~processUmask());
+    if (fchmod(fd, mode) != 0) return fail(errno);
+    return {};
+}
+
+Failure OutputFile::commit() {
+    if (toStdout_ || stream_) return copyToStream();
+    if (std::rename(path_.c_str(), resolved_.c_str()) != 0)
+        return systemError(Error::Replace, targetName_, errno);
+    temp_.release();
+    return {};
+}
+
+Failure OutputFile::copyToStream() {
+    auto fail = [&](int cause) { return systemError(Error::Write, targetName_, cause); };
+    Fd target(toStdout_ ? -1 : openFile(resolved_.c_str(), O_WRONLY));
+    if (!toStdout_ && target.get() < 0) return fail(errno);
+    Fd image(openFile(path_.c_str(), O_RDONLY));
+    if (image.get() < 0) return fail(errno);
+    // A closed pipe ends the tool through the SIGPIPE handler, which removes what it
+    // made (cleanup.h).
+    if (copyAll(image.get(), toStdout_ ? STDOUT_FILENO : target.get()) != CopyResult::Done) return fail(errno);
+    if (!target.close()) return fail(errno);
+    return {};
+}
+
+}  // namespace xpmtool
