@@ -20,10 +20,11 @@ void ProgressLine::show(std::size_t done, const std::string &name) {
     line.append(std::to_string(done)).append("/").append(std::to_string(total_)).append("] ").append(name);
     if (line.size() > 79) line = line.substr(0, 76) + "...";
     std::size_t pad = width_ > line.size() ? width_ - line.size() : 0;
+    // Told before it is drawn, so that a signal at any moment blanks all of it.
+    cleanup::setTerminalLine(fileno(out_), line.size() + pad);
     std::fprintf(out_, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
     std::fflush(out_);
     width_ = line.size();
-    cleanup::setTerminalLine(fileno(out_), width_ + pad);
 }
 
 }  // namespace xpmtool

@@ -1,6 +1,6 @@
 // convert_batch_test.cpp: xpmtool convert over many files: outputs in the folder under
 // their own names, the same files from one worker or several, the summary of failures,
-// the progress line on a terminal only, --colors through libimagequant (libXpm as the
+// the progress line on a terminal only and blanked by a signal, --colors through libimagequant (libXpm as the
 // oracle of "every reader opens it"; palette inputs of more colors than asked included)
 // and the warning for the direct-color layout.
 #include "host/tool_runner.h"
@@ -9,6 +9,8 @@
 #include <X11/xpm.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,8 +126,9 @@ TEST(XpmtoolBatch, ConvertsIntoTheFolderAndSummarizesFailuresAlikeForAnyNumberOf
 }
 
 // Runs xpmtool with standard output and standard error on a pseudo-terminal; what it
-// printed there, and its exit status.
-std::pair<int, std::string> runOnTerminal(const std::vector<std::string> &args) {
+// printed there, and its exit status. Once the terminal shows stopAt (when not empty),
+// the tool gets SIGTERM.
+std::pair<int, std::string> runOnTerminal(const std::vector<std::string> &args, const std::string &stopAt = "") {
     std::vector<std::string> store{XPMTOOL_PATH};
     store.insert(store.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -143,10 +146,12 @@ std::pair<int, std::string> runOnTerminal(const std::vector<std::string> &args) 
     }
     std::string text;
     char buf[4096];
+    bool stopped = stopAt.empty();
     for (;;) {
         ssize_t n = read(master, buf, sizeof buf);
         if (n > 0) {
             text.append(buf, static_cast<std::size_t>(n));
+            if (!stopped && text.find(stopAt) != std::string::npos) stopped = kill(pid, SIGTERM) == 0;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -178,6 +183,25 @@ TEST(XpmtoolBatch, ShowsProgressOnATerminalOnly) {
         EXPECT_EQ(piped.err, "");
         EXPECT_EQ(piped.out.find('\r'), std::string::npos);
     }
+}
+
+TEST(XpmtoolBatch, ASignalBlanksTheProgressLine) {
+    // The first input is a named pipe that nobody writes: the batch waits on it, its
+    // line drawn, until the signal.
+    const std::string fifo = scratchPath("progress-fifo.xpm");
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string other = fixture("progress-other.xpm", kSmall);
+    auto [status, terminal] =
+        runOnTerminal({"convert", "-o", freshDir("progress-stopped"), "--to", "ppm", fifo, other}, "[0/2] " + fifo);
+    fs::remove(fifo);
+    EXPECT_EQ(status, 128 + SIGTERM) << terminal;
+    ASSERT_NE(terminal.find("\r[0/2] " + fifo), std::string::npos) << terminal;
+    // What is left on the terminal after the last carriage return is blank.
+    ASSERT_FALSE(terminal.empty());
+    EXPECT_EQ(terminal.back(), '\r') << terminal;
+    std::string last = terminal.substr(terminal.rfind('\r', terminal.size() - 2) + 1);
+    EXPECT_EQ(last.find_first_not_of(" \r"), std::string::npos) << terminal;
 }
 
 // libXpm's reading of a file: its color count, or -1 when it refuses the file.
