@@ -42,6 +42,40 @@ void addMaxPixelsOption(CLI::App *command, uint64_t &maxPixels) {
         ->type_name("N");
 }
 
+// What is wrong with a command line that parsed (info the options of info, when it is
+// the command), in the words that the tool prints; "" when nothing is.
+std::string usageError(const xpmtool::InfoOptions *info, bool convert, bool isBatch,
+                       const std::vector<std::string> &convertFiles, const std::string &toFormat,
+                       const xpmtool::BatchOptions &batch) {
+    using xpmtool::kStandardStream;
+    if (convert && !isBatch) {
+        if (convertFiles.size() != 2)
+            return "convert takes IN and OUT, or -o DIR --to FORMAT and the files to convert\n"
+                   "Run with --help for more information.";
+        const std::string &out = convertFiles[1];
+        if (out == kStandardStream && toFormat.empty()) return "writing standard output (OUT -) needs --to FORMAT";
+        // A named OUT's extension names its format: --to there would be a batch that
+        // lacks -o, whose second file would be overwritten.
+        if (!toFormat.empty() && out != kStandardStream)
+            return "--to names the format of standard output (OUT -) or of a batch (-o DIR); OUT's extension "
+                   "names it otherwise";
+        if (xpmtool::formatOf(out) == xpmtool::ImageFormat::Unknown && out != kStandardStream)
+            return xpmtool::sentence(xpmtool::unknownOutputFormat(out));
+    }
+    if (info != nullptr && std::count(info->files.begin(), info->files.end(), kStandardStream) > 1)
+        return "info reads standard input (-) once: give - one time only";
+    if (isBatch) {
+        // A batch reads files and writes a folder: standard input can be read only once,
+        // and many images cannot share standard output.
+        if (batch.outputDir == kStandardStream)
+            return "-o - is not a folder: a batch writes its files into one; write standard output with convert "
+                   "--to FORMAT IN -";
+        if (std::count(convertFiles.begin(), convertFiles.end(), kStandardStream) > 0)
+            return "a batch does not read standard input (-); convert it alone: convert - OUT";
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -144,55 +178,16 @@ int main(int argc, char **argv) {
     }
 
     const bool isBatch = convert->parsed() && !batch.outputDir.empty();
-    if (convert->parsed()) {
-        batch.toFormat = toFormat;
-        batch.convert.outputFormat = xpmtool::formatNamed(toFormat);
-        if (!isBatch && toFormat.empty() && convertFiles.size() == 2)
-            batch.convert.outputFormat = xpmtool::formatOf(convertFiles[1]);
-    }
-    if (convert->parsed() && !isBatch) {
-        if (convertFiles.size() != 2) {
-            std::fprintf(stderr, "convert takes IN and OUT, or -o DIR --to FORMAT and the files to "
-                                 "convert\nRun with --help for more information.\n");
-            return kExitUsage;
-        }
-        const std::string &out = convertFiles[1];
-        if (out == xpmtool::kStandardStream && toFormat.empty()) {
-            std::fprintf(stderr, "writing standard output (OUT -) needs --to FORMAT\n");
-            return kExitUsage;
-        }
-        // A named OUT's extension names its format: --to there would be a batch that
-        // lacks -o, whose second file would be overwritten.
-        if (!toFormat.empty() && out != xpmtool::kStandardStream) {
-            std::fprintf(stderr, "--to names the format of standard output (OUT -) or of a batch "
-                                 "(-o DIR); OUT's extension names it otherwise\n");
-            return kExitUsage;
-        }
-        if (xpmtool::formatOf(out) == xpmtool::ImageFormat::Unknown && out != xpmtool::kStandardStream) {
-            std::fprintf(stderr, "%s\n", xpmtool::sentence(xpmtool::unknownOutputFormat(out)).c_str());
-            return kExitUsage;
-        }
-    }
-    if (info->parsed() &&
-        std::count(infoOptions.files.begin(), infoOptions.files.end(), xpmtool::kStandardStream) > 1) {
-        std::fprintf(stderr, "info reads standard input (-) once: give - one time only\n");
+    if (const std::string error =
+            usageError(info->parsed() ? &infoOptions : nullptr, convert->parsed(), isBatch, convertFiles, toFormat, batch);
+        !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return kExitUsage;
     }
-    if (isBatch) {
-        // A batch reads files and writes a folder: standard input can be read only once,
-        // and many images cannot share standard output.
-        if (batch.outputDir == xpmtool::kStandardStream) {
-            std::fprintf(stderr, "-o - is not a folder: a batch writes its files into one; write "
-                                 "standard output with convert --to FORMAT IN -\n");
-            return kExitUsage;
-        }
-        for (const std::string &file : convertFiles) {
-            if (file == xpmtool::kStandardStream) {
-                std::fprintf(stderr, "a batch does not read standard input (-); convert it alone: "
-                                     "convert - OUT\n");
-                return kExitUsage;
-            }
-        }
+    if (convert->parsed()) {
+        batch.toFormat = toFormat;
+        batch.convert.outputFormat =
+            toFormat.empty() ? xpmtool::formatOf(convertFiles[1]) : xpmtool::formatNamed(toFormat);
     }
 
     xpmtool::cleanup::installSignalHandlers();
