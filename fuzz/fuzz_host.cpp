@@ -77,9 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     xpmtool::RgbaImage image;
     xpmtool::Failure error = readAsConvert(filter, path, image);
-    xpmtool::ImageHeader info;
-    bool opened = false;
-    xpmtool::Failure refused = xpmtool::describeImage(filter, path, kName, kMaxPixels, info, opened);
+    const xpmtool::Description description = xpmtool::describeImage(filter, path, kName, kMaxPixels);
+    const xpmtool::ImageHeader &info = description.header;
     expectNothingHeld("the host's readers");
 
     if (error) {
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (pixels > kMaxPixels) fail("an image above the pixel limit was read", static_cast<long long>(pixels));
     if (image.pixels.size() != pixels * 4) fail("RGBA size", static_cast<long long>(image.pixels.size()));
     // What info reads from the header alone is the image that was read.
-    if (refused) fail("info refused a file that was read");
+    if (description.failure) fail("info refused a file that was read");
     if (info.width != image.width || info.height != static_cast<uint32_t>(image.height))
         fail("info's size differs from the image's", info.width, info.height);
     return 0;

@@ -14,20 +14,11 @@ namespace xpmtool {
 
 namespace {
 
-// What info tells of one file.
-struct Description {
-    ImageHeader header;
-    Failure failure;
-    bool opened = false;  // false: the file could not be opened or read at all
-};
-
 Description describeFile(const Filter &filter, const std::string &file, const std::string &name, uint64_t maxPixels) {
-    Description result;
     ScratchDir scratch;
     std::string path;
-    if ((result.failure = stageInput(scratch, file, path))) return result;
-    result.failure = describeImage(filter, path, name, maxPixels, result.header, result.opened);
-    return result;
+    if (Failure failed = stageInput(scratch, file, path)) return Description{{}, std::move(failed), false};
+    return describeImage(filter, path, name, maxPixels);
 }
 
 }  // namespace

@@ -164,14 +164,14 @@ Failure identifyInput(const Filter &filter, const std::string &path, const std::
                      "; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files");
 }
 
-Failure describeImage(const Filter &filter, const std::string &path, const std::string &name, uint64_t maxPixels,
-                      ImageHeader &header, bool &opened) {
+Description describeImage(const Filter &filter, const std::string &path, const std::string &name, uint64_t maxPixels) {
+    Description result;
     Input input;
-    Failure failed = identifyInput(filter, path, name, input);
-    opened = input.opened;
-    if (failed) return failed;
-    if (Failure refused = codecOf(input.format).probe(filter, input, header)) return refused;
-    return pixelLimitError(name, header.width, header.height, maxPixels);
+    result.failure = identifyInput(filter, path, name, input);
+    result.opened = input.opened;
+    if (!result.failure) result.failure = codecOf(input.format).probe(filter, input, result.header);
+    if (!result.failure) result.failure = pixelLimitError(name, result.header.width, result.header.height, maxPixels);
+    return result;
 }
 
 Failure readImage(const Filter &filter, const std::string &path, const std::string &name, const ReadOptions &options,

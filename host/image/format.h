@@ -41,10 +41,17 @@ struct Input {
 // the cause when the file could not be opened or read.
 Failure identifyInput(const Filter &filter, const std::string &path, const std::string &name, Input &input);
 
-// What the header of path tells (an XPM file's as the filter's probe reports it), the
-// image refused when it holds more than maxPixels pixels, as a read refuses it.
-Failure describeImage(const Filter &filter, const std::string &path, const std::string &name, uint64_t maxPixels,
-                      ImageHeader &header, bool &opened);
+// What the header of a file tells (an XPM file's as the filter's probe reports it), or
+// why it is not read.
+struct Description {
+    ImageHeader header;
+    Failure failure;
+    bool opened = false;  // false: the file could not be opened or read at all
+};
+
+// Describes the file at path from its header; an image of more than maxPixels pixels
+// is refused, as a read refuses it.
+Description describeImage(const Filter &filter, const std::string &path, const std::string &name, uint64_t maxPixels);
 
 // Reads the file at path into the bitmap by its content (bitmapFromRgba for the formats
 // read as RGBA). When rgba is given, it gets those RGBA pixels too (empty for XPM), for
