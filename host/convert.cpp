@@ -1,6 +1,5 @@
-// convert.cpp: one conversion: the output's place made first, the input staged and read
-// into the host's bitmap, the colors reduced on request or for an XPM file that every
-// reader opens, the bitmap written and committed to the output.
+// convert.cpp: one conversion: the output's place made first, the input staged and read,
+// the colors reduced on request or for a portable XPM file, the image written and committed.
 #include "host/convert.h"
 
 #include "host/image/bitmap.h"

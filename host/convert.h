@@ -1,6 +1,5 @@
-// convert.h: the convert command for one image file: the input's format from its
-// content, the output's from its name or --to; XPM through the filter, PNG and PNM
-// through the host's codecs; "-" for standard input and standard output.
+// convert.h: the convert command for one file: the input's format from its content, the
+// output's from its name or --to; "-" for standard input and standard output.
 #pragma once
 
 #include "host/image/filter_loader.h"

@@ -1,6 +1,5 @@
-// convert_batch.h: convert over many files into an output folder: the output names,
-// the conversions over worker processes with a progress line, and the summary of what
-// failed and why.
+// convert_batch.h: convert over many files into an output folder: the output names, the
+// conversions over worker processes with a progress line, and the summary of failures.
 #pragma once
 
 #include "host/convert.h"

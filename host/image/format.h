@@ -1,6 +1,5 @@
-// format.h: the image formats and the one dispatch on them: an input known by its first
-// bytes (and the filter's probe), then probed or read by its format's reader; an output
-// named by its extension or on the line, and written by its format's writer.
+// format.h: the image formats and the one dispatch on them: an input identified by its
+// content, then probed or read; an output named by its extension or --to, then written.
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>

@@ -1,7 +1,5 @@
-// palette.cpp: the None entries, the palette of an RGBA image found in one pass, and the
-// libimagequant calls behind --colors and the palette XPM default: attributes, image,
-// result and remapping, each owned until the palette and the indices are copied out; a
-// single color's mean; and the palette bitmap made of the result.
+// palette.cpp: the None entries, an RGBA image's palette found in one pass, and the
+// libimagequant calls, each object owned until the palette and the indices are copied out.
 #include "host/image/palette.h"
 
 #include <libimagequant.h>

@@ -1,6 +1,5 @@
-// palette.h: the palettes of the images the writers get: the None rules (the None color
-// as the filter's sign of transparency), an RGBA image's palette when it has one, and
-// the reduction of a true-color image to at most 256 colors through libimagequant.
+// palette.h: the palettes the writers get: the None rules, an RGBA image's own palette,
+// and the reduction of a true-color image to at most 256 colors through libimagequant.
 #pragma once
 
 #include "host/image/bitmap.h"

@@ -1,6 +1,5 @@
-// xpm.h: XPM files through the filter: probing with fltInfo, loading into the host's
-// bitmap with fltLoad and saving it with fltSave, and the words for the filter's status
-// codes and the host callbacks' own results.
+// xpm.h: XPM files through the filter (fltInfo, fltLoad, fltSave into and out of the
+// host's bitmap), and the words for the filter's status codes and the callbacks' results.
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>

@@ -1,6 +1,5 @@
-// cleanup.cpp: the registry in fixed static slots, the one routine that removes a
-// temporary path, and the signal handler, which uses only calls that are safe in a
-// handler (pthread_kill, kill, waitpid, write, unlink, rmdir, _exit).
+// cleanup.cpp: the registry in fixed static slots, the one routine that removes a path,
+// and the signal handler, which makes only calls that are safe in a handler.
 #include "host/sys/cleanup.h"
 
 #include "host/sys/fd_io.h"
@@ -68,6 +67,8 @@ void clearTerminalLine() noexcept {
     (void)!write(fd, blank, width + 2);
 }
 
+// Calls only what is safe in a handler: pthread_kill, kill, waitpid, write, unlink,
+// rmdir, _exit.
 void onSignal(int sig) {
     if (!pthread_equal(pthread_self(), g_mainThread)) {
         pthread_kill(g_mainThread, sig);

@@ -1,6 +1,5 @@
-// output_file.cpp: the target's symbolic links followed, mkstemp beside the file they
-// name, the permissions a plain create would give, rename on success, removal on every
-// other way out; standard output, devices and pipes written in one copy.
+// output_file.cpp: symbolic links followed, mkstemp beside the file with a plain create's
+// permissions, rename on success; standard output, devices and pipes written in one copy.
 #include "host/sys/output_file.h"
 
 #include <fcntl.h>

@@ -1,6 +1,5 @@
-// output_file.h: every kind of output: standard output, a device or a pipe, each given
-// the image only once it is whole, and a regular file, replaced atomically by a
-// temporary file beside it.
+// output_file.h: every kind of output: standard output, a device or a pipe, given the image
+// once it is whole, and a regular file, replaced atomically through a file beside it.
 #pragma once
 
 #include "host/sys/cleanup.h"

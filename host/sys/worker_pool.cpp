@@ -1,6 +1,5 @@
-// worker_pool.cpp: the worker processes: each reads task numbers from its own pipe and
-// writes each outcome back on another; the parent hands out the next task to whichever
-// worker answers first.
+// worker_pool.cpp: forked workers, each reading task numbers from one pipe and writing
+// outcomes on another; the parent hands the next task to whichever worker answers first.
 #include "host/sys/worker_pool.h"
 
 #include "host/sys/cleanup.h"
