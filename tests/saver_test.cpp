@@ -363,6 +363,19 @@ TEST(ArrayName, FormedFromTheBaseName) {
         {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.xpm",
          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM"},
         {u"0123456789012345678901234567890123456789.xpm", "_01234567890123456789012345678901234567"},
+        // A keyword of C or C++ gets a suffix; a name that only looks like one does not.
+        {u"static.xpm", "static_xpm"},
+        {u"icons/int.xpm", "int_xpm"},
+        {u"class", "class_xpm"},
+        {u"and.xpm", "and_xpm"},
+        {u"_Bool.xpm", "_Bool_xpm"},
+        {u"xor_eq.xpm", "xor_eq_xpm"},
+        {u"reinterpret_cast.xpm", "reinterpret_cast_xpm"},
+        {u"main.xpm", "main_xpm"},  // C++ keeps main for the program's function
+        {u"Static.xpm", "Static"},
+        {u"statics.xpm", "statics"},
+        {u"in.xpm", "in"},
+        {u"new-icon.xpm", "new_icon"},
     };
     for (const Case &c : cases) {
         char name[kArrayNameSize];
