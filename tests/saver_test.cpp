@@ -307,6 +307,25 @@ TEST_F(Saver, MissingRowBufferFailsBeforeAnyRow) {
     EXPECT_EQ(krnTestOpenHandles(), 0);
 }
 
+// An image without pixels needs no row buffer: a host may give none.
+TEST_F(Saver, ImageWithoutPixelsNeedsNoRowBuffer) {
+    {
+        SCOPED_TRACE("3 x 0");
+        FakeHost host(8, 3, 0, 1);
+        host.noBuffer = true;
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        EXPECT_EQ(pixelLines(host.file()), "\"\n};\n");
+        EXPECT_EQ(host.endCalls(), 1);
+    }
+    {
+        SCOPED_TRACE("0 x 2");
+        FakeHost host(24, 0, 2);
+        host.noBuffer = true;
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        EXPECT_EQ(pixelLines(host.file()), "\"\",\n\"\"\n};\n");
+    }
+}
+
 TEST_F(Saver, EscapingExceptionBecomesFailureAfterEndGetRows) {
     FakeHost host(8, 2, 2, 65);  // two characters: the code block is live
     host.throwInGetRows = true;
