@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,8 @@
 #define SANITIZED_HEAP 0
 #endif
 #if SANITIZED_HEAP
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' own interface (their header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace testsupport;
