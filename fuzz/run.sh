@@ -106,6 +106,8 @@ for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -1)
+    # -fork prints no final statistics; its last status line counts the runs.
+    [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9][0-9]*\): .*/\1/p' "$out/$t.log" | tail -1)
     if [ "$check" = 1 ]; then
       echo "$t: inputs of fuzz/regressions/$t: $(cat "$out/check/$t.replayed"), then ${runs:-?} executions from seed 1, no finding"
     else
