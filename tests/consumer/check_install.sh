@@ -30,6 +30,11 @@ for lib in xpmfilter imgkernel; do
   [ "$(readlink "$prefix/$libdir/lib$lib.so.1")" = "lib$lib.so.1.0.0" ] || fail "lib$lib.so.1 link"
   [ "$(readlink "$prefix/$libdir/lib$lib.so")" = "lib$lib.so.1" ] || fail "lib$lib.so link"
   readelf -d "$real" | grep -q "SONAME.*\[lib$lib\.so\.1\]" || fail "lib$lib has no SONAME lib$lib.so.1"
+  # No run path: the installed filter finds the kernel that the host loaded, or the
+  # one the system's loader finds, never the build tree's.
+  if readelf -d "$real" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+    fail "the installed lib$lib carries a run path: $(readelf -d "$real" | grep -E 'R(UN)?PATH')"
+  fi
 done
 for f in include/xpmfilter/xpmfilter.h include/xpmfilter/imgkernel.h \
          "$libdir/cmake/xpmfilter/xpmfilterConfig.cmake" \
@@ -57,6 +62,9 @@ expect_output "pkg-config host" "$expected" env LD_LIBRARY_PATH="$prefix/$libdir
 
 if [ "$with_tool" = 1 ]; then
   [ -f "$prefix/share/man/man1/xpmtool.1" ] || fail "the manual page is not installed"
+  if readelf -d "$prefix/bin/xpmtool" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+    fail "the installed xpmtool's run path names the build tree"
+  fi
   # The installed tool finds the installed filter on its own.
   cp "$sample" "$work/tiny.xpm"
   expect_output "installed xpmtool" "tiny.xpm: XPM, 4 x 3, 8 bits per pixel, 12 bytes" \

@@ -1,0 +1,37 @@
+# expect_lines.cmake: runs krncheck on one kernel and expects every line to pass, except
+# the one line named by LINE, which must say OUTCOME (fail or warn); the threads line may
+# say skip when the run asks for no threads.
+# usage: cmake -DKRNCHECK=... -DKERNEL=... [-DARGS=...] [-DLINE=id -DOUTCOME=fail|warn]
+#        [-DEMULATOR=...] -P expect_lines.cmake
+execute_process(COMMAND ${EMULATOR} ${KRNCHECK} ${ARGS} ${KERNEL}
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+string(REPLACE "\r\n" "\n" output "${output}")
+string(REGEX MATCHALL "(pass|warn|fail|skip) [a-z-]+:" lines "${output}")
+list(LENGTH lines count)
+if(count LESS 15)
+  message(FATAL_ERROR "krncheck printed ${count} behaviour lines (status ${status}):\n${output}${errors}")
+endif()
+set(seen_expected FALSE)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^([a-z]+) ([a-z-]+):$" "\\1;\\2" parts "${line}")
+  list(GET parts 0 outcome)
+  list(GET parts 1 id)
+  if(DEFINED LINE AND id STREQUAL LINE)
+    if(NOT outcome STREQUAL OUTCOME)
+      message(FATAL_ERROR "${id}: ${outcome}, expected ${OUTCOME}\n${output}")
+    endif()
+    set(seen_expected TRUE)
+  elseif(NOT outcome STREQUAL "pass" AND NOT (id STREQUAL "threads" AND outcome STREQUAL "skip" AND NOT ARGS MATCHES "--threads"))
+    message(FATAL_ERROR "${id}: ${outcome}, expected pass\n${output}")
+  endif()
+endforeach()
+if(DEFINED LINE AND NOT seen_expected)
+  message(FATAL_ERROR "no line ${LINE}\n${output}")
+endif()
+set(want_status 0)
+if(OUTCOME STREQUAL "fail")
+  set(want_status 1)
+endif()
+if(NOT status EQUAL want_status)
+  message(FATAL_ERROR "exit status ${status}, expected ${want_status}\n${output}${errors}")
+endif()
