@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# check_install.sh: installs a build into a fresh prefix, then builds two hosts against
+# check_install.sh: installs a build into a fresh prefix (libraries without a run path,
+# krncheck, which must pass the installed kernel), then builds two hosts against
 # the installed tree only: tiny_host through find_package(xpmfilter), which probes and
 # loads a small XPM and checks two pixels, and c_consumer through pkg-config, which probes
 # it. The installed xpmtool runs too.
@@ -46,6 +47,12 @@ done
 nm -D --defined-only "$prefix/$libdir/libimgkernel.so.1.0.0" | grep -q krnTest &&
   fail "the installed libimgkernel has the test hooks"
 echo "ok: installed tree"
+
+# The installed kernel checker passes the installed kernel, every line.
+[ -x "$prefix/bin/krncheck" ] || fail "krncheck is not installed"
+check=$("$prefix/bin/krncheck" --threads 4 "$prefix/$libdir/libimgkernel.so.1") || fail "krncheck failed:"$'\n'"$check"
+grep -Eq '^(fail|warn) ' <<<"$check" && fail "krncheck on the installed kernel:"$'\n'"$check"
+echo "ok: the installed krncheck passes the installed kernel"
 
 cmake -S "$here" -B "$work/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" >/dev/null
