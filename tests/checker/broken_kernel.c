@@ -37,6 +37,7 @@
 #define TEXT_MODE 10      /* a written line feed becomes CR LF */
 #define UNBUFFERED 11     /* every read is a system call */
 #define RACY 12           /* reads pass through one byte that all threads share */
+#define NO_GET_PALETTE 13 /* krnGetPalette is not exported */
 
 /* Handle h of the example is h - 1 here. */
 static int32_t shift(int32_t handle) { return BROKEN == HANDLE_ZERO && handle != -1 ? handle + 1 : handle; }
@@ -109,7 +110,9 @@ KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry
     return r;
 }
 
+#if BROKEN != NO_GET_PALETTE
 KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count, PaletteEntry *buffer) {
     if (BROKEN == GET_IN_USE && (int64_t)first + count > (int64_t)bitmap->colorCount) return -1;
     return exampleGetPalette(bitmap, first, count, buffer);
 }
+#endif

@@ -1,14 +1,21 @@
 # expect_lines.cmake: runs krncheck on one kernel and expects every line to pass, except
 # the one line named by LINE, which must say OUTCOME (fail or warn); the threads line may
-# say skip when the run asks for no threads.
+# say skip when the run asks for no threads. A missing export ends the run at its line.
+# With UNLOADABLE, the kernel cannot be loaded: exit status 2 and no line.
 # usage: cmake -DKRNCHECK=... -DKERNEL=... [-DARGS=...] [-DLINE=id -DOUTCOME=fail|warn]
-#        [-DEMULATOR=...] -P expect_lines.cmake
+#        [-DUNLOADABLE=1] [-DEMULATOR=...] -P expect_lines.cmake
 execute_process(COMMAND ${EMULATOR} ${KRNCHECK} ${ARGS} ${KERNEL}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 string(REPLACE "\r\n" "\n" output "${output}")
 string(REGEX MATCHALL "(pass|warn|fail|skip) [a-z-]+:" lines "${output}")
 list(LENGTH lines count)
-if(count LESS 15)
+if(UNLOADABLE)
+  if(NOT status EQUAL 2 OR NOT count EQUAL 0 OR NOT errors MATCHES "cannot load")
+    message(FATAL_ERROR "an unloadable kernel: status ${status}\n${output}${errors}")
+  endif()
+  return()
+endif()
+if(count LESS 15 AND NOT LINE STREQUAL "exports")
   message(FATAL_ERROR "krncheck printed ${count} behaviour lines (status ${status}):\n${output}${errors}")
 endif()
 set(seen_expected FALSE)
