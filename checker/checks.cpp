@@ -17,11 +17,19 @@ namespace krncheck {
 
 namespace {
 
-Finding pass() { return {}; }
-Finding warn(std::string detail) { return {Outcome::Warn, std::move(detail)}; }
-Finding fail(std::string detail) { return {Outcome::Fail, std::move(detail)}; }
+Finding pass() {
+    return {};
+}
+Finding warn(std::string detail) {
+    return {Outcome::Warn, std::move(detail)};
+}
+Finding fail(std::string detail) {
+    return {Outcome::Fail, std::move(detail)};
+}
 
-std::string str(long long v) { return std::to_string(v); }
+std::string str(long long v) {
+    return std::to_string(v);
+}
 
 // Bytes of every value but CR and Ctrl-Z, which a text-mode read would drop or stop at:
 // the read checks see the bytes a binary read gives.
@@ -74,8 +82,9 @@ std::string readsBack(const KernelApi &k, int32_t h, const std::string &want, st
     for (std::size_t i = from; i < want.size(); ++i) {
         unsigned char b = 0;
         const int32_t r = k.read(h, &b, 1);
-        if (r != 1) return "byte " + str(static_cast<long long>(i)) + " of " + str(static_cast<long long>(want.size())) +
-                            " came with the result " + str(r);
+        if (r != 1)
+            return "byte " + str(static_cast<long long>(i)) + " of " +
+                   str(static_cast<long long>(want.size())) + " came with the result " + str(r);
         if (b != static_cast<unsigned char>(want[i]))
             return "byte " + str(static_cast<long long>(i)) + " came as " + str(b) + ", the file holds " +
                    str(static_cast<unsigned char>(want[i]));
@@ -87,7 +96,8 @@ Finding openForReading(const CheckContext &c) {
     const std::string bytes = "/* XPM */\n";
     for (const char *name : {"existing.xpm", "bild-\xC3\xA4-\xE6\x97\xA5\xE6\x9C\xAC.xpm"}) {
         const auto path = c.scratch.path(name);
-        if (!writeWholeFile(path, bytes)) return fail("the checker could not make its file " + std::string(name));
+        if (!writeWholeFile(path, bytes))
+            return fail("the checker could not make its file " + std::string(name));
         Handle h(c.kernel, openRead(c, path));
         if (!h.open())
             return fail("krnOpen(" + std::string(name) +
@@ -95,10 +105,10 @@ Finding openForReading(const CheckContext &c) {
     }
     const auto missing = c.scratch.path("missing.xpm");
     Handle h(c.kernel, openRead(c, missing));
-    if (h.open() || fileExists(missing))
-        return fail(std::string(h.open() ? "a missing file opened with flags 0" : "") +
-                    (fileExists(missing) ? " and was created" : "") +
-                    "; in the filter: a load of a missing file gives no -14");
+    if (h.open())
+        return fail("a missing file opened with flags 0; in the filter: a load of a missing file gives no -14");
+    if (fileExists(missing))
+        return fail("krnOpen of a missing file with flags 0 made it; in the filter: a load makes files");
     return pass();
 }
 
@@ -107,12 +117,15 @@ Finding openForSaving(const CheckContext &c) {
     {
         Handle h(c.kernel, openSave(c, path));
         if (!h.open())
-            return fail("krnOpen(name, 0x102, 0x100) gave -1 for a new file; in the filter: fltSave fails with -14");
+            return fail(
+                "krnOpen(name, 0x102, 0x100) gave -1 for a new file; in the filter: fltSave fails with -14");
     }
-    if (!fileExists(path)) return fail("krnOpen(name, 0x102, 0x100) made no file; in the filter: saves are lost");
+    if (!fileExists(path))
+        return fail("krnOpen(name, 0x102, 0x100) made no file; in the filter: saves are lost");
     Handle bad(c.kernel, openSave(c, c.scratch.path("no-such-folder/out.xpm")));
     if (bad.open())
-        return fail("a file in a missing folder opened; in the filter: a save that cannot be made gives no -14");
+        return fail(
+            "a file in a missing folder opened; in the filter: a save that cannot be made gives no -14");
     return pass();
 }
 
@@ -124,15 +137,19 @@ Finding handlesAboveZero(const CheckContext &c) {
     open.push_back(std::make_unique<Handle>(c.kernel, openRead(c, shared)));
     open.push_back(std::make_unique<Handle>(c.kernel, openRead(c, shared)));
     for (int i = 0; i < 6; ++i)
-        open.push_back(std::make_unique<Handle>(c.kernel, openSave(c, c.scratch.path("handle" + str(i) + ".xpm"))));
+        open.push_back(
+            std::make_unique<Handle>(c.kernel, openSave(c, c.scratch.path("handle" + str(i) + ".xpm"))));
     std::vector<int32_t> seen;
     for (const auto &h : open) {
-        if (!h->open()) return fail("krnOpen gave -1 with " + str(static_cast<long long>(seen.size())) + " files open");
+        if (!h->open())
+            return fail("krnOpen gave -1 with " + str(static_cast<long long>(seen.size())) + " files open");
         if (h->get() <= 0)
             return fail("krnOpen gave the handle " + str(h->get()) +
-                        "; in the filter: fltInfo takes 0 for no file and fails with -9, and -1 is a failed open (-14)");
+                        "; in the filter: fltInfo takes 0 for no file and fails with -9, and -1 is a failed "
+                        "open (-14)");
         if (std::find(seen.begin(), seen.end(), h->get()) != seen.end())
-            return fail("two open files got the handle " + str(h->get()) + "; in the filter: loads read each other's bytes");
+            return fail("two open files got the handle " + str(h->get()) +
+                        "; in the filter: loads read each other's bytes");
         seen.push_back(h->get());
     }
     return pass();
@@ -146,13 +163,15 @@ Finding oneByteReads(const CheckContext &c) {
     if (!h.open()) return fail("krnOpen gave -1");
     const std::string wrong = readsBack(c.kernel, h.get(), bytes);
     if (!wrong.empty())
-        return fail(wrong + "; in the filter: loads see other bytes than the file holds (wrong pixels, -7 or -13)");
+        return fail(wrong +
+                    "; in the filter: loads see other bytes than the file holds (wrong pixels, -7 or -13)");
     for (int again = 0; again < 2; ++again) {
         unsigned char b = 0;
         const int32_t r = c.kernel.read(h.get(), &b, 1);
         if (r == 1)
-            return fail("a read at the end of the file gave 1; in the filter: the end of a file is never seen, so a "
-                        "file cut short loads as if it went on");
+            return fail(
+                "a read at the end of the file gave 1; in the filter: the end of a file is never seen, so a "
+                "file cut short loads as if it went on");
     }
     return pass();
 }
@@ -173,8 +192,10 @@ Finding seekToStart(const CheckContext &c) {
         c.kernel.seek(h.get(), 0, KRN_SEEK_SET);
         const std::string wrong = readsBack(c.kernel, h.get(), bytes.substr(0, 200));
         if (!wrong.empty())
-            return fail("after " + str(static_cast<long long>(readFirst)) + " reads, krnSeek(h, 0, 0) and then " + wrong +
-                        "; in the filter: fltInfo, which looks at the start twice, fails with -9, and loads misread");
+            return fail(
+                "after " + str(static_cast<long long>(readFirst)) + " reads, krnSeek(h, 0, 0) and then " +
+                wrong +
+                "; in the filter: fltInfo, which looks at the start twice, fails with -9, and loads misread");
     }
     return pass();
 }
@@ -198,7 +219,9 @@ Finding writesOfEverySize(const CheckContext &c) {
             want += piece;
         }
         const int32_t closed = h.close();
-        if (closed != 0) return fail("krnClose after the writes gave " + str(closed) + "; in the filter: the save fails with -9");
+        if (closed != 0)
+            return fail("krnClose after the writes gave " + str(closed) +
+                        "; in the filter: the save fails with -9");
     }
     std::string got;
     if (!readWholeFile(path, got)) return fail("the written file cannot be read back");
@@ -206,9 +229,24 @@ Finding writesOfEverySize(const CheckContext &c) {
         const auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
         return fail("the file holds " + str(static_cast<long long>(got.size())) + " bytes where " +
                     str(static_cast<long long>(want.size())) + " were written, first differing at byte " +
-                    str(static_cast<long long>(at.first - got.begin())) + "; in the filter: saved files are not what it wrote");
+                    str(static_cast<long long>(at.first - got.begin())) +
+                    "; in the filter: saved files are not what it wrote");
     }
     return pass();
+}
+
+// Saves text into the file in one write, as a save's piece, and reads back through the
+// system what the file then holds; what went wrong, or empty.
+std::string saveInOneWrite(const CheckContext &c, const std::filesystem::path &path, const std::string &text,
+                           std::string &got) {
+    {
+        Handle h(c.kernel, openSave(c, path));
+        if (!h.open()) return "krnOpen(name, 0x102, 0x100) gave -1; in the filter: fltSave fails with -14";
+        if (c.kernel.write(h.get(), text.data(), static_cast<int32_t>(text.size())) !=
+            static_cast<int32_t>(text.size()))
+            return "krnWrite failed; in the filter: the save fails with -9";
+    }
+    return readWholeFile(path, got) ? std::string() : "the file cannot be read back";
 }
 
 Finding saveOverALongerFile(const CheckContext &c) {
@@ -216,36 +254,28 @@ Finding saveOverALongerFile(const CheckContext &c) {
     const std::string old = printableBytes(500, 9);
     if (!writeWholeFile(path, old)) return fail("the checker could not make its file");
     const std::string fresh = "new bytes";
-    {
-        Handle h(c.kernel, openSave(c, path));
-        if (!h.open()) return fail("krnOpen(name, 0x102, 0x100) gave -1 for an existing file; in the filter: fltSave fails with -14");
-        if (c.kernel.write(h.get(), fresh.data(), static_cast<int32_t>(fresh.size())) != static_cast<int32_t>(fresh.size()))
-            return fail("krnWrite failed");
-    }
     std::string got;
-    if (!readWholeFile(path, got)) return fail("the file cannot be read back");
+    if (std::string wrong = saveInOneWrite(c, path, fresh, got); !wrong.empty()) return fail(wrong);
     if (got == fresh) return pass();
     if (got == fresh + old.substr(fresh.size()))
-        return warn("flags 0x102 do not empty an existing file; in the filter: a save over a longer file leaves that "
-                    "file's old bytes behind the new \"};\"");
-    return fail("the file holds " + str(static_cast<long long>(got.size())) + " bytes, neither the new ones nor the new ones over the old");
+        return warn(
+            "flags 0x102 do not empty an existing file; in the filter: a save over a longer file leaves that "
+            "file's old bytes behind the new \"};\"");
+    return fail("the file holds " + str(static_cast<long long>(got.size())) +
+                " bytes, neither the new ones nor the new ones over the old");
 }
 
 Finding lineEndsAsWritten(const CheckContext &c) {
     const auto path = c.scratch.path("lines.xpm");
     const std::string text = "\"ab\",\n};\n";
-    {
-        Handle h(c.kernel, openSave(c, path));
-        if (!h.open()) return fail("krnOpen(name, 0x102, 0x100) gave -1");
-        if (c.kernel.write(h.get(), text.data(), static_cast<int32_t>(text.size())) != static_cast<int32_t>(text.size()))
-            return fail("krnWrite failed");
-    }
     std::string got;
-    if (!readWholeFile(path, got)) return fail("the file cannot be read back");
+    if (std::string wrong = saveInOneWrite(c, path, text, got); !wrong.empty()) return fail(wrong);
     if (got == text) return pass();
     if (got == "\"ab\",\r\n};\r\n")
-        return warn("a written line feed reaches the file as CR LF (text mode); in the filter: saved files have CRLF line "
-                    "ends, which it reads alike, but their bytes differ from a save on another system");
+        return warn(
+            "a written line feed reaches the file as CR LF (text mode); in the filter: saved files have CRLF "
+            "line "
+            "ends, which it reads alike, but their bytes differ from a save on another system");
     return fail("the file holds other bytes than were written; in the filter: saved files are corrupt");
 }
 
@@ -256,13 +286,15 @@ Finding allocAndFree(const CheckContext &c) {
     for (std::size_t n : sizes) {
         auto *block = static_cast<unsigned char *>(c.kernel.alloc(n));
         if (block == nullptr) {
-            problem = "krnAlloc(" + str(static_cast<long long>(n)) + ") gave null; in the filter: a load whose row of " +
+            problem = "krnAlloc(" + str(static_cast<long long>(n)) +
+                      ") gave null; in the filter: a load whose row of " +
                       "pixels takes that many bytes fails with -1";
             break;
         }
         blocks.emplace_back(block, n);
         if (reinterpret_cast<std::uintptr_t>(block) % alignof(void *) != 0) {
-            problem = "krnAlloc(" + str(static_cast<long long>(n)) + ") gave a block not aligned for a pointer; in the " +
+            problem = "krnAlloc(" + str(static_cast<long long>(n)) +
+                      ") gave a block not aligned for a pointer; in the " +
                       "filter: the loader's color entries are misaligned";
             break;
         }
@@ -303,8 +335,10 @@ Finding putPalette(const CheckContext &c) {
             return fail("krnPutPalette of " + str(n) + " entries gave " + str(r) +
                         "; in the filter: every load of a palette image fails with -9");
         if (bitmap.colorCount != static_cast<uint32_t>(n))
-            return fail("after krnPutPalette of " + str(n) + " entries colorCount is " + str(bitmap.colorCount) +
-                        "; in the filter: a loaded bitmap has no palette size, and its save fails with -27 or writes " +
+            return fail("after krnPutPalette of " + str(n) + " entries colorCount is " +
+                        str(bitmap.colorCount) +
+                        "; in the filter: a loaded bitmap has no palette size, and its save fails with -27 "
+                        "or writes " +
                         "another number of colors");
     }
     return pass();
@@ -323,8 +357,10 @@ Finding getPaletteOf256(const CheckContext &c) {
         return fail("krnGetPalette(bitmap, 0, 256) gave " + str(r) +
                     " for a bitmap of 3 colors; in the filter: every save of a palette image fails with -9");
     for (int k = 0; k < 3; ++k)
-        if (got[k].blue != entries[k].blue || got[k].green != entries[k].green || got[k].red != entries[k].red)
-            return fail("entry " + str(k) + " came back as " + entryText(got[k]) + ", put as " + entryText(entries[k]) +
+        if (got[k].blue != entries[k].blue || got[k].green != entries[k].green ||
+            got[k].red != entries[k].red)
+            return fail("entry " + str(k) + " came back as " + entryText(got[k]) + ", put as " +
+                        entryText(entries[k]) +
                         "; in the filter: saves write other colors than the bitmap holds");
     return pass();
 }
@@ -333,19 +369,22 @@ Finding paletteEntriesAsPut(const CheckContext &c) {
     BitmapDesc bitmap{};
     bitmap.bitsPerPixel = 8;
     const auto entries = paletteOf(5);
-    if (c.kernel.putPalette(&bitmap, entries.data(), 256) < 0) return fail("krnPutPalette of 256 entries failed");
+    if (c.kernel.putPalette(&bitmap, entries.data(), 256) < 0)
+        return fail("krnPutPalette of 256 entries failed");
     bitmap.colorCount = 256;
     std::array<PaletteEntry, 256> got;
     got.fill(PaletteEntry{0xEE, 0xEE, 0xEE, 0xEE});
-    if (c.kernel.getPalette(&bitmap, 0, 256, got.data()) < 0) return fail("krnGetPalette of 256 entries failed");
+    if (c.kernel.getPalette(&bitmap, 0, 256, got.data()) < 0)
+        return fail("krnGetPalette of 256 entries failed");
     for (int k = 0; k < 256; ++k) {
         const PaletteEntry &a = entries[k], &b = got[k];
         if (a.blue != b.blue || a.green != b.green || a.red != b.red)
             return fail("entry " + str(k) + " came back as " + entryText(b) + ", put as " + entryText(a) +
                         "; in the filter: saves write other colors than the loads handed over");
         if (a.reserved != b.reserved)
-            return fail("entry " + str(k) + " came back with the fourth byte " + str(b.reserved) + ", put as " +
-                        str(a.reserved) + "; in the filter: the bitmap does not hold the entries the load handed over");
+            return fail("entry " + str(k) + " came back with the fourth byte " + str(b.reserved) +
+                        ", put as " + str(a.reserved) +
+                        "; in the filter: the bitmap does not hold the entries the load handed over");
     }
     return pass();
 }
@@ -368,8 +407,9 @@ Finding bufferedReads(const CheckContext &c) {
         best = best < 0 ? took.count() / kBytes : std::min(best, took.count() / kBytes);
     }
     if (best * 2 >= system)
-        return warn("a one-byte krnRead takes " + str(std::llround(best)) + " ns, as long as a system call (" +
-                    str(std::llround(system)) + " ns); in the filter: every byte of a file is one krnRead, so loads " +
+        return warn("a one-byte krnRead takes " + str(std::llround(best)) +
+                    " ns, as long as a system call (" + str(std::llround(system)) +
+                    " ns); in the filter: every byte of a file is one krnRead, so loads " +
                     "run hundreds of times slower than through a buffer");
     return pass();
 }
@@ -401,7 +441,8 @@ std::string oneThreadsWork(const CheckContext &c, int t) {
             if (w.close() != 0) return "krnClose failed after writes";
         }
         std::string got;
-        if (!readWholeFile(out, got) || got != text) return "a written file holds other bytes than were written";
+        if (!readWholeFile(out, got) || got != text)
+            return "a written file holds other bytes than were written";
 
         void *blocks[16];
         for (int k = 0; k < 16; ++k) {
@@ -429,9 +470,11 @@ std::string oneThreadsWork(const CheckContext &c, int t) {
 }
 
 Finding concurrentUse(const CheckContext &c) {
-    if (c.threads <= 0) return {Outcome::Skip, "the host calls from one thread; --threads N checks N threads at once"};
+    if (c.threads <= 0)
+        return {Outcome::Skip, "the host calls from one thread; --threads N checks N threads at once"};
     for (int t = 0; t < c.threads; ++t)
-        if (!writeWholeFile(c.scratch.path("thread" + str(t) + ".xpm"), readableBytes(20000, static_cast<unsigned>(t) * 31)))
+        if (!writeWholeFile(c.scratch.path("thread" + str(t) + ".xpm"),
+                            readableBytes(20000, static_cast<unsigned>(t) * 31)))
             return fail("the checker could not make its files");
     std::vector<std::string> problems(static_cast<std::size_t>(c.threads));
     std::atomic<int> ready{0};
@@ -445,42 +488,56 @@ Finding concurrentUse(const CheckContext &c) {
     for (std::thread &w : workers) w.join();
     for (int t = 0; t < c.threads; ++t)
         if (!problems[static_cast<std::size_t>(t)].empty())
-            return fail("thread " + str(t) + " of " + str(c.threads) + ": " + problems[static_cast<std::size_t>(t)] +
-                        "; in the filter: calls from several threads at once read, write or hand over the wrong bytes");
+            return fail("thread " + str(t) + " of " + str(c.threads) + ": " +
+                        problems[static_cast<std::size_t>(t)] +
+                        "; in the filter: calls from several threads at once read, write or hand over the "
+                        "wrong bytes");
     return pass();
 }
 
 constexpr Check kChecks[] = {
-    {"open-read", "krnOpen(name, 0, 0x100) opens an existing file for reading, a name outside ASCII too, and gives -1 "
-                  "for a missing file without making it",
+    {"open-read",
+     "krnOpen(name, 0, 0x100) opens an existing file for reading, a name outside ASCII too, and gives -1 "
+     "for a missing file without making it",
      openForReading},
-    {"open-save", "krnOpen(name, 0x102, 0x100) creates a file, and gives -1 for one in a missing folder", openForSaving},
-    {"handles", "handles are above 0 and distinct, with 8 files open at once, two of them one file", handlesAboveZero},
-    {"read", "krnRead(h, buffer, 1) gives 1 and each byte of a 70000-byte file in order, and at the end 0 or -1",
+    {"open-save", "krnOpen(name, 0x102, 0x100) creates a file, and gives -1 for one in a missing folder",
+     openForSaving},
+    {"handles", "handles are above 0 and distinct, with 8 files open at once, two of them one file",
+     handlesAboveZero},
+    {"read",
+     "krnRead(h, buffer, 1) gives 1 and each byte of a 70000-byte file in order, and at the end 0 or -1",
      oneByteReads},
-    {"seek", "krnSeek(h, 0, 0) right after the open, after reads and after the end brings the first byte next",
+    {"seek",
+     "krnSeek(h, 0, 0) right after the open, after reads and after the end brings the first byte next",
      seekToStart},
-    {"write", "krnWrite of every size from 1 to 300 bytes and of 200000 bytes gives the count, krnClose 0, and the "
-              "file holds the bytes",
+    {"write",
+     "krnWrite of every size from 1 to 300 bytes and of 200000 bytes gives the count, krnClose 0, and the "
+     "file holds the bytes",
      writesOfEverySize},
     {"save-over", "krnOpen(name, 0x102, 0x100) on a longer file empties it", saveOverALongerFile},
     {"line-ends", "written line feeds reach the file unchanged", lineEndsAsWritten},
-    {"alloc", "krnAlloc gives writable blocks of 1 byte to 4 MiB, held at once, aligned for a pointer; krnFree takes "
-              "them back",
+    {"alloc",
+     "krnAlloc gives writable blocks of 1 byte to 4 MiB, held at once, aligned for a pointer; krnFree takes "
+     "them back",
      allocAndFree},
-    {"put-palette", "krnPutPalette of 1, 3 and 256 entries gives no negative result and sets colorCount to the count",
+    {"put-palette",
+     "krnPutPalette of 1, 3 and 256 entries gives no negative result and sets colorCount to the count",
      putPalette},
-    {"get-palette", "krnGetPalette(bitmap, 0, 256) serves 256 entries for a bitmap of 3 colors", getPaletteOf256},
+    {"get-palette", "krnGetPalette(bitmap, 0, 256) serves 256 entries for a bitmap of 3 colors",
+     getPaletteOf256},
     {"palette-entries", "palette entries come back as put: blue, green, red and the fourth byte, all 256",
      paletteEntriesAsPut},
     {"buffered-reads", "a one-byte krnRead is served from a buffer, not a system call each", bufferedReads},
-    {"threads", "several threads at once open, read, seek, write and close files, take and free blocks and use the "
-                "palette calls",
+    {"threads",
+     "several threads at once open, read, seek, write and close files, take and free blocks and use the "
+     "palette calls",
      concurrentUse},
 };
 
 }  // namespace
 
-std::span<const Check> allChecks() { return kChecks; }
+std::span<const Check> allChecks() {
+    return kChecks;
+}
 
 }  // namespace krncheck

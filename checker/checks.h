@@ -26,8 +26,8 @@ struct CheckContext {
 };
 
 struct Check {
-    const char *id;           // one word, the line's name
-    const char *behaviour;    // what the filter relies on
+    const char *id;         // one word, the line's name
+    const char *behaviour;  // what the filter relies on
     Finding (*run)(const CheckContext &);
 };
 

@@ -31,10 +31,14 @@ constexpr const char *kUsage =
 
 const char *label(krncheck::Outcome o) {
     switch (o) {
-    case krncheck::Outcome::Pass: return "pass";
-    case krncheck::Outcome::Warn: return "warn";
-    case krncheck::Outcome::Fail: return "fail";
-    case krncheck::Outcome::Skip: return "skip";
+        case krncheck::Outcome::Pass:
+            return "pass";
+        case krncheck::Outcome::Warn:
+            return "warn";
+        case krncheck::Outcome::Fail:
+            return "fail";
+        case krncheck::Outcome::Skip:
+            return "skip";
     }
     return "?";
 }
@@ -59,7 +63,8 @@ int main(int argc, char **argv) {
             std::printf("krncheck %d.%d.%d\n", FLT_VERSION_MAJOR, FLT_VERSION_MINOR, FLT_VERSION_PATCH);
             return 0;
         }
-        if ((arg == "--threads" || arg == "--dir") && i + 1 >= argc) return usage((arg + " needs a value").c_str());
+        if ((arg == "--threads" || arg == "--dir") && i + 1 >= argc)
+            return usage((arg + " needs a value").c_str());
         if (arg == "--threads") {
             char *end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);
@@ -89,24 +94,26 @@ int main(int argc, char **argv) {
     if (!missing.empty()) {
         std::string names;
         for (const auto &name : missing) names += (names.empty() ? "" : ", ") + name;
-        std::printf("fail exports: the nine services are exported by name -- missing %s; in the filter: it cannot "
-                    "be loaded with this kernel\n",
-                    names.c_str());
+        std::printf(
+            "fail exports: the nine services are exported by name -- missing %s; in the filter: it cannot "
+            "be loaded with this kernel\n",
+            names.c_str());
         return 1;
     }
     std::printf("pass exports: the nine services are exported by name\n");
 
     krncheck::ScratchDir scratch{std::filesystem::u8path(dir)};
     if (scratch.empty()) {
-        std::fprintf(stderr, "krncheck: cannot make a scratch folder%s%s\n", dir.empty() ? "" : " in ", dir.c_str());
+        std::fprintf(stderr, "krncheck: cannot make a scratch folder%s%s\n", dir.empty() ? "" : " in ",
+                     dir.c_str());
         return 2;
     }
     const krncheck::CheckContext context{kernel, scratch, threads};
     int failed = 0, warned = 0;
     for (const krncheck::Check &check : krncheck::allChecks()) {
         const krncheck::Finding f = check.run(context);
-        std::printf("%s %s: %s%s%s\n", label(f.outcome), check.id, check.behaviour, f.detail.empty() ? "" : " -- ",
-                    f.detail.c_str());
+        std::printf("%s %s: %s%s%s\n", label(f.outcome), check.id, check.behaviour,
+                    f.detail.empty() ? "" : " -- ", f.detail.c_str());
         std::fflush(stdout);
         failed += f.outcome == krncheck::Outcome::Fail;
         warned += f.outcome == krncheck::Outcome::Warn;

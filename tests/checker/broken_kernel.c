@@ -40,7 +40,9 @@
 #define NO_GET_PALETTE 13 /* krnGetPalette is not exported */
 
 /* Handle h of the example is h - 1 here. */
-static int32_t shift(int32_t handle) { return BROKEN == HANDLE_ZERO && handle != -1 ? handle + 1 : handle; }
+static int32_t shift(int32_t handle) {
+    return BROKEN == HANDLE_ZERO && handle != -1 ? handle + 1 : handle;
+}
 
 KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
     int32_t h = -1;
@@ -80,20 +82,25 @@ KRN_EXPORT int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t 
     if (BROKEN == TEXT_MODE) {
         for (int32_t i = 0; i < count; ++i) {
             const char c = ((const char *)bytes)[i];
-            if ((c == '\n' && exampleWrite(handle, "\r", 1) != 1) || exampleWrite(handle, &c, 1) != 1) return -1;
+            if ((c == '\n' && exampleWrite(handle, "\r", 1) != 1) || exampleWrite(handle, &c, 1) != 1)
+                return -1;
         }
         return count;
     }
     return exampleWrite(shift(handle), bytes, count);
 }
 
-KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle) { return exampleClose(shift(handle)); }
+KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle) {
+    return exampleClose(shift(handle));
+}
 
 KRN_EXPORT void *FLT_CALL krnAlloc(size_t size) {
     return BROKEN == ALLOC_SMALL && size > 65536 ? NULL : exampleAlloc(size);
 }
 
-KRN_EXPORT void FLT_CALL krnFree(void *block) { exampleFree(block); }
+KRN_EXPORT void FLT_CALL krnFree(void *block) {
+    exampleFree(block);
+}
 
 KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries, int32_t count) {
     const uint32_t before = bitmap->colorCount;
@@ -111,7 +118,8 @@ KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry
 }
 
 #if BROKEN != NO_GET_PALETTE
-KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count, PaletteEntry *buffer) {
+KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count,
+                                          PaletteEntry *buffer) {
     if (BROKEN == GET_IN_USE && (int64_t)first + count > (int64_t)bitmap->colorCount) return -1;
     return exampleGetPalette(bitmap, first, count, buffer);
 }
