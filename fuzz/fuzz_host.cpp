@@ -1,8 +1,9 @@
 // fuzz_host.cpp: xpmtool's own input code on arbitrary bytes through a file: the content
 // identification, the PNM reader, the PNG reader around libpng and the XPM load, each
 // into the host's bitmap as convert reads it. Each input ends as an RGBA image of the
-// size its header gave, or as a sentence that names the file; info's header reading
-// agrees with the full read, and nothing is left open or allocated.
+// size its header gave, a column and a row at least, or as a sentence that names the
+// file; info's header reading agrees with the full read, and nothing is left open or
+// allocated.
 #include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
 #include "host/bitmap.h"
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (image.height < 0) fail("a negative height", image.height);
     const uint64_t pixels = uint64_t{image.width} * static_cast<uint64_t>(image.height);
-    if (pixels > kMaxPixels) fail("an image above the pixel limit was read", static_cast<long long>(pixels));
+    if (pixels == 0 || pixels > kMaxPixels)
+        fail("an image of no pixels, or above the pixel limit, was read", static_cast<long long>(pixels));
     if (image.pixels.size() != pixels * 4) fail("RGBA size", static_cast<long long>(image.pixels.size()));
     // What info reads from the header alone is the image that was read.
     if (!info.ok) fail("info refused a file that was read");

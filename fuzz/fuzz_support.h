@@ -6,6 +6,9 @@
 #include "internal/utf16.h"
 #include "kernel/krn_testing.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +18,19 @@
 
 namespace fuzzsupport {
 
-// A private scratch directory, made once per process and removed at exit.
+// A private scratch directory, made once per process and removed at exit. Its name is the
+// first free one of xpmfilter-fuzz-0, -1, ... rather than a random one: the name's bytes
+// pass through compared code, and libFuzzer takes compared values into its mutations, so
+// a run from a fixed seed in an empty TMPDIR does the same on every run.
 inline const char *scratchDir() {
     static char dir[4096];
     if (dir[0] == 0) {
         const char *tmp = std::getenv("TMPDIR");
-        std::snprintf(dir, sizeof dir, "%s/xpmfilter-fuzz-XXXXXX", tmp != nullptr && *tmp != 0 ? tmp : "/tmp");
-        if (mkdtemp(dir) == nullptr) std::abort();
+        for (int n = 0;; ++n) {
+            std::snprintf(dir, sizeof dir, "%s/xpmfilter-fuzz-%d", tmp != nullptr && *tmp != 0 ? tmp : "/tmp", n);
+            if (mkdir(dir, 0700) == 0) break;
+            if (errno != EEXIST) std::abort();
+        }
         std::atexit([] {
             char command[4200];
             std::snprintf(command, sizeof command, "rm -rf '%s'", dir);

@@ -257,9 +257,12 @@ std::string writePnm(const std::string &path, const std::string &displayName, Pn
                      bitmap.width(), bitmap.height(), channels, alpha ? "RGB_ALPHA" : "RGB");
         break;
     }
-    std::vector<uint8_t> rgba(static_cast<std::size_t>(bitmap.width()) * 4);
-    std::vector<uint8_t> line(static_cast<std::size_t>(bitmap.width()) * channels);
-    for (int32_t y = 0; y < bitmap.height(); ++y) {
+    // The rows' buffers and work only for an image of pixels: the readers give none of
+    // no columns or rows, and its header alone is the file.
+    const int32_t rows = bitmap.width() > 0 ? bitmap.height() : 0;
+    std::vector<uint8_t> rgba(rows > 0 ? static_cast<std::size_t>(bitmap.width()) * 4 : 0);
+    std::vector<uint8_t> line(rows > 0 ? static_cast<std::size_t>(bitmap.width()) * channels : 0);
+    for (int32_t y = 0; y < rows; ++y) {
         rowToRgba(bitmap, y, rgba.data());
         uint8_t *dst = line.data();
         for (uint32_t x = 0; x < bitmap.width(); ++x) {
@@ -271,7 +274,7 @@ std::string writePnm(const std::string &path, const std::string &displayName, Pn
                 dst += channels;
             }
         }
-        if (!line.empty()) std::fwrite(line.data(), 1, line.size(), file.get());  // a row of no pixels has no buffer
+        std::fwrite(line.data(), 1, line.size(), file.get());
     }
     bool failed = std::ferror(file.get()) != 0;
     int error = errno;

@@ -1,16 +1,72 @@
 // quantize.cpp: the libimagequant calls behind --colors and the palette XPM default:
 // attributes, image, result and remapping, each owned until the palette and the indices
-// are copied out; a single color's mean; and the palette bitmap made of the result.
+// are copied out, over an allocator that takes back the blocks the library loses; a
+// single color's mean; and the palette bitmap made of the result.
 #include "host/quantize.h"
 
 #include <libimagequant.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace xpmtool {
 namespace {
+
+// libimagequant 2.17 loses blocks of its own: for an image above 2048 x 2048 pixels
+// (4,194,304) it takes a new temporary row of float pixels each time it converts the
+// image (when it is made, for its contrast maps and for remapping) without freeing the
+// one before, about 16 bytes a column for every thread each time; later releases free
+// it. So its blocks come from an allocator that lists them, and what the library still
+// holds once its objects are destroyed is freed then. One quantization runs at a time
+// in the process, so that the list is that quantization's alone; the library may take
+// blocks on its threads, so the list has a lock of its own.
+struct alignas(16) LiqBlock {  // the library's SSE code takes 16-byte aligned rows
+    LiqBlock *prev;
+    LiqBlock *next;
+};
+std::mutex g_quantizing;
+std::mutex g_liqBlocksLock;
+LiqBlock g_liqBlocks{&g_liqBlocks, &g_liqBlocks};
+
+void *liqMalloc(std::size_t size) {
+    if (size > SIZE_MAX - sizeof(LiqBlock)) return nullptr;
+    auto *block = static_cast<LiqBlock *>(std::malloc(sizeof(LiqBlock) + size));
+    if (block == nullptr) return nullptr;
+    std::lock_guard<std::mutex> hold(g_liqBlocksLock);
+    block->prev = &g_liqBlocks;
+    block->next = g_liqBlocks.next;
+    g_liqBlocks.next->prev = block;
+    g_liqBlocks.next = block;
+    return block + 1;
+}
+
+void liqFree(void *p) {
+    if (p == nullptr) return;
+    LiqBlock *block = static_cast<LiqBlock *>(p) - 1;
+    {
+        std::lock_guard<std::mutex> hold(g_liqBlocksLock);
+        block->prev->next = block->next;
+        block->next->prev = block->prev;
+    }
+    std::free(block);
+}
+
+// Held for one quantization: frees, when it ends, the blocks the library lost.
+class LiqBlocksReleased {
+public:
+    LiqBlocksReleased() : hold_(g_quantizing) {}
+    LiqBlocksReleased(const LiqBlocksReleased &) = delete;
+    LiqBlocksReleased &operator=(const LiqBlocksReleased &) = delete;
+    ~LiqBlocksReleased() {
+        while (g_liqBlocks.next != &g_liqBlocks) liqFree(g_liqBlocks.next + 1);
+    }
+
+private:
+    std::lock_guard<std::mutex> hold_;
+};
 
 struct AttrFree {
     void operator()(liq_attr *a) const { liq_attr_destroy(a); }
@@ -55,7 +111,8 @@ bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxC
         meanColor(rgba, static_cast<std::size_t>(width) * height, out);
         return true;
     }
-    std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
+    const LiqBlocksReleased released;  // declared first: ends after every liq object
+    std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create_with_allocator(liqMalloc, liqFree));
     if (!attr) {
         error = "cannot start the quantizer";
         return false;

@@ -4,7 +4,7 @@
 # export table, their unit tests and a C host under Wine, and their ZIP package, the
 # native build again under AddressSanitizer and UndefinedBehaviorSanitizer
 # with leak detection, the threaded tests under ThreadSanitizer, then every fuzz target
-# for a short time from its seed corpus.
+# on the inputs fuzzers have flagged and for a fixed number of runs from its seed corpus.
 # Warnings are errors.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -51,5 +51,6 @@ bash "$root/scripts/check_windows.sh"
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \
     -R '^(Kernel|ShippedKernel|Concurrency)\.' --no-tests=error
 )
-# A short run of every fuzz target; a crash, leak or timeout fails it.
-bash "$root/fuzz/run.sh" all 0.4
+# Every fuzz target on the inputs of fuzz/regressions/, then a fixed number of runs from
+# a fixed seed, the same on every run; a crash, leak or timeout fails it.
+bash "$root/fuzz/run.sh" check

@@ -108,6 +108,20 @@ TEST_F(Kernel, WritesOfEverySizeCrossTheBufferBoundariesIntact) {
     EXPECT_EQ(readFile(path), expected);
 }
 
+// A small write to a buffer that holds fewer than 64 KiB takes the fast path without
+// asking for room: a write of 16 bytes behind 65,535 held ones lands in the room kept
+// behind the buffer, and close writes all of them.
+TEST_F(Kernel, TheFastPathsLastWriteFitsBehindAFullBuffer) {
+    const std::string source = patterned(65535 + 16);
+    const std::string path = scratchPath("room.bin");
+    const int32_t h = openFile(path, KRN_OPEN_CREATE_RW);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(krnWrite(h, source.data(), 65535), 65535);
+    ASSERT_EQ(krnWrite(h, source.data() + 65535, 16), 16);
+    EXPECT_EQ(krnClose(h), 0);
+    EXPECT_EQ(readFile(path), source);
+}
+
 TEST_F(Kernel, ASeekToTheStartDeliversTheBufferedBytesAgainAndReadsOnFromTheFile) {
     // While the buffer holds the file's first bytes, a seek to the start hands them out
     // again as they were read, and what lies behind them comes from the file as it is

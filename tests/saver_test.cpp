@@ -306,6 +306,25 @@ TEST_F(Saver, MissingRowBufferFailsBeforeAnyRow) {
     EXPECT_EQ(krnTestOpenHandles(), 0);
 }
 
+// An image without pixels needs no row buffer: a host may give none.
+TEST_F(Saver, ImageWithoutPixelsNeedsNoRowBuffer) {
+    {
+        SCOPED_TRACE("3 x 0");
+        FakeHost host(8, 3, 0, 1);
+        host.noBuffer = true;
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        EXPECT_EQ(pixelLines(host.file()), "\"\n};\n");
+        EXPECT_EQ(host.endCalls(), 1);
+    }
+    {
+        SCOPED_TRACE("0 x 2");
+        FakeHost host(24, 0, 2);
+        host.noBuffer = true;
+        ASSERT_EQ(host.save(), FLT_SUCCESS);
+        EXPECT_EQ(pixelLines(host.file()), "\"\",\n\"\"\n};\n");
+    }
+}
+
 TEST_F(Saver, EscapingExceptionBecomesFailureAfterEndGetRows) {
     FakeHost host(8, 2, 2, 65);  // two characters: the code block is live
     host.throwInGetRows = true;
@@ -382,6 +401,19 @@ TEST(ArrayName, FormedFromTheBaseName) {
         {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.xpm",
          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM"},
         {u"0123456789012345678901234567890123456789.xpm", "_01234567890123456789012345678901234567"},
+        // A keyword of C or C++ gets a suffix; a name that only looks like one does not.
+        {u"static.xpm", "static_xpm"},
+        {u"icons/int.xpm", "int_xpm"},
+        {u"class", "class_xpm"},
+        {u"and.xpm", "and_xpm"},
+        {u"_Bool.xpm", "_Bool_xpm"},
+        {u"xor_eq.xpm", "xor_eq_xpm"},
+        {u"reinterpret_cast.xpm", "reinterpret_cast_xpm"},
+        {u"main.xpm", "main_xpm"},  // C++ keeps main for the program's function
+        {u"Static.xpm", "Static"},
+        {u"statics.xpm", "statics"},
+        {u"in.xpm", "in"},
+        {u"new-icon.xpm", "new_icon"},
     };
     for (const Case &c : cases) {
         char name[kArrayNameSize];

@@ -6,6 +6,7 @@
 #include "internal/kernel_guard.h"
 #include "internal/none_color.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,33 @@ constexpr uint32_t kDirectColors = 256;
 constexpr std::size_t kLineSize = 200;
 
 constexpr int32_t kRowCount = 1;
+
+// The names an array cannot have in C or in C++, which therefore get kKeywordSuffix:
+// the keywords of C23 and of C++ (its alternative tokens such as and included), and
+// main, which C++ keeps at global scope for the program's function. Sorted by code
+// unit, for the binary search.
+constexpr std::string_view kKeywords[] = {
+    "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128",
+    "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert",
+    "_Thread_local", "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor",
+    "bool", "break", "case", "catch", "char", "char16_t", "char32_t", "char8_t", "class",
+    "co_await", "co_return", "co_yield", "compl", "concept", "const", "const_cast",
+    "consteval", "constexpr", "constinit", "continue", "decltype", "default", "delete", "do",
+    "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float",
+    "for", "friend", "goto", "if", "inline", "int", "long", "main", "mutable", "namespace", "new",
+    "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected",
+    "public", "register", "reinterpret_cast", "requires", "restrict", "return", "short",
+    "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch",
+    "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid",
+    "typename", "typeof", "typeof_unqual", "union", "unsigned", "using", "virtual", "void",
+    "volatile", "wchar_t", "while", "xor", "xor_eq",
+};
+static_assert(std::ranges::is_sorted(kKeywords), "the binary search needs kKeywords sorted");
+constexpr std::string_view kKeywordSuffix = "_xpm";
+// A keyword with its suffix fits the name buffer.
+static_assert(std::ranges::all_of(kKeywords, [](std::string_view k) {
+    return k.size() + kKeywordSuffix.size() < kArrayNameSize;
+}));
 
 bool isNameChar(char16_t c) noexcept {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
@@ -174,6 +202,10 @@ void xpmArrayName(const flt_char16 *fileName, char (&name)[kArrayNameSize]) noex
         constexpr std::string_view kFallback = "image";
         std::memcpy(name, kFallback.data(), kFallback.size());
         len = kFallback.size();
+    }
+    if (std::ranges::binary_search(kKeywords, std::string_view(name, len))) {
+        std::memcpy(name + len, kKeywordSuffix.data(), kKeywordSuffix.size());
+        len += kKeywordSuffix.size();
     }
     name[len] = '\0';
 }

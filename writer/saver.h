@@ -13,7 +13,8 @@ inline constexpr std::size_t kArrayNameSize = 40;
 
 // Forms the array name from a file name: the base name (after the last / or \), cut
 // at its first period, every character outside A-Z a-z 0-9 _ turned into _, a leading
-// digit prefixed with _, "image" when nothing is left. Always NUL-terminated.
+// digit prefixed with _, "image" when nothing is left, and a keyword of C or C++
+// (static, int, and, _Bool...) or main followed by _xpm. Always NUL-terminated.
 void xpmArrayName(const flt_char16 *fileName, char (&name)[kArrayNameSize]) noexcept;
 
 // Writes the request's bitmap into the request's file: 1 when the whole file was

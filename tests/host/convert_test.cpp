@@ -209,22 +209,6 @@ TEST(XpmtoolConvert, PnmRoundTripsThroughXpm) {
     }
 }
 
-TEST(XpmtoolConvert, AnImageOfNoColumnsGetsItsHeaderAlone) {
-    // Rows of no pixels: the PNM writer writes the header and nothing else.
-    std::string pam = fixture("no-columns.pam", "P7\nWIDTH 0\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nENDHDR\n");
-    const std::pair<const char *, const char *> outputs[] = {
-        {"no-columns.ppm", "P6\n0 2\n255\n"},
-        {"no-columns.pgm", "P5\n0 2\n255\n"},
-        {"no-columns-back.pam", "P7\nWIDTH 0\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n"},
-    };
-    for (const auto &[name, header] : outputs) {
-        SCOPED_TRACE(name);
-        ToolRun run = runTool({"convert", pam, scratchPath(name)});
-        ASSERT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(readFile(scratchPath(name)), header);
-    }
-}
-
 TEST(XpmtoolConvert, PgmGetsTheLuminanceOfEachColor) {
     // 0.299 red, 0.587 green, 0.114 blue, rounded.
     std::string ppm = fixture("primaries.ppm", "P6 3 1 255\n" + bytes({255, 0, 0, 0, 255, 0, 0, 0, 255}));

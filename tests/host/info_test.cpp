@@ -31,7 +31,8 @@ const InfoCase kInfoCases[] = {
     {"direct16.xpm", "/* XPM */\n\"3 2 300 2\"", "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
     {"direct24.xpm", "/*XPM*/\"5 3 65536 2\"", "XPM, 5 x 3, 24 bits per pixel, 48 bytes"},
     {"direct32.xpm", "/* xpm */ \"1 1 4294967295 2\"", "XPM, 1 x 1, 32 bits per pixel, 4 bytes"},
-    {"empty.xpm", "/* XPM */\"0 0 2 1\"", "XPM, 0 x 0, 8 bits per pixel, 0 bytes"},
+    {"empty.xpm", "/* XPM */\"0 0 2 1\"",
+     "the image is 0 x 0 pixels; xpmtool reads only images of at least one column and one row"},
     {"negative.xpm", "/* XPM */\"-5 3 2 1\"",
      "unsupported XPM file: no colors, a number of characters per pixel the filter does not read, or a size "
      "it cannot hold"},

@@ -62,6 +62,31 @@ TEST(Quantize, ManyColorsFitTheAskedNumber) {
     }
 }
 
+// Above 2048 x 2048 pixels the library converts the image row by row, and loses a
+// block each time it converts it again: the sanitizer build's leak check holds this
+// test to giving back every block.
+TEST(Quantize, AnImageAbove2048By2048) {
+    constexpr uint32_t kWidth = 2049, kHeight = 2048;
+    std::vector<uint8_t> rgba(std::size_t{4} * kWidth * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint8_t *p = &rgba[4 * (std::size_t{y} * kWidth + x)];
+            p[0] = static_cast<uint8_t>(x / 8);
+            p[1] = static_cast<uint8_t>(y / 8);
+            p[2] = static_cast<uint8_t>(x ^ y);
+            p[3] = 255;
+        }
+    }
+    for (int run = 0; run < 2; ++run) {
+        QuantizedImage q;
+        std::string error;
+        ASSERT_TRUE(quantizeRgba(rgba.data(), kWidth, kHeight, 256, q, error)) << error;
+        EXPECT_EQ(q.indices.size(), std::size_t{kWidth} * kHeight);
+        EXPECT_GT(q.paletteRgba.size() / 4, 128u);
+        EXPECT_LE(q.paletteRgba.size() / 4, 256u);
+    }
+}
+
 TEST(Quantize, RefusesANumberOfColorsOutsideOneTo256) {
     std::vector<uint8_t> rgba(4 * 4, 128);
     for (int maxColors : {0, 257}) {

@@ -1,6 +1,7 @@
 // kernel_posix_test.cpp: what the stand-in kernel shows on POSIX systems alone: the
 // permission bits of created files, names as long as the system takes, names that are
-// not UTF-8, a flush that fails on a full device, a pipe's short reads, the shipped
+// not UTF-8, a flush that fails on a full device and the writes refused after it, a
+// heap that open and close leave as they found it, a pipe's short reads, the shipped
 // library's dynamic symbols, one kernel in a program that loads the filter, and a
 // read-only open as a user who may not write.
 #include <xpmfilter/imgkernel.h>
@@ -11,16 +12,34 @@
 #include <dlfcn.h>
 #include <grp.h>
 #include <link.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+
+// Under a sanitizer the heap is the sanitizer's, which keeps its own count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZED_HEAP 1
+#endif
+#endif
+#ifndef SANITIZED_HEAP
+#define SANITIZED_HEAP 0
+#endif
+#if SANITIZED_HEAP
+// The sanitizers' own interface (their header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace testsupport;
 
@@ -132,6 +151,60 @@ TEST_F(Kernel, CloseReportsAFailedFlush) {
     const std::string big(256 * 1024, 'x');
     EXPECT_EQ(krnWrite(h, big.data(), static_cast<int32_t>(big.size())), -1);
     EXPECT_EQ(krnClose(h), -1);
+}
+
+// Once a flush has failed, every later write fails too, also one small enough for the
+// fast path: what the file lost cannot be made good by what comes after it.
+TEST_F(Kernel, WritesAfterAFailedFlushAreRefused) {
+    const std::string bytes(70000, 'x');
+    for (std::size_t chunk : {std::size_t{70000}, std::size_t{1000}, std::size_t{16}, std::size_t{1}}) {
+        SCOPED_TRACE("70,000 bytes in writes of " + std::to_string(chunk));
+        const int32_t h = openFile("/dev/full", KRN_OPEN_CREATE_RW);
+        ASSERT_GT(h, 0);
+        std::size_t failedAt = bytes.size();
+        for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+            const int32_t result = krnWrite(h, bytes.data() + at, static_cast<int32_t>(chunk));
+            if (failedAt == bytes.size() && result == -1) failedAt = at;
+            if (failedAt < at) {
+                ASSERT_EQ(result, -1) << "a write accepted at " << at;
+            }
+        }
+        // The write that fills the 64 KiB buffer flushes it, and that fails.
+        EXPECT_LE(failedAt, std::size_t{65536});
+        EXPECT_EQ(krnWrite(h, "y", 1), -1);
+        EXPECT_EQ(krnClose(h), -1);
+    }
+}
+
+// The bytes the process's heap holds now, as its allocator counts them.
+std::size_t heapInUse() {
+#if SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+TEST_F(Kernel, OpenAndCloseKeepNoMemory) {
+    const std::string existing = scratchPath("existing.bin");
+    writeFile(existing, std::string(100 * 1024, 'r'));
+    const std::string created = scratchPath("created.bin");
+    const std::size_t before = heapInUse();
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        int32_t h = openFile(created, KRN_OPEN_CREATE_RW);
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(krnWrite(h, "abc", 3), 3);
+        ASSERT_EQ(krnClose(h), 0);
+        h = openFile(existing, KRN_OPEN_READ);
+        ASSERT_GT(h, 0);
+        unsigned char byte = 0;
+        ASSERT_EQ(krnRead(h, &byte, 1), 1);
+        ASSERT_EQ(krnClose(h), 0);
+    }
+    // Each cycle takes two buffers of 64 KiB: kept, they would come to 25 MiB.
+    const std::size_t after = heapInUse();
+    EXPECT_LT(after > before ? after - before : 0, std::size_t{1} << 20);
 }
 
 // A read of a pipe that delivers less than it asked is no end: the writer may still
