@@ -1,5 +1,5 @@
-// entry.cpp: the exported entry points fltInfo, fltLoad, fltSave and DllMain: the null
-// guard, and the one place where an escaping exception becomes a status code.
+// entry.cpp: the exported entry points fltInfo, fltLoad, fltSave, fltVersion and DllMain:
+// the null guard, and the one place where an escaping exception becomes a status code.
 #include <xpmfilter/layout_check.h>
 #include <xpmfilter/xpmfilter.h>
 
@@ -35,6 +35,8 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {
         return FLT_FAILURE;
     }
 }
+
+FLT_EXPORT uint32_t FLT_CALL fltVersion(void) { return FLT_VERSION; }
 
 #if defined(_WIN32)
 FLT_EXPORT int32_t __stdcall DllMain(void *, uint32_t, void *) { return 1; }

@@ -119,10 +119,6 @@ void checkRoundTrip(const std::u16string &name, const BitmapDesc &saved) {
     request.rowCallback = loadedRow;
     StatusCode status = fltLoad(&request);
     expectNothingHeld("fltLoad of a saved file");
-    if (r.in.height < 0) {
-        if (status != FLT_UNSUPPORTED_FORMAT) fail("a negative height loaded back", status);
-        return;
-    }
     if (status != FLT_SUCCESS) fail("a saved file does not load back", status);
     if (g_loaded.rows != r.in.height || !g_loaded.same) fail("saved rows differ when loaded back", g_loaded.rows);
     if (r.in.bitsPerPixel == 8) {
@@ -200,9 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool depthOk = in.bitsPerPixel == 8 || in.bitsPerPixel == 16 || in.bitsPerPixel == 24 || in.bitsPerPixel == 32;
     bool pixels = in.width > 0 && in.height > 0;
     bool paletteOk = in.bitsPerPixel != 8 || (in.colorCount <= 256 && (in.colorCount > 0 || !pixels));
+    // The values line would print a negative height.
+    bool sizeOk = in.height >= 0;
     struct stat st;
     bool exists = ::stat(utf8Path.c_str(), &st) == 0;
-    if (!depthOk || !paletteOk) {
+    if (!depthOk || !paletteOk || !sizeOk) {
         if (status != FLT_UNSUPPORTED_FORMAT || r.begins != 0 || (exists && canCreate))
             fail("a refused bitmap was not refused before the file", status);
         return 0;

@@ -485,6 +485,7 @@ void FLT_CALL krnFree(void *block) {
 }
 
 int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries, int32_t count) {
+    if (countAndFail(KRN_OP_PUT_PALETTE)) return -1;
     if (bitmap == nullptr || entries == nullptr || count < 1 || count > 256) return -1;
     std::memcpy(bitmap->palette, entries, static_cast<std::size_t>(count) * sizeof(PaletteEntry));
     bitmap->colorCount = static_cast<uint32_t>(count);
@@ -492,6 +493,7 @@ int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries, 
 }
 
 int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count, PaletteEntry *buffer) {
+    if (countAndFail(KRN_OP_GET_PALETTE)) return -1;
     if (bitmap == nullptr || buffer == nullptr || first < 0 || count < 0 || first > 256 ||
         count > 256 - first)
         return -1;

@@ -19,14 +19,17 @@ enum KrnOperation {
     KRN_OP_READ = 1,
     KRN_OP_ALLOC = 2,
     KRN_OP_WRITE = 3,
-    KRN_OP_COUNT = 4
+    KRN_OP_PUT_PALETTE = 4,
+    KRN_OP_GET_PALETTE = 5,
+    KRN_OP_COUNT = 6
 };
 
 /* Clears the call counts and every armed failure. Open handles and live blocks are
  * not touched (they are the state under test). */
 KRN_EXPORT void krnTestReset(void);
 /* Makes the nth call of the operation from now on (1 is the very next call) fail:
- * krnOpen returns -1, krnRead -1, krnAlloc null, krnWrite -1. 0 disarms. Only that
+ * krnOpen returns -1, krnRead -1, krnAlloc null, krnWrite -1, krnPutPalette and
+ * krnGetPalette -1, without touching the bitmap or the buffer. 0 disarms. Only that
  * one call fails; later calls succeed again. */
 KRN_EXPORT void krnTestFailNth(int32_t operation, int64_t n);
 /* Makes the nth call of the operation from now on and every later call fail, as a

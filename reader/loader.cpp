@@ -175,7 +175,8 @@ StatusCode xpmRead(const LoadRequest *request) {
     } else {
         state.palette = buildPalette(state.colorLines, state.palRed, state.palGreen, state.palBlue);
         if (!state.palette) return FLT_NO_MEMORY;
-        krnPutPalette(request->bitmap, state.palette.get(), state.colorLines);
+        if (krnPutPalette(request->bitmap, state.palette.get(), state.colorLines) < 0)
+            return FLT_FAILURE;
     }
     return xpmReadPixels(state, request);
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # check_windows.sh: cross-compiles the filter, the stand-in kernel and the unit tests as
 # 32-bit Windows programs with MinGW-w64, checks the filter's export table (DllMain 1,
-# fltInfo 100, fltLoad 101, fltSave 102, nothing else), the kernel's (the nine krn
+# fltInfo 100, fltLoad 101, fltSave 102, fltVersion 105, nothing else), the kernel's (the nine krn
 # services) and what each DLL imports, runs the unit tests and the Windows host tests
 # under Wine, then makes the ZIP package and checks what it holds: a plain C host
-# builds against it alone.
+# builds against it alone, and its krncheck.exe passes its kernel.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -52,11 +52,11 @@ imported_names() { dump "$1" | awk '/^\tDLL Name:/ { dll = $3 } /^\t[0-9a-f]+\t 
 
 "$triplet-objdump" -f "$filter" | grep -q 'file format pei-i386' || fail "xpmfilter.dll is not a 32-bit DLL"
 
-want=$'1 DllMain\n100 fltInfo\n101 fltLoad\n102 fltSave'
+want=$'1 DllMain\n100 fltInfo\n101 fltLoad\n102 fltSave\n105 fltVersion'
 got=$(exports "$filter")
 [ "$got" = "$want" ] || fail "xpmfilter.dll exports"$'\n'"$got"$'\n'"expected"$'\n'"$want"
-[ "$(addresses "$filter")" = "1 100 101 102 " ] || fail "xpmfilter.dll has addresses at $(addresses "$filter")"
-echo "ok: xpmfilter.dll exports DllMain @1, fltInfo @100, fltLoad @101, fltSave @102, nothing else"
+[ "$(addresses "$filter")" = "1 100 101 102 105 " ] || fail "xpmfilter.dll has addresses at $(addresses "$filter")"
+echo "ok: xpmfilter.dll exports DllMain @1, fltInfo @100, fltLoad @101, fltSave @102, fltVersion @105, nothing else"
 
 # The filter imports the kernel and needs no compiler runtime DLL.
 [ "$(imported_dlls "$filter")" = "KERNEL32.dll imgkernel.dll msvcrt.dll " ] ||
@@ -89,10 +89,11 @@ top=$(basename "$zip" .zip)
 listing=$(unzip -Z1 "$zip")
 for f in README.txt bin/xpmfilter.dll bin/imgkernel.dll lib/xpmfilter.dll.a lib/imgkernel.dll.a \
          lib/xpmfilter.def include/xpmfilter/xpmfilter.h include/xpmfilter/imgkernel.h \
-         include/xpmfilter/layout_check.h; do
+         include/xpmfilter/layout_check.h bin/krncheck.exe; do
   grep -qx "$top/$f" <<<"$listing" || fail "$(basename "$zip") lacks $f"
 done
-if grep -Eqi '\.(exe|pdb|o|obj)$|krn_testing|/testing/' <<<"$listing"; then
+# The kernel checker is the one program a host author gets; no test program comes along.
+if grep -v -x "$top/bin/krncheck.exe" <<<"$listing" | grep -Eqi '\.(exe|pdb|o|obj)$|krn_testing|/testing/'; then
   fail "$(basename "$zip") holds a test file:"$'\n'"$listing"
 fi
 unpacked=$dir/package-check
@@ -103,7 +104,12 @@ pkg=$unpacked/$top
 [ "$(exports "$pkg/bin/imgkernel.dll" | awk '{ print $2 }' | sort)" = "$want_kernel" ] ||
   fail "the packaged imgkernel.dll is not the shipped kernel"
 cmp -s "$pkg/lib/xpmfilter.def" "$root/filter/xpmfilter.def" || fail "the packaged xpmfilter.def differs"
-echo "ok: $(basename "$zip") holds the DLLs, import libraries, xpmfilter.def, headers and README.txt"
+echo "ok: $(basename "$zip") holds the DLLs, import libraries, xpmfilter.def, headers, krncheck.exe and README.txt"
+# The packaged checker passes the packaged kernel, every line.
+check=$(cd "$pkg/bin" && wine krncheck.exe --threads 4 imgkernel.dll </dev/null 2>&1 | tr -d '\r') ||
+  fail "the packaged krncheck.exe failed:"$'\n'"$check"
+grep -Eq '^(fail|warn) ' <<<"$check" && fail "the packaged krncheck.exe on imgkernel.dll:"$'\n'"$check"
+echo "ok: the packaged krncheck.exe passes the packaged imgkernel.dll"
 
 # A plain C host builds against the package alone.
 "$triplet-gcc" -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$pkg/include" \

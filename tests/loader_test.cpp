@@ -357,6 +357,18 @@ TEST_F(Loader, RefusedBlocksGiveNoMemory) {
     EXPECT_EQ(krnTestCallCount(KRN_OP_ALLOC), 2);
 }
 
+TEST_F(Loader, PaletteTheKernelRefusesFailsTheLoad) {
+    krnTestFailNth(KRN_OP_PUT_PALETTE, 1);
+    LoadCapture c;
+    c.rowBytes = 2;
+    EXPECT_EQ(loadInto(fixture("pal.xpm", xpmText("2 1 2 1", {"a c red", "b c blue", "ab"})), c),
+              FLT_FAILURE);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_PUT_PALETTE), 1);
+    EXPECT_TRUE(c.rows.empty()) << "no row of an image without its palette";
+    EXPECT_EQ(krnTestLiveBlocks(), 0);
+    EXPECT_EQ(krnTestOpenHandles(), 0);
+}
+
 TEST_F(Loader, RowBufferThatDoesNotFitTheSizeType) {
     // 2147483647 pixels of 4 bytes exceed a 32-bit size; on 64-bit builds the kernel's
     // refusal stands in for it.

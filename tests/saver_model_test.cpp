@@ -113,6 +113,11 @@ TEST_F(SaverModel, RandomBitmapsAreWrittenPieceByPiece) {
                             colors, h.bitmap.rowOrder));
 
         krnTestReset();
+        if (height < 0) {  // the values line would print it as negative: refused
+            EXPECT_EQ(h.save(), FLT_UNSUPPORTED_FORMAT);
+            EXPECT_TRUE(h.calls.empty());
+            continue;
+        }
         ASSERT_EQ(h.save(), FLT_SUCCESS);
         ASSERT_EQ(h.file(), want.text());
         EXPECT_EQ(rowsFetched(h), want.rowsFetched);

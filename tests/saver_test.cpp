@@ -165,8 +165,7 @@ TEST_F(Saver, ValuesLines) {
     };
     for (Case c : {Case{8, 32, 16, 16, "\"    32    16   16            1\",\n"},
                    Case{24, 12345, 0, 0, "\"   12345     0   16777215            2\",\n"},
-                   Case{8, 5, -3, 2, "\"     5    -3   2            1\",\n"},
-                   Case{8, 0x80000000u, 0, 2, "\"   -2147483648     0   2            1\",\n"}}) {
+                   Case{8, 0x7FFFFFFFu, 0, 2, "\"   2147483647     0   2            1\",\n"}}) {
         FakeHost host(c.bitsPerPixel, c.width, c.height, c.colorCount);
         ASSERT_EQ(host.save(), FLT_SUCCESS);
         EXPECT_EQ(valuesLine(host.file()), c.line);
@@ -341,7 +340,10 @@ TEST_F(Saver, RefusedImagesCreateNoFile) {
         uint32_t colorCount;
     };
     for (Case c : {Case{1, 2, 2, 2}, Case{4, 2, 2, 2}, Case{15, 2, 2, 0}, Case{0, 2, 2, 2},
-                   Case{8, 2, 2, 0}, Case{8, 2, 2, 257}, Case{8, 0, 0, 300}}) {
+                   Case{8, 2, 2, 0}, Case{8, 2, 2, 257}, Case{8, 0, 0, 300},
+                   // Sizes the values line would print as negative.
+                   Case{8, 2, -3, 2}, Case{24, 1, INT32_MIN, 0}, Case{8, 0x80000000u, 0, 2},
+                   Case{32, UINT32_MAX, 0, 0}}) {
         SCOPED_TRACE(format("bpp %d, %ux%d, %u colors", c.bitsPerPixel, c.width, c.height, c.colorCount));
         FakeHost host(c.bitsPerPixel, c.width, c.height, c.colorCount);
         std::string path = scratchPath("refused.xpm");
@@ -349,6 +351,23 @@ TEST_F(Saver, RefusedImagesCreateNoFile) {
         EXPECT_FALSE(fileExists(path));
         EXPECT_TRUE(host.calls.empty());
     }
+}
+
+TEST_F(Saver, PaletteTheKernelCannotServeFailsTheSave) {
+    FakeHost host(8, 2, 1, 2);
+    krnTestFailNth(KRN_OP_GET_PALETTE, 1);
+    EXPECT_EQ(host.save(), FLT_FAILURE);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_GET_PALETTE), 1);
+    // Row fetching had begun: it is ended, and the file keeps nothing.
+    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), kEndCall}));
+    EXPECT_EQ(host.file(), "");
+    EXPECT_EQ(krnTestOpenHandles(), 0);
+    // A direct-color image asks for no palette.
+    FakeHost direct(24, 1, 1);
+    krnTestReset();
+    krnTestFailFrom(KRN_OP_GET_PALETTE, 1);
+    EXPECT_EQ(direct.save(), FLT_SUCCESS);
+    EXPECT_EQ(krnTestCallCount(KRN_OP_GET_PALETTE), 0);
 }
 
 TEST_F(Saver, UncreatableFileIsOpenFailed) {

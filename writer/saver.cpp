@@ -231,6 +231,9 @@ StatusCode xpmWrite(SaveRequest *request) {
     // A palette image needs a color for its pixels to name, and has at most 256.
     if (colors > kPaletteSize || (colors == 0 && width > 0 && height > 0))
         return FLT_UNSUPPORTED_FORMAT;
+    // The values line prints both sizes as signed numbers: one it would print as
+    // negative makes a file that no reader takes, this one included.
+    if (height < 0 || width > static_cast<uint32_t>(INT32_MAX)) return FLT_UNSUPPORTED_FORMAT;
 
     char arrayName[kArrayNameSize];
     xpmArrayName(fileName, arrayName);
@@ -251,8 +254,9 @@ StatusCode xpmWrite(SaveRequest *request) {
     // refused before getRows would fill it, and before anything is written.
     if (rows.buffer == nullptr && width > 0 && height > 0) return FLT_FAILURE;
 
+    // A palette the kernel could not serve would save every color as black.
     PaletteEntry palette[kPaletteSize] = {};
-    if (paletteMode) krnGetPalette(bitmap, 0, kPaletteSize, palette);
+    if (paletteMode && krnGetPalette(bitmap, 0, kPaletteSize, palette) < 0) return FLT_FAILURE;
 
     const int32_t charsPerPixel = paletteMode && colors <= kOneCharColors ? 1 : 2;
     const uint32_t bytesPerPixel = paletteMode ? 1 : static_cast<uint32_t>(bitsPerPixel) / 8;

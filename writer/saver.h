@@ -18,10 +18,12 @@ inline constexpr std::size_t kArrayNameSize = 40;
 void xpmArrayName(const flt_char16 *fileName, char (&name)[kArrayNameSize]) noexcept;
 
 // Writes the request's bitmap into the request's file: 1 when the whole file was
-// written and closed; -27 for a depth other than 8, 16, 24, 32 (or an 8-bit image
-// without a usable color count), -14 when the file cannot be created, beginGetRows'
-// own result when it is not 1, -1 when the code block cannot be obtained, -9 when
-// getRows fails or a write or the final close fails. request is not null.
+// written and closed; -27 for a depth other than 8, 16, 24, 32, an 8-bit image
+// without a usable color count, a negative height or a width above 2147483647 (all
+// before the file is created), -14 when the file cannot be created, beginGetRows' own
+// result when it is not 1, -1 when the code block cannot be obtained, -9 when
+// krnGetPalette fails, getRows fails or a write or the final close fails. request is
+// not null.
 StatusCode xpmWrite(SaveRequest *request);
 
 }  // namespace xpmfilter

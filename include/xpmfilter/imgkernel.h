@@ -20,7 +20,8 @@ extern "C" {
 #endif
 
 /* Every service may be called from any number of threads at once; a handle is used by
- * one thread at a time between its krnOpen and its krnClose. */
+ * one thread at a time between its krnOpen and its krnClose. The guide for the authors
+ * of hosts says what else the filter relies on, and krncheck tries a kernel for it. */
 
 /* krnOpen access flags and permission mode. */
 #define KRN_OPEN_READ 0x000       /* an existing file, for reading */
@@ -45,10 +46,14 @@ KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle);
 KRN_EXPORT void *FLT_CALL krnAlloc(size_t size);
 /* Releases a block from krnAlloc; never given null by the filter. */
 KRN_EXPORT void FLT_CALL krnFree(void *block);
-/* Sets the bitmap's first count (1 to 256) palette entries; returns count, or -1. */
+/* Sets the bitmap's first count (1 to 256) palette entries and its colorCount to count;
+ * returns count, or -1. A load hands over the palette of a file of at most 256 colors,
+ * the fourth bytes 0, and fails with -9 when this returns a negative value. */
 KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries,
                                           int32_t count);
-/* Copies count entries of the bitmap's palette from index first; returns count, or -1. */
+/* Copies count entries of the bitmap's palette from index first; returns count, or -1.
+ * A save of an 8-bit image asks for all 256 entries from 0, whatever colorCount is, uses
+ * the first colorCount and fails with -9 when this returns a negative value. */
 KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count,
                                           PaletteEntry *buffer);
 

@@ -1,5 +1,5 @@
 /* xpmfilter.h: the host ABI of the XPM filter: status codes, the host's request
- * records and bitmap descriptor, the row callbacks and the four exported entry points. */
+ * records and bitmap descriptor, the row callbacks and the exported entry points. */
 #ifndef XPMFILTER_XPMFILTER_H
 #define XPMFILTER_XPMFILTER_H
 
@@ -49,6 +49,16 @@ typedef int32_t StatusCode;
 #define FLT_INVALID_PARAMETER (-13)
 #define FLT_OPEN_FAILED (-14)
 #define FLT_UNSUPPORTED_FORMAT (-27)
+
+/* The library's version, as this header states it; fltVersion returns the version of
+ * the library loaded, packed as FLT_VERSION packs it: major in bits 16 to 23, minor in
+ * bits 8 to 15, patch in bits 0 to 7. */
+#define FLT_VERSION_MAJOR 1
+#define FLT_VERSION_MINOR 0
+#define FLT_VERSION_PATCH 0
+#define FLT_VERSION_PACK(major, minor, patch) \
+    (((uint32_t)(major) << 16) | ((uint32_t)(minor) << 8) | (uint32_t)(patch))
+#define FLT_VERSION FLT_VERSION_PACK(FLT_VERSION_MAJOR, FLT_VERSION_MINOR, FLT_VERSION_PATCH)
 
 /* The host's code for the XPM format, stored in FileInfo.format. */
 #define FLT_FORMAT_XPM 109u
@@ -189,6 +199,12 @@ typedef struct FLT_PACKED SaveRequest {
 FLT_EXPORT StatusCode FLT_CALL fltInfo(InfoRequest *request);
 FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request);
 FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
+
+/* The loaded library's version, packed as FLT_VERSION. A host built against this
+ * header that finds a smaller major, or the same major and a smaller minor, has a
+ * library older than its header. The export is additive: a library without it is
+ * 1.0.0 or older. */
+FLT_EXPORT uint32_t FLT_CALL fltVersion(void);
 
 /* The library's load and unload entry: does nothing and returns 1. On Windows the
  * system's loader calls it and a host takes it, if at all, by GetProcAddress (ordinal

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# check_install.sh: installs a build into a fresh prefix, then builds two hosts against
+# check_install.sh: installs a build into a fresh prefix (libraries without a run path,
+# krncheck, which must pass the installed kernel), then builds two hosts against
 # the installed tree only: tiny_host through find_package(xpmfilter), which probes and
 # loads a small XPM and checks two pixels, and c_consumer through pkg-config, which probes
 # it. The installed xpmtool runs too.
@@ -30,6 +31,11 @@ for lib in xpmfilter imgkernel; do
   [ "$(readlink "$prefix/$libdir/lib$lib.so.1")" = "lib$lib.so.1.0.0" ] || fail "lib$lib.so.1 link"
   [ "$(readlink "$prefix/$libdir/lib$lib.so")" = "lib$lib.so.1" ] || fail "lib$lib.so link"
   readelf -d "$real" | grep -q "SONAME.*\[lib$lib\.so\.1\]" || fail "lib$lib has no SONAME lib$lib.so.1"
+  # No run path: the installed filter finds the kernel that the host loaded, or the
+  # one the system's loader finds, never the build tree's.
+  if readelf -d "$real" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+    fail "the installed lib$lib carries a run path: $(readelf -d "$real" | grep -E 'R(UN)?PATH')"
+  fi
 done
 for f in include/xpmfilter/xpmfilter.h include/xpmfilter/imgkernel.h \
          "$libdir/cmake/xpmfilter/xpmfilterConfig.cmake" \
@@ -41,6 +47,12 @@ done
 nm -D --defined-only "$prefix/$libdir/libimgkernel.so.1.0.0" | grep -q krnTest &&
   fail "the installed libimgkernel has the test hooks"
 echo "ok: installed tree"
+
+# The installed kernel checker passes the installed kernel, every line.
+[ -x "$prefix/bin/krncheck" ] || fail "krncheck is not installed"
+check=$("$prefix/bin/krncheck" --threads 4 "$prefix/$libdir/libimgkernel.so.1") || fail "krncheck failed:"$'\n'"$check"
+grep -Eq '^(fail|warn) ' <<<"$check" && fail "krncheck on the installed kernel:"$'\n'"$check"
+echo "ok: the installed krncheck passes the installed kernel"
 
 cmake -S "$here" -B "$work/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" >/dev/null
@@ -57,6 +69,9 @@ expect_output "pkg-config host" "$expected" env LD_LIBRARY_PATH="$prefix/$libdir
 
 if [ "$with_tool" = 1 ]; then
   [ -f "$prefix/share/man/man1/xpmtool.1" ] || fail "the manual page is not installed"
+  if readelf -d "$prefix/bin/xpmtool" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+    fail "the installed xpmtool's run path names the build tree"
+  fi
   # The installed tool finds the installed filter on its own.
   cp "$sample" "$work/tiny.xpm"
   expect_output "installed xpmtool" "tiny.xpm: XPM, 4 x 3, 8 bits per pixel, 12 bytes" \

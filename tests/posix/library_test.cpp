@@ -1,5 +1,5 @@
 // library_test.cpp: the built libxpmfilter.so as a host meets it: its dynamic symbol
-// table, and the four entry points reached through dlopen and dlsym.
+// table, and the entry points reached through dlopen and dlsym.
 #include <xpmfilter/xpmfilter.h>
 #include "support/file_info.h"
 #include "support/test_support.h"
@@ -20,7 +20,7 @@ namespace {
 const std::set<std::string> kLinkerSymbols = {"_init", "_fini", "_edata", "_end",
                                               "__bss_start"};
 
-TEST(Library, ExportsExactlyTheFourEntryPoints) {
+TEST(Library, ExportsExactlyTheEntryPoints) {
     std::string command = std::string("nm -D --defined-only '") + XPMFILTER_LIBRARY_PATH + "'";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -40,8 +40,25 @@ TEST(Library, ExportsExactlyTheFourEntryPoints) {
         EXPECT_EQ(type, "T") << name << " is not a function in the text section";
         exported.insert(name);
     }
-    EXPECT_EQ(exported, (std::set<std::string>{"DllMain", "fltInfo", "fltLoad", "fltSave"}))
+    EXPECT_EQ(exported, (std::set<std::string>{"DllMain", "fltInfo", "fltLoad", "fltSave", "fltVersion"}))
         << output;
+}
+
+// The header's version, the loaded library's and the build's (CMake's project version)
+// are one.
+TEST(Library, VersionIsTheBuildsVersion) {
+    unsigned major = 0, minor = 0, patch = 0;
+    ASSERT_EQ(std::sscanf(XPMFILTER_VERSION, "%u.%u.%u", &major, &minor, &patch), 3) << XPMFILTER_VERSION;
+    EXPECT_EQ(FLT_VERSION_MAJOR, major);
+    EXPECT_EQ(FLT_VERSION_MINOR, minor);
+    EXPECT_EQ(FLT_VERSION_PATCH, patch);
+    EXPECT_EQ(FLT_VERSION, major << 16 | minor << 8 | patch);
+    void *library = dlopen(XPMFILTER_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto version = reinterpret_cast<uint32_t (*)()>(dlsym(library, "fltVersion"));
+    ASSERT_NE(version, nullptr) << dlerror();
+    EXPECT_EQ(version(), FLT_VERSION);
+    dlclose(library);
 }
 
 class LoadedLibrary : public KernelTest {

@@ -280,6 +280,7 @@ static void everyDepth(void) {
 #ifdef _WIN32
 
 typedef int32_t(__stdcall *DllMainFn)(void *, uint32_t, void *);
+typedef uint32_t(__cdecl *VersionFn)(void);
 
 static int writeAll(const flt_char16 *name, const void *bytes, size_t size) {
     int32_t handle = krnOpen(name, KRN_OPEN_CREATE_RW, KRN_MODE_DEFAULT);
@@ -294,10 +295,12 @@ static void ordinalsAndNames(HMODULE module) {
     static const struct {
         WORD ordinal;
         const char *name;
-    } entries[] = {{1, "DllMain"}, {100, "fltInfo"}, {101, "fltLoad"}, {102, "fltSave"}};
+    } entries[] = {{1, "DllMain"}, {100, "fltInfo"}, {101, "fltLoad"}, {102, "fltSave"},
+                   {105, "fltVersion"}};
     size_t i;
     uint32_t reason;
     DllMainFn dllMain;
+    VersionFn version;
     for (i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
         FARPROC byOrdinal = GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(entries[i].ordinal));
         FARPROC byName = GetProcAddress(module, entries[i].name);
@@ -308,6 +311,9 @@ static void ordinalsAndNames(HMODULE module) {
               GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(99)) == NULL &&
               GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(103)) == NULL,
           "an export at ordinal 2, 99 or 103");
+    CHECK(GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(106)) == NULL, "an export at ordinal 106");
+    version = (VersionFn)(void (*)(void))GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(105));
+    CHECK(version != NULL && version() == FLT_VERSION, "fltVersion is not FLT_VERSION");
     dllMain = (DllMainFn)(void (*)(void))GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(1));
     /* DLL_PROCESS_DETACH 0, PROCESS_ATTACH 1, THREAD_ATTACH 2, THREAD_DETACH 3. */
     for (reason = 0; dllMain != NULL && reason <= 3; ++reason)

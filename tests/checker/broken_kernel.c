@@ -1,0 +1,126 @@
+/* broken_kernel.c: the guide's example kernel with one behaviour broken, the one that
+ * BROKEN names at build time; krncheck must fail, or warn on, that behaviour's line alone. */
+#include <xpmfilter/imgkernel.h>
+
+#include <stdio.h>
+
+/* The example's services under names of their own; the exported ones below call them. */
+#define krnOpen exampleOpen
+#define krnRead exampleRead
+#define krnSeek exampleSeek
+#define krnWrite exampleWrite
+#define krnClose exampleClose
+#define krnAlloc exampleAlloc
+#define krnFree exampleFree
+#define krnPutPalette examplePutPalette
+#define krnGetPalette exampleGetPalette
+#include "example_kernel.c"
+#undef krnOpen
+#undef krnRead
+#undef krnSeek
+#undef krnWrite
+#undef krnClose
+#undef krnAlloc
+#undef krnFree
+#undef krnPutPalette
+#undef krnGetPalette
+
+#define HANDLE_ZERO 1     /* the first handle is 0 */
+#define READ_END_ONE 2    /* a read at the end gives 1 */
+#define SEEK_IGNORED 3    /* krnSeek does nothing */
+#define SHORT_WRITE 4     /* writes keep 4096 bytes of a call at most, and say all */
+#define ALLOC_SMALL 5     /* no block above 64 KiB */
+#define PUT_NO_COUNT 6    /* krnPutPalette leaves colorCount */
+#define GET_IN_USE 7      /* krnGetPalette serves only the entries in use */
+#define FOURTH_BYTE 8     /* krnPutPalette stores 255 as the fourth byte */
+#define KEEPS_TAIL 9      /* flags 0x102 keep an existing file's bytes */
+#define TEXT_MODE 10      /* a written line feed becomes CR LF */
+#define UNBUFFERED 11     /* every read is a system call */
+#define RACY 12           /* reads pass through one byte that all threads share */
+#define NO_GET_PALETTE 13 /* krnGetPalette is not exported */
+
+/* Handle h of the example is h - 1 here. */
+static int32_t shift(int32_t handle) {
+    return BROKEN == HANDLE_ZERO && handle != -1 ? handle + 1 : handle;
+}
+
+KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
+    int32_t h = -1;
+    if (BROKEN == KEEPS_TAIL && flags == KRN_OPEN_CREATE_RW) {
+        h = exampleOpen(name, KRN_OPEN_READ, mode);
+        if (h != -1 && freopen(NULL, "r+b", atomic_load(&files[h])) == NULL) {
+            atomic_store(&files[h], NULL);
+            h = -1;
+        }
+    }
+    if (h == -1) h = exampleOpen(name, flags, mode);
+    if (BROKEN == UNBUFFERED && h != -1) setvbuf(atomic_load(&files[h]), NULL, _IONBF, 0);
+    return BROKEN == HANDLE_ZERO && h != -1 ? h - 1 : h;
+}
+
+KRN_EXPORT int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
+    if (BROKEN == RACY && count == 1) {
+        static volatile unsigned char staged;
+        unsigned char byte = 0;
+        const int32_t r = exampleRead(handle, &byte, 1);
+        staged = byte;
+        for (volatile int spin = 0; spin < 20; ++spin) {
+        }
+        *(unsigned char *)buffer = staged;
+        return r;
+    }
+    const int32_t r = exampleRead(shift(handle), buffer, count);
+    return BROKEN == READ_END_ONE && r == 0 ? 1 : r;
+}
+
+KRN_EXPORT int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin) {
+    return BROKEN == SEEK_IGNORED ? 0 : exampleSeek(shift(handle), offset, origin);
+}
+
+KRN_EXPORT int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t count) {
+    if (BROKEN == SHORT_WRITE && count > 4096) return exampleWrite(handle, bytes, 4096) == 4096 ? count : -1;
+    if (BROKEN == TEXT_MODE) {
+        for (int32_t i = 0; i < count; ++i) {
+            const char c = ((const char *)bytes)[i];
+            if ((c == '\n' && exampleWrite(handle, "\r", 1) != 1) || exampleWrite(handle, &c, 1) != 1)
+                return -1;
+        }
+        return count;
+    }
+    return exampleWrite(shift(handle), bytes, count);
+}
+
+KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle) {
+    return exampleClose(shift(handle));
+}
+
+KRN_EXPORT void *FLT_CALL krnAlloc(size_t size) {
+    return BROKEN == ALLOC_SMALL && size > 65536 ? NULL : exampleAlloc(size);
+}
+
+KRN_EXPORT void FLT_CALL krnFree(void *block) {
+    exampleFree(block);
+}
+
+KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries, int32_t count) {
+    const uint32_t before = bitmap->colorCount;
+    PaletteEntry changed[256];
+    if (BROKEN == FOURTH_BYTE && count > 0 && count <= 256) {
+        for (int32_t k = 0; k < count; ++k) {
+            changed[k] = entries[k];
+            changed[k].reserved = 255;
+        }
+        entries = changed;
+    }
+    const int32_t r = examplePutPalette(bitmap, entries, count);
+    if (BROKEN == PUT_NO_COUNT) bitmap->colorCount = before;
+    return r;
+}
+
+#if BROKEN != NO_GET_PALETTE
+KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count,
+                                          PaletteEntry *buffer) {
+    if (BROKEN == GET_IN_USE && (int64_t)first + count > (int64_t)bitmap->colorCount) return -1;
+    return exampleGetPalette(bitmap, first, count, buffer);
+}
+#endif
