@@ -1,6 +1,6 @@
 // cli_test.cpp: xpmtool's command line end to end: --version, the error for a command it
-// does not know, the letter case of --to, and the pixel limit (--max-pixels) of info
-// and convert for every input format.
+// does not know, the usage errors, the letter case of --to, and the pixel limit
+// (--max-pixels) of info and convert for every input format.
 #include "host/png_files.h"
 #include "host/tool_runner.h"
 #include "support/test_support.h"
@@ -47,6 +47,43 @@ TEST(XpmtoolCommandLine, ToTakesAnyLetterCase) {
     ToolRun batch = runTool({"convert", "-o", dir, "--to", "Ppm", in});
     EXPECT_EQ(batch.exitStatus, 0) << batch.err;
     EXPECT_TRUE(std::filesystem::exists(dir + "/case.ppm"));
+}
+
+TEST(XpmtoolCommandLine, AUsageErrorIsOneSentenceAndStatus2BeforeTheFilterIsLoaded) {
+    const std::string in = fixture("usage.xpm", kSmallXpm);
+    const std::string out = scratchPath("usage-out");
+    struct UsageCase {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const UsageCase cases[] = {
+        {{"convert", in}, "convert takes IN and OUT, or -o DIR --to FORMAT and the files to convert\n"
+                          "Run with --help for more information.\n"},
+        {{"convert", in, out + ".png", out + ".ppm"},
+         "convert takes IN and OUT, or -o DIR --to FORMAT and the files to convert\n"
+         "Run with --help for more information.\n"},
+        {{"convert", in, "-"}, "writing standard output (OUT -) needs --to FORMAT\n"},
+        {{"convert", "--to", "png", in, out + ".png"},
+         "--to names the format of standard output (OUT -) or of a batch (-o DIR); OUT's extension names it "
+         "otherwise\n"},
+        {{"convert", in, out + ".bmp"},
+         out + ".bmp: unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm\n"},
+        {{"info", "-", in, "-"}, "info reads standard input (-) once: give - one time only\n"},
+        {{"convert", "-o", "-", "--to", "png", in},
+         "-o - is not a folder: a batch writes its files into one; write standard output with convert --to "
+         "FORMAT IN -\n"},
+        {{"convert", "-o", out, "--to", "png", in, "-"},
+         "a batch does not read standard input (-); convert it alone: convert - OUT\n"},
+    };
+    for (const UsageCase &c : cases) {
+        std::vector<std::string> args{"--filter", scratchPath("no-such-filter.so")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitStatus, 2) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << "a batch refused on its line makes no folder";
 }
 
 std::string limitSentence(const std::string &file, const std::string &size, const std::string &limit) {
