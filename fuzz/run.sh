@@ -2,7 +2,7 @@
 # run.sh: builds the libFuzzer targets with clang 14 and runs one target, or all of
 # them side by side, for the given number of minutes (a decimal such as 0.5 is fine),
 # starting from the generated seed corpus. Any crash, leak or timeout fails the run.
-#   bash fuzz/run.sh fuzz_info|fuzz_load|fuzz_save|fuzz_host|all MINUTES
+#   bash fuzz/run.sh fuzz_info|fuzz_load|fuzz_load_x11|fuzz_save|fuzz_host|all MINUTES
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 
@@ -24,7 +24,7 @@ if ! cmake --build "$out/build" -j "$jobs" --target fuzz_all >"$out/build.log" 2
 fi
 
 all_targets=()
-for t in fuzz_info fuzz_load fuzz_save fuzz_host; do
+for t in fuzz_info fuzz_load fuzz_load_x11 fuzz_save fuzz_host; do
   [ -x "$out/build/fuzz/$t" ] && all_targets+=("$t")
 done
 if [ "$target" = all ]; then

@@ -24,6 +24,9 @@ uint64_t hashOf(std::string_view folded, bool cut, std::string_view spec) noexce
 }  // namespace
 
 bool UnknownSpecs::add(std::string_view spec) noexcept {
+    // The host's list is NUL separated: a name ends at a NUL of its own.
+    spec = spec.substr(0, spec.find('\0'));
+    if (spec.empty()) return true;
     char folded[kMaxFoldedName + 1];
     bool cut;
     const std::size_t length = x11FoldName(spec, folded, &cut);
