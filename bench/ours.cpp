@@ -25,6 +25,29 @@ FilterCalls loadFilter(const std::string &path) {
     return calls;
 }
 
+namespace {
+
+XpmReadOptions x11Options() {
+    XpmReadOptions options{};
+    options.size = sizeof options;
+    options.flags = FLT_READ_X11;
+    return options;
+}
+
+StatusCode FLT_CALL x11Info(InfoRequest *request) {
+    XpmReadOptions options = x11Options();
+    return fltInfoWith(request, &options);
+}
+
+StatusCode FLT_CALL x11Load(LoadRequest *request) {
+    XpmReadOptions options = x11Options();
+    return fltLoadWith(request, &options);
+}
+
+}  // namespace
+
+FilterCalls x11Reading() { return FilterCalls{x11Info, x11Load}; }
+
 std::u16string kernelName(const std::string &path) { return std::u16string(path.begin(), path.end()); }
 
 namespace {

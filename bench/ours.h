@@ -19,6 +19,8 @@ struct FilterCalls {
 // Loads another build of the filter library from path, beside the linked one; it
 // shares the program's kernel. Throws when the library or an entry point is missing.
 FilterCalls loadFilter(const std::string &path);
+// The linked filter in X11 reading: fltInfoWith and fltLoadWith with FLT_READ_X11.
+FilterCalls x11Reading();
 
 // A file name as the kernel takes it (the scratch paths are plain ASCII).
 std::u16string kernelName(const std::string &path);
