@@ -212,7 +212,10 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  *   g4, g and s where they do not stand right behind a key, and a key's value is every
  *   word up to the next key or the end of the line, joined by one space: "c sandy
  *   brown" is the color sandy brown. Of the color keys, c wins, then g, g4 and m; the
- *   last of one key wins. A word before the first key is corrupt data (-7).
+ *   last of one key wins. A word before the first key, and a line without any key,
+ *   are corrupt data (-7); a line with an s key alone gives no color, and a pixel of
+ *   its code is corrupt data, as with fltLoad. A value is kept up to 255 characters
+ *   (no color X11 knows is longer).
  * - "None" in any letter case is transparent: in a palette its entry's reserved byte
  *   is FLT_PALETTE_NONE, in 32-bit pixels its alpha is 0.
  * - A file of at most 256 colors is a palette image of 8 bits, as with fltLoad. A file
@@ -254,10 +257,11 @@ typedef struct XpmReadOptions {
     uint32_t unknownNamesSize;  /* in: bytes at unknownNames; 0 for none */
     uint32_t unknownNamesUsed;  /* out: bytes stored at unknownNames */
     char *unknownNames;         /* in: a host buffer, or null: the filter stores each
-                                 * unknown specification, as the file spells it (words
-                                 * joined by one space), with a NUL behind it, in the
-                                 * order of the file, as long as whole ones fit; it is
-                                 * the host's and borrowed for the call */
+                                 * unknown specification once, as the file spells it
+                                 * (words joined by one space), with a NUL behind it,
+                                 * in the order of the file, up to the first that does
+                                 * not fit whole (unknownCount still counts every one);
+                                 * it is the host's and borrowed for the call */
 } XpmReadOptions;
 
 /* fltInfo with options: the same probe, status and FileInfo, where bitsPerPixel (also
