@@ -1,12 +1,14 @@
 // x11_reading_test.cpp: fltInfoWith and fltLoadWith: the options record's checks and
 // answers, and X11 reading: its names, keys, hexadecimal forms, None, rows without
-// commas, files of more than 256 colors in 32 bits, and the probe's depths.
+// commas, files of more than 256 colors in 32 bits, the probe's depths, and every
+// kernel call failing in turn.
 #include "support/file_info.h"
 #include "support/load_capture.h"
 #include "support/test_support.h"
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace testsupport;
@@ -329,6 +331,63 @@ TEST_F(X11Reading, TheProbeTellsTheDepthFromTheValuesString) {
             }
         }
         EXPECT_EQ(krnClose(handle), 0);
+    }
+}
+
+// X11 reading with each kernel call failing in turn: a refused block (the row, the map
+// of colors as it grows, the list of unknown names, the palette) is -1 before any row;
+// a file that cannot be read past some byte loads as the file cut there; nothing is
+// left open or allocated (the fixture checks).
+TEST_F(X11Reading, EveryFailingKernelCall) {
+    std::vector<std::string> many;
+    std::string row;
+    for (int k = 0; k < 300; ++k) many.push_back(code2(k) + (k % 3 ? " c #102030" : " c no such color " + code2(k)));
+    for (int k = 0; k < 300; ++k) row += code2(k);
+    many.push_back(row);
+    struct Fixture {
+        std::string text;
+        std::size_t rowBytes;
+    };
+    const Fixture fixtures[] = {
+        {paletteFile({"a c sandy brown", "b c None", "c c bogus", "d m white g4 #FFF000888"}), 4},
+        {xpmText("300 1 300 2", many), 1200},
+    };
+    for (const Fixture &f : fixtures) {
+        const std::string path = fixture("sweep.xpm", f.text);
+        auto load = [&](auto arm) {
+            char names[256];
+            XpmReadOptions options = optionsFor(FLT_READ_X11, names, sizeof names);
+            LoadCapture c;
+            c.rowBytes = f.rowBytes;
+            krnTestReset();
+            arm();
+            loadInto(path, c, &options);
+            const int64_t allocs = krnTestCallCount(KRN_OP_ALLOC), reads = krnTestCallCount(KRN_OP_READ);
+            krnTestReset();
+            EXPECT_EQ(krnTestOpenHandles(), 0);
+            EXPECT_EQ(krnTestLiveBlocks(), 0);
+            return std::make_tuple(c, allocs, reads);
+        };
+        const auto [clean, allocs, reads] = load([] {});
+        ASSERT_EQ(clean.status, FLT_SUCCESS);
+        ASSERT_GE(allocs, 2);
+        for (int64_t k = 1; k <= allocs; ++k) {
+            const auto [c, a, r] = load([k] { krnTestFailNth(KRN_OP_ALLOC, k); });
+            EXPECT_EQ(c.status, FLT_NO_MEMORY) << "krnAlloc " << k;
+            EXPECT_TRUE(c.rows.empty());
+        }
+        for (int64_t k = 1; k <= reads; k += 7) {
+            SCOPED_TRACE("krnRead from " + std::to_string(k));
+            const auto [c, a, r] = load([k] { krnTestFailFrom(KRN_OP_READ, k); });
+            const std::string cutPath = fixture("sweep-cut.xpm", f.text.substr(0, static_cast<std::size_t>(k - 1)));
+            char names[256];
+            XpmReadOptions options = optionsFor(FLT_READ_X11, names, sizeof names);
+            LoadCapture cut;
+            cut.rowBytes = f.rowBytes;
+            loadInto(cutPath, cut, &options);
+            EXPECT_EQ(c.status, cut.status);
+            EXPECT_EQ(c.rows, cut.rows);
+        }
     }
 }
 
