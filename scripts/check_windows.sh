@@ -39,13 +39,14 @@ filter=$dir/filter/xpmfilter.dll kernel=$dir/kernel/imgkernel.dll
 fail() { echo "FAIL: $*" >&2; exit 1; }
 dump() { "$triplet-objdump" -p "$1"; }
 
-# "ordinal name" for every named export, and every ordinal that has an address.
+# "ordinal name" for every named export, in the order of the ordinals, and every
+# ordinal that has an address.
 exports() {
   dump "$1" | awk '
     /^Export Address Table -- Ordinal Base/ { base = $NF }
     /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
     names && /^\t\[/ { gsub(/[][]/, ""); print $1 + base, $2; next }
-    names { names = 0 }'
+    names { names = 0 }' | sort -n
 }
 addresses() { dump "$1" | sed -n 's/.*+base\[ *\([0-9]*\)\].*/\1/p' | tr '\n' ' '; }
 imported_dlls() { dump "$1" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' '; }
