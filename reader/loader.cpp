@@ -176,11 +176,13 @@ bool resolveX11(LoadState &state, const Word &spec, Resolved *color) noexcept {
         return true;
     }
     uint32_t rgb;
-    bool known = spec.length == v.size() && x11ParseSpec(v, &rgb);
-    if (spec.length != v.size()) {
-        // Longer than any color X11 knows: a name gives red, a # form has a length
-        // the contract refuses as well.
-        rgb = v.empty() || v[0] != '#' ? 0x0000FFu : 0x808080u;
+    bool known = false;
+    if (spec.length == v.size()) {
+        known = x11ParseSpec(v, &rgb);
+    } else {
+        // Longer than any color X11 knows: a name gives red, and a # form has a length
+        // that the contract refuses as well, so the unparsed color.
+        rgb = v[0] == '#' ? 0x808080u : 0x0000FFu;
     }
     // An empty value (a key at the end of its line) is red, with no name to report.
     if (!known && !v.empty() && !state.read.unknown.add(v)) return false;
