@@ -156,15 +156,17 @@ struct Word {
 // The color keys of X11 reading, in rising priority (c wins, then g, g4, m), and s.
 enum X11Key : int { kKeyM, kKeyG4, kKeyG, kKeyC, kColorKeys, kKeyS = kColorKeys, kNoKey };
 
-X11Key x11Key(const Word &w) noexcept {
-    const std::string_view v = w.view();
-    if (w.length != v.size()) return kNoKey;
-    if (v == "c") return kKeyC;
-    if (v == "g") return kKeyG;
-    if (v == "g4") return kKeyG4;
-    if (v == "m") return kKeyM;
-    if (v == "s") return kKeyS;
-    return kNoKey;
+// The key a word of `length` characters beginning with `head` names, if any.
+X11Key x11Key(const char (&head)[2], std::size_t length) noexcept {
+    if (length == 2) return head[0] == 'g' && head[1] == '4' ? kKeyG4 : kNoKey;
+    if (length != 1) return kNoKey;
+    switch (head[0]) {
+    case 'c': return kKeyC;
+    case 'g': return kKeyG;
+    case 'm': return kKeyM;
+    case 's': return kKeyS;
+    default: return kNoKey;
+    }
 }
 
 // X11 reading's resolution of a specification; one that X11 does not know goes on the
@@ -198,25 +200,38 @@ bool resolveX11(LoadState &state, const Word &spec, Resolved *color) noexcept {
 // key at all; -1 when the list of unknown specifications cannot grow.
 StatusCode readKeysX11(LoadState &state, int32_t i, const ColorEntry &entry) noexcept {
     CharReader &reader = state.reader;
-    Word values[kColorKeys];
+    // The color keys' values, and behind them one for the words of s (and of no key).
+    Word values[kColorKeys + 1];
     bool given[kColorKeys] = {};
     X11Key current = kNoKey;
     bool lastWasKey = false;
-    Word word;
     int32_t c = rdGetChar(reader);
     for (;;) {
         while (isX11Space(c)) c = rdGetChar(reader);
         if (c == kEndOfFile) return FLT_CORRUPT_DATA;
         if (c == kQuote) break;
-        word.kept = 0;
-        word.length = 0;
-        while (!isX11Space(c) && c != kQuote && c != kEndOfFile) {
-            if (word.kept < kMaxX11Value) word.text[word.kept++] = static_cast<char>(c);
-            ++word.length;
-            c = rdGetChar(reader);
+        // The word goes straight behind the current key's value, one space after the
+        // words before it, and is taken back when it turns out to be a key.
+        Word &value = values[current < kColorKeys ? current : kColorKeys];
+        const int keptBefore = value.kept;
+        const std::size_t lengthBefore = value.length;
+        if (value.length > 0) {
+            if (value.kept < kMaxX11Value) value.text[value.kept++] = ' ';
+            ++value.length;
         }
-        const X11Key key = lastWasKey ? kNoKey : x11Key(word);
+        char head[2] = {0, 0};
+        std::size_t length = 0;
+        do {
+            if (length < 2) head[length] = static_cast<char>(c);
+            if (value.kept < kMaxX11Value) value.text[value.kept++] = static_cast<char>(c);
+            ++length;
+            c = rdGetChar(reader);
+        } while (!isX11Space(c) && c != kQuote && c != kEndOfFile);
+        value.length += length;
+        const X11Key key = lastWasKey ? kNoKey : x11Key(head, length);
         if (key != kNoKey) {
+            value.kept = keptBefore;
+            value.length = lengthBefore;
             current = key;
             lastWasKey = true;
             if (key != kKeyS) {
@@ -228,17 +243,7 @@ StatusCode readKeysX11(LoadState &state, int32_t i, const ColorEntry &entry) noe
         }
         if (current == kNoKey) return FLT_CORRUPT_DATA;  // a value without its key
         lastWasKey = false;
-        if (current == kKeyS) continue;
-        Word &value = values[current];
-        if (value.length > 0) {
-            if (value.kept < kMaxX11Value) value.text[value.kept++] = ' ';
-            ++value.length;
-        }
-        const int room = kMaxX11Value - value.kept;
-        const int take = word.kept < room ? word.kept : room;
-        std::memcpy(value.text + value.kept, word.text, static_cast<std::size_t>(take));
-        value.kept += take;
-        value.length += word.length;
+        if (current == kKeyS) values[kColorKeys].kept = 0, values[kColorKeys].length = 0;
     }
     if (current == kNoKey) return FLT_CORRUPT_DATA;
     for (int k = kColorKeys - 1; k >= 0; --k) {

@@ -7,6 +7,7 @@
 #include "reader/x11_color_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -27,12 +28,17 @@ constexpr std::string_view kContractOnly[] = {"mediumforestgreen", "mediumgolden
 
 constexpr uint32_t kRed = 0x0000FF;
 
-int hexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// The value of every byte as a hexadecimal digit, kNoDigit for the others: a table,
+// as the digits of a file's colors fall into the three ranges at random.
+constexpr uint8_t kNoDigit = 0xFF;
+constexpr std::array<uint8_t, 256> kDigits = [] {
+    std::array<uint8_t, 256> digits{};
+    digits.fill(kNoDigit);
+    for (int c = '0'; c <= '9'; ++c) digits[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) digits[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) digits[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
+    return digits;
+}();
 
 // #RGB to #RRRRGGGGBBBB as X11 parses them: each component's value shifted to 16 bits,
 // of which the high eight count. False for another length or a character that is no
@@ -41,17 +47,18 @@ bool x11Hex(std::string_view spec, uint32_t *rgb) noexcept {
     const std::size_t digits = spec.size() - 1;
     if (digits == 0 || digits > 12 || digits % 3 != 0) return false;
     const std::size_t n = digits / 3;
-    uint32_t packed = 0;
+    uint32_t packed = 0, any = 0;
     for (std::size_t k = 0; k < 3; ++k) {
         uint32_t value = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const int d = hexDigit(spec[1 + k * n + i]);
-            if (d < 0) return false;
-            value = value << 4 | static_cast<uint32_t>(d);
+            const uint32_t d = kDigits[static_cast<unsigned char>(spec[1 + k * n + i])];
+            any |= d;
+            value = value << 4 | d;
         }
         const uint32_t wide = value << (16 - 4 * n);
-        packed |= (wide >> 8) << (8 * k);
+        packed |= (wide >> 8 & 0xFF) << (8 * k);
     }
+    if (any > 0x0F) return false;  // a byte that is no digit
     *rgb = packed;
     return true;
 }
