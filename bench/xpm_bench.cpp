@@ -139,15 +139,17 @@ std::string checkFloor(const Workload &w, const std::vector<std::u16string> &nam
     return {};
 }
 
-// The floor of a probe and a load: the probe's open, its reads up to the values
-// string's end and its close, then the load's floor.
+// The floor of a probe and a load: the probe's open, its seeks, its reads of the opening
+// comment and then up to the values string's end, and its close; then the load's floor.
 bool floorProbeLoad(const std::u16string &name, const Image &image) {
-    return floorProbe(name, image.valuesEnd) == image.valuesEnd && floorRead(name) == image.textBytes;
+    return floorProbe(name, image.commentEnd, image.valuesEnd) == image.valuesEnd &&
+           floorRead(name) == image.textBytes;
 }
 
 std::string checkProbeLoadFloor(const Workload &w, const std::vector<std::u16string> &names) {
     for (size_t i = 0; i < w.images.size(); ++i) {
-        if (w.images[i].valuesEnd == 0) return "no values string in " + w.images[i].path;
+        if (w.images[i].valuesEnd == 0 || w.images[i].commentEnd == 0)
+            return "no opening comment or values string in " + w.images[i].path;
         if (!floorProbeLoad(names[i], w.images[i])) return "the floor read another size in " + w.images[i].path;
     }
     return {};
@@ -411,8 +413,10 @@ void printIconTable(const Workload &all, const Workload &plain) {
     std::printf("\nIcon batch, files drawn like real icons (us per file; a probe is krnOpen, fltInfo and\n"
                 "krnClose on the file, as a host makes it, before fltLoad; libXpm has no probe, so its\n"
                 "probe + load is its load; SDL2_image probes with IMG_isXPM; the floor makes the kernel\n"
-                "calls alone: for a probe krnOpen, one-byte krnReads to the values string's end and\n"
-                "krnClose, for a load krnOpen, one-byte krnReads to the end and krnClose):\n%s\n",
+                "calls alone: for a probe those of the contract's probe, krnOpen, a seek to the start,\n"
+                "one-byte krnReads of the opening comment, the seek again, one-byte krnReads to the\n"
+                "values string's end and krnClose, for a load krnOpen, one-byte krnReads to the end and\n"
+                "krnClose):\n%s\n",
                 describeIcons(all.images).c_str());
     std::printf("%-14s %8s %8s %8s | %12s %12s | %8s %8s | %12s   (SDL2_image: the %zu files without names)\n", "",
                 "ours", "libXpm", "floor", "ours/libXpm", "ours/floor", "ours", "SDL2_img", "ours/SDL2",
