@@ -3,7 +3,7 @@
 // into the host's bitmap as convert reads it. Each input ends as an RGBA image of the
 // size its header gave, a column and a row at least, or as a sentence that names the
 // file; info's header reading agrees with the full read, and nothing is left open or
-// allocated.
+// allocated. XPM is read as convert reads it by default, as X11 does.
 #include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
 #include "host/image/bitmap.h"
@@ -28,17 +28,25 @@ const xpmtool::Filter &linkedFilter() {
     filter.info = fltInfo;
     filter.load = fltLoad;
     filter.save = fltSave;
+    filter.infoWith = fltInfoWith;
+    filter.loadWith = fltLoadWith;
     return filter;
 }
 
 // The full read, as convert does it for an XPM output: the bitmap (a None entry for
-// transparent pixels where it can) expanded back to RGBA, or the sentence of the failure.
-xpmtool::Failure readAsConvert(const xpmtool::Filter &filter, const std::string &path, xpmtool::RgbaImage &image) {
+// transparent pixels where it can) expanded back to RGBA, and its depth, or the sentence
+// of the failure.
+xpmtool::Failure readAsConvert(const xpmtool::Filter &filter, const std::string &path, xpmtool::RgbaImage &image,
+                               int32_t &bitsPerPixel) {
     xpmtool::ReadOptions options;
     options.maxPixels = kMaxPixels;
     options.noneForTransparent = true;
     xpmtool::HostBitmap bitmap;
-    if (xpmtool::Failure failed = xpmtool::readImage(filter, path, kName, options, bitmap)) return failed;
+    std::vector<xpmtool::Error> warnings;
+    if (xpmtool::Failure failed = xpmtool::readImage(filter, path, kName, options, bitmap, warnings)) return failed;
+    for (const xpmtool::Error &warning : warnings)
+        if (xpmtool::sentence(warning).find(kName) == std::string::npos) fail("a warning does not name the file");
+    bitsPerPixel = bitmap.bitsPerPixel();
     image.width = bitmap.width();
     image.height = bitmap.height();
     image.pixels.resize(std::size_t{bitmap.width()} * static_cast<std::size_t>(bitmap.height()) * 4);
@@ -77,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const xpmtool::Filter &filter = linkedFilter();
 
     xpmtool::RgbaImage image;
-    xpmtool::Failure error = readAsConvert(filter, path, image);
-    const xpmtool::Description description = xpmtool::describeImage(filter, path, kName, kMaxPixels);
+    int32_t bitsPerPixel = 0;
+    xpmtool::Failure error = readAsConvert(filter, path, image, bitsPerPixel);
+    const xpmtool::Description description = xpmtool::describeImage(filter, path, kName, xpmtool::ReadOptions{.maxPixels = kMaxPixels});
     const xpmtool::ImageHeader &info = description.header;
     expectNothingHeld("the host's readers");
 
@@ -95,5 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (description.failure) fail("info refused a file that was read");
     if (info.width != image.width || info.height != static_cast<uint32_t>(image.height))
         fail("info's size differs from the image's", info.width, info.height);
+    // An XPM file's depth is the one the filter delivered it in.
+    if (std::string(info.format) == "XPM" && info.bitsPerPixel != static_cast<uint32_t>(bitsPerPixel))
+        fail("info's depth differs from the XPM load's", info.bitsPerPixel, bitsPerPixel);
     return 0;
 }

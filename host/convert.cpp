@@ -47,6 +47,7 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
 
     ReadOptions read;
     read.maxPixels = options.maxPixels;
+    read.xpmReading = options.xpmReading;
     read.opaque = options.opaque;
     read.noneForTransparent = to == ImageFormat::Xpm;
     // To XPM, an image that a palette cannot hold becomes one of 256 colors, unless
@@ -54,7 +55,7 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     const bool mayReduce = options.colors > 0 || (to == ImageFormat::Xpm && !options.direct);
     HostBitmap bitmap;
     std::vector<uint8_t> rgba;
-    if (Failure failed = readImage(filter, inPath, inName, read, bitmap, mayReduce ? &rgba : nullptr)) return failed;
+    if (Failure failed = readImage(filter, inPath, inName, read, bitmap, warnings, mayReduce ? &rgba : nullptr)) return failed;
     const bool portable = to == ImageFormat::Xpm && options.colors == 0 && !options.direct && bitmap.bitsPerPixel() > 8;
     ColorReduction reduction;
     if (options.colors > 0 || portable) {

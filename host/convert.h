@@ -23,8 +23,10 @@ struct ConvertOptions {
     // pixels) keeps every sample in the direct-color layout, instead of being reduced
     // to a palette of 256 colors that every XPM reader opens.
     bool direct = false;
-    // Keeps the None color of an XPM input opaque, instead of transparent in an output
-    // with alpha.
+    // How an XPM input is read: as X11 reads it, or by the filter's rules (--filter-rules).
+    XpmReading xpmReading = XpmReading::X11;
+    // Keeps the None pixels of an XPM input opaque, in the None color, instead of
+    // transparent in an output with alpha.
     bool opaque = false;
     // The output's format (from --to, or from the output's extension): never Unknown.
     ImageFormat outputFormat = ImageFormat::Unknown;
@@ -34,7 +36,8 @@ struct ConvertOptions {
 
 struct ConvertResult {
     Failure failure;              // why out was not written
-    std::vector<Error> warnings;  // about a written file that other readers may show otherwise
+    std::vector<Error> warnings;  // about the input as it was read, and about a written file that other
+                                  // readers may show otherwise
 };
 
 // Reads in and writes out ("-": standard input, standard output; both pass through a

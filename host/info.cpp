@@ -14,11 +14,12 @@ namespace xpmtool {
 
 namespace {
 
-Description describeFile(const Filter &filter, const std::string &file, const std::string &name, uint64_t maxPixels) {
+Description describeFile(const Filter &filter, const std::string &file, const std::string &name,
+                         const InfoOptions &options) {
     ScratchDir scratch;
     std::string path;
     if (Failure failed = stageInput(scratch, file, path)) return Description{{}, std::move(failed), false};
-    return describeImage(filter, path, name, maxPixels);
+    return describeImage(filter, path, name, ReadOptions{.maxPixels = options.maxPixels, .xpmReading = options.xpmReading});
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ int runInfo(const Filter &filter, const InfoOptions &options) {
     int exitStatus = 0;
     for (const std::string &file : options.files) {
         const std::string name = file == kStandardStream ? kStandardInputName : file;
-        const Description info = describeFile(filter, file, name, options.maxPixels);
+        const Description info = describeFile(filter, file, name, options);
         const ImageHeader &header = info.header;
         if (info.failure) exitStatus = 1;
         if (options.json) {

@@ -4,6 +4,7 @@
 
 #include "host/image/filter_loader.h"
 #include "host/image/pixel_limit.h"
+#include "host/image/read_options.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,8 @@ struct InfoOptions {
     std::vector<std::string> files;  // "-" is standard input
     bool json = false;
     uint64_t maxPixels = kDefaultMaxPixels;
+    // How an XPM file is probed: as X11 reads it, or by the filter's rules (--filter-rules).
+    XpmReading xpmReading = XpmReading::X11;
 };
 
 // Prints one line per file: as text on standard output, or, for a file that could not

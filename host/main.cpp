@@ -42,6 +42,17 @@ void addMaxPixelsOption(CLI::App *command, uint64_t &maxPixels) {
         ->type_name("N");
 }
 
+// --filter-rules of a command: XPM files read by the filter's rules instead of as X11
+// reads them.
+void addFilterRulesOption(CLI::App *command, xpmtool::XpmReading &reading) {
+    command->add_flag_callback(
+        "--filter-rules", [&reading] { reading = xpmtool::XpmReading::FilterRules; },
+        "read XPM files by the filter's own rules, exactly as every host of the filter\n"
+        "gets them (fltInfo, fltLoad): its table of 234 color names, a name cut at a\n"
+        "space, more than 256 colors only in its direct-color layout, a comma after each\n"
+        "row, and the color 178, 192, 220 taken for None (default: as X11 reads them)");
+}
+
 // What is wrong with a command line that parsed (info the options of info, when it is
 // the command), in the words that the tool prints; "" when nothing is.
 std::string usageError(const xpmtool::InfoOptions *info, bool convert, bool isBatch,
@@ -92,15 +103,18 @@ int main(int argc, char **argv) {
     xpmtool::InfoOptions infoOptions;
     CLI::App *info = app.add_subcommand(
         "info", "Print the format, size and depth of each FILE from its header: an XPM file's\n"
-                "as the filter's probe reports them, a PNG or binary PNM file's as its header\n"
-                "gives them (the depth the file's own: samples times bits per sample). The\n"
-                "content decides the format, as for convert. FILE - reads standard input.\n"
-                "Exit status 0 when every file was read, 1 otherwise.");
+                "as the filter's probe reports them, in the depth convert reads it in (32 bits\n"
+                "for a standard file of more than 256 colors read as X11 reads it), a PNG or\n"
+                "binary PNM file's as its header gives them (the depth the file's own: samples\n"
+                "times bits per sample). The content decides the format, as for convert.\n"
+                "FILE - reads standard input. Exit status 0 when every file was read, 1\n"
+                "otherwise.");
     info->add_option("FILE", infoOptions.files, "files to probe (- for standard input)")->required();
     info->add_flag("--json", infoOptions.json,
                    "print one JSON object per file on its own line: file, format, width, height\n"
                    "and bitsPerPixel, or file and error for a file that was not read");
     addMaxPixelsOption(info, infoOptions.maxPixels);
+    addFilterRulesOption(info, infoOptions.xpmReading);
 
     std::vector<std::string> convertFiles;
     xpmtool::BatchOptions batch;
@@ -114,8 +128,12 @@ int main(int argc, char **argv) {
         ".ppm, .pgm, .pam or .pnm. IN - reads standard input; OUT - writes standard output\n"
         "in the format that --to names. An output is replaced only when it was written\n"
         "whole; a symbolic link is written through to its target and stays a link.\n"
-        "From XPM to PNG or PAM, the pixels of the None color (178, 192, 220) become\n"
-        "transparent (--opaque keeps them). To XPM, an image of at most 256 colors\n"
+        "XPM files are read as X11 reads them: X11's color names (a name X11 does not\n"
+        "know is red, with a warning), standard files of more than 256 colors in 32\n"
+        "bits, rows without commas; --filter-rules reads them by the filter's own rules\n"
+        "instead. From XPM to PNG or PAM, the pixels of None become transparent\n"
+        "(--opaque keeps them), and an opaque color 178, 192, 220 stays opaque (by the\n"
+        "filter's rules that color is None). To XPM, an image of at most 256 colors\n"
         "becomes an 8-bit palette image as it is, and so does one of at most 255 opaque\n"
         "colors with fully transparent pixels, which get one None entry. An image of more\n"
         "colors, or with translucent pixels, is reduced to a palette of 256 colors with\n"
@@ -155,8 +173,9 @@ int main(int argc, char **argv) {
         ->excludes(colors);
     addMaxPixelsOption(convert, batch.convert.maxPixels);
     convert->add_flag("--opaque", batch.convert.opaque,
-                      "keep the None color (178, 192, 220) of an XPM input opaque in a PNG or\n"
-                      "PAM output, instead of making those pixels transparent");
+                      "keep the None pixels of an XPM input opaque in a PNG or PAM output, in the\n"
+                      "None color (178, 192, 220), instead of making them transparent");
+    addFilterRulesOption(convert, batch.convert.xpmReading);
 
     try {
         app.parse(argc, argv);
@@ -192,9 +211,17 @@ int main(int argc, char **argv) {
 
     xpmtool::cleanup::installSignalHandlers();
     xpmtool::Filter filter;
-    if (xpmtool::Failure failed = filter.open(filterPath.empty() ? xpmtool::defaultFilterPath() : filterPath)) {
+    const std::string library = filterPath.empty() ? xpmtool::defaultFilterPath() : filterPath;
+    if (xpmtool::Failure failed = filter.open(library)) {
         std::fprintf(stderr, "%s\n", xpmtool::sentence(*failed).c_str());
         return kExitFailed;
+    }
+    xpmtool::XpmReading &reading = info->parsed() ? infoOptions.xpmReading : batch.convert.xpmReading;
+    if (reading == xpmtool::XpmReading::X11 && !filter.readsX11()) {
+        reading = xpmtool::XpmReading::FilterRules;
+        std::fprintf(stderr, "%s: note: the filter does not read as X11 does (no fltInfoWith and fltLoadWith), "
+                             "so XPM files are read by its rules, as with --filter-rules\n",
+                     library.c_str());
     }
     if (info->parsed()) return xpmtool::runInfo(filter, infoOptions);
     if (isBatch) {

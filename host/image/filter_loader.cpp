@@ -1,5 +1,5 @@
-// filter_loader.cpp: dlopen of the filter library, dlsym of fltInfo, fltLoad and
-// fltSave, and the default place of the library relative to the executable.
+// filter_loader.cpp: dlopen of the filter library, dlsym of fltInfo, fltLoad, fltSave
+// and, where it has them, fltInfoWith and fltLoadWith; the library's default place.
 #include "host/image/filter_loader.h"
 
 #include <dlfcn.h>
@@ -18,6 +18,8 @@ Filter::Filter(Filter &&other) noexcept
     : info(std::exchange(other.info, nullptr)),
       load(std::exchange(other.load, nullptr)),
       save(std::exchange(other.save, nullptr)),
+      infoWith(std::exchange(other.infoWith, nullptr)),
+      loadWith(std::exchange(other.loadWith, nullptr)),
       handle_(std::exchange(other.handle_, nullptr)) {}
 
 Filter &Filter::operator=(Filter &&other) noexcept {
@@ -26,6 +28,8 @@ Filter &Filter::operator=(Filter &&other) noexcept {
         info = std::exchange(other.info, nullptr);
         load = std::exchange(other.load, nullptr);
         save = std::exchange(other.save, nullptr);
+        infoWith = std::exchange(other.infoWith, nullptr);
+        loadWith = std::exchange(other.loadWith, nullptr);
         handle_ = std::exchange(other.handle_, nullptr);
     }
     return *this;
@@ -53,6 +57,8 @@ Failure Filter::open(const std::string &path) {
     info = i;
     load = l;
     save = s;
+    infoWith = reinterpret_cast<InfoWithFn>(dlsym(handle, "fltInfoWith"));
+    loadWith = reinterpret_cast<LoadWithFn>(dlsym(handle, "fltLoadWith"));
     return {};
 }
 

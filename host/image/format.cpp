@@ -26,7 +26,7 @@ struct Codec {
     bool (*sniff)(std::span<const unsigned char> head);
     Failure (*probe)(const Filter &filter, const Input &input, ImageHeader &header);
     Failure (*read)(const Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &rgba,
-                    const Filter &filter);
+                    const Filter &filter, std::vector<Error> &warnings);
     Failure (*write)(const Filter &filter, ImageFormat format, const std::string &path, const std::string &name,
                      HostBitmap &bitmap);
 };
@@ -34,7 +34,7 @@ struct Codec {
 // A reader of RGBA, and the bitmap made of what it read.
 template <Failure (*Read)(const std::string &, const std::string &, const ReadOptions &, RgbaImage &)>
 Failure readRgba(const Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &image,
-                 const Filter &) {
+                 const Filter &, std::vector<Error> &) {
     if (Failure failed = Read(input.path, input.name, options, image)) return failed;
     if (!bitmapFromRgba(image, bitmap, options.noneForTransparent))
         return Error(Error::Note, input.name, "the image is too large to hold");
@@ -77,9 +77,9 @@ constexpr std::array kCodecs{
               header.bitsPerPixel = input.xpmInfo.bitsPerPixel;
               return {};
           },
-          [](const Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &,
-             const Filter &filter) {
-              return loadXpm(filter, input.path, input.name, input.xpmInfo, options, bitmap);
+          [](const Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &, const Filter &filter,
+             std::vector<Error> &warnings) {
+              return loadXpm(filter, input.path, input.name, input.xpmInfo, options, bitmap, warnings);
           },
           [](const Filter &filter, ImageFormat, const std::string &path, const std::string &name,
              HostBitmap &bitmap) { return saveXpm(filter, bitmap, path, name); }},
@@ -137,7 +137,8 @@ Error unknownOutputFormat(const std::string &path) {
     return Error(Error::Note, path, "unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm");
 }
 
-Failure identifyInput(const Filter &filter, const std::string &path, const std::string &name, Input &input) {
+Failure identifyInput(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading,
+                      Input &input) {
     input = Input{path, name};
     unsigned char bytes[sizeof kPngSignature];
     ssize_t got = readHead(path, bytes);
@@ -149,7 +150,7 @@ Failure identifyInput(const Filter &filter, const std::string &path, const std::
         input.format = codec.format;
         return {};
     }
-    ProbeResult probe = probeXpm(filter, path, name);
+    ProbeResult probe = probeXpm(filter, path, name, reading);
     if (probe.isXpm()) {
         input.format = ImageFormat::Xpm;
         input.xpmInfo = probe.info;
@@ -164,22 +165,24 @@ Failure identifyInput(const Filter &filter, const std::string &path, const std::
                      "; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files");
 }
 
-Description describeImage(const Filter &filter, const std::string &path, const std::string &name, uint64_t maxPixels) {
+Description describeImage(const Filter &filter, const std::string &path, const std::string &name,
+                          const ReadOptions &options) {
     Description result;
     Input input;
-    result.failure = identifyInput(filter, path, name, input);
+    result.failure = identifyInput(filter, path, name, options.xpmReading, input);
     result.opened = input.opened;
     if (!result.failure) result.failure = codecOf(input.format).probe(filter, input, result.header);
-    if (!result.failure) result.failure = pixelLimitError(name, result.header.width, result.header.height, maxPixels);
+    if (!result.failure)
+        result.failure = pixelLimitError(name, result.header.width, result.header.height, options.maxPixels);
     return result;
 }
 
 Failure readImage(const Filter &filter, const std::string &path, const std::string &name, const ReadOptions &options,
-                  HostBitmap &bitmap, std::vector<uint8_t> *rgba) {
+                  HostBitmap &bitmap, std::vector<Error> &warnings, std::vector<uint8_t> *rgba) {
     Input input;
-    if (Failure failed = identifyInput(filter, path, name, input)) return failed;
+    if (Failure failed = identifyInput(filter, path, name, options.xpmReading, input)) return failed;
     RgbaImage image;
-    if (Failure failed = codecOf(input.format).read(input, options, bitmap, image, filter)) return failed;
+    if (Failure failed = codecOf(input.format).read(input, options, bitmap, image, filter, warnings)) return failed;
     if (rgba != nullptr) *rgba = std::move(image.pixels);
     return {};
 }

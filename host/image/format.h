@@ -26,8 +26,8 @@ ImageFormat formatNamed(const std::string &name);
 Error unknownOutputFormat(const std::string &path);
 
 // An input as its content identifies it: Png for the PNG signature, Pnm for "P" and a
-// digit 1 to 7, Xpm when the filter's probe accepts the file (xpmInfo then holds its
-// answer).
+// digit 1 to 7, Xpm when the filter's probe accepts the file in the reading asked for
+// (xpmInfo then holds its answer).
 struct Input {
     std::string path;  // the file that is read
     std::string name;  // the name its errors give it
@@ -36,27 +36,30 @@ struct Input {
     bool opened = false;  // false: the file could not be opened or read at all
 };
 
-// Identifies the file at path; a failure names name and the formats that are read, or
-// the cause when the file could not be opened or read.
-Failure identifyInput(const Filter &filter, const std::string &path, const std::string &name, Input &input);
+// Identifies the file at path, an XPM file in reading; a failure names name and the
+// formats that are read, or the cause when the file could not be opened or read.
+Failure identifyInput(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading,
+                      Input &input);
 
-// What the header of a file tells (an XPM file's as the filter's probe reports it), or
-// why it is not read.
+// What the header of a file tells (an XPM file's as the filter's probe reports it in
+// the reading asked for), or why it is not read.
 struct Description {
     ImageHeader header;
     Failure failure;
     bool opened = false;  // false: the file could not be opened or read at all
 };
 
-// Describes the file at path from its header; an image of more than maxPixels pixels
-// is refused, as a read refuses it.
-Description describeImage(const Filter &filter, const std::string &path, const std::string &name, uint64_t maxPixels);
+// Describes the file at path from its header, as readImage would read it with options;
+// an image of more than options.maxPixels pixels is refused, as a read refuses it.
+Description describeImage(const Filter &filter, const std::string &path, const std::string &name,
+                          const ReadOptions &options);
 
 // Reads the file at path into the bitmap by its content (bitmapFromRgba for the formats
-// read as RGBA). When rgba is given, it gets those RGBA pixels too (empty for XPM), for
-// a palette to be made of them.
+// read as RGBA); what a reader warns of about a file it read goes into warnings. When
+// rgba is given, it gets those RGBA pixels too (empty for XPM), for a palette to be
+// made of them.
 Failure readImage(const Filter &filter, const std::string &path, const std::string &name, const ReadOptions &options,
-                  HostBitmap &bitmap, std::vector<uint8_t> *rgba = nullptr);
+                  HostBitmap &bitmap, std::vector<Error> &warnings, std::vector<uint8_t> *rgba = nullptr);
 
 // Writes the bitmap into path in format (not Unknown); a failure names name.
 Failure writeImage(const Filter &filter, ImageFormat format, const std::string &path, const std::string &name,

@@ -189,12 +189,23 @@ bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out, bool noneForTranspa
     return true;
 }
 
-bool markNoneTransparent(HostBitmap &bitmap) {
+bool markNoneTransparent(HostBitmap &bitmap, bool marked) {
     if (bitmap.bitsPerPixel() != 8) return false;
     const uint32_t entries = std::min<uint32_t>(bitmap.desc().colorCount, 256);
-    for (uint32_t i = 0; i < entries; ++i)
-        if (isNoneColor(bitmap.desc().palette[i])) bitmap.transparentEntries().set(i);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const PaletteEntry &entry = bitmap.desc().palette[i];
+        if (marked ? entry.reserved == FLT_PALETTE_NONE : isNoneColor(entry)) bitmap.transparentEntries().set(i);
+    }
     return bitmap.transparentEntries().any();
+}
+
+void makeNonePixelsOpaque(HostBitmap &bitmap) {
+    if (bitmap.bitsPerPixel() != 32) return;
+    for (int32_t y = 0; y < bitmap.height(); ++y) {
+        uint8_t *pixel = bitmap.row(y);
+        for (uint32_t x = 0; x < bitmap.width(); ++x, pixel += 4)
+            if (pixel[3] == 0 && isNoneColor(PaletteEntry{pixel[0], pixel[1], pixel[2], 0})) pixel[3] = 255;
+    }
 }
 
 Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColors, const std::string &name,

@@ -19,9 +19,16 @@ inline constexpr bool isNoneColor(const PaletteEntry &e) {
     return e.red == kNoneEntry.red && e.green == kNoneEntry.green && e.blue == kNoneEntry.blue;
 }
 
-// Marks the palette entries of the None color transparent (8 bits; a deeper image has
-// no palette). Returns whether there was one.
-bool markNoneTransparent(HostBitmap &bitmap);
+// Marks the palette entries of None transparent (8 bits; a deeper image has no
+// palette): with marked, the entries whose fourth byte is FLT_PALETTE_NONE, as X11
+// reading hands None over, so that an opaque entry of the None color stays opaque;
+// else every entry of the None color, the only sign that the filter's rules leave.
+// Returns whether there was one.
+bool markNoneTransparent(HostBitmap &bitmap, bool marked);
+
+// Makes the pixels of None in a 32-bit image opaque, in the None color: those of alpha
+// 0 in that color, as X11 reading hands over a None pixel of a standard file.
+void makeNonePixelsOpaque(HostBitmap &bitmap);
 
 // Builds the bitmap the writers get, in order of preference:
 //   - every pixel opaque, at most 256 colors: 8 bits with a palette (colors in order

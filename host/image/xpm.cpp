@@ -1,5 +1,5 @@
-// xpm.cpp: the host side of fltInfo, fltLoad and fltSave: the request records filled,
-// the host's callbacks wired in, each result turned into an error by one table.
+// xpm.cpp: the host side of the filter's probe, loader (either reading) and fltSave: the
+// request records filled, the callbacks wired in, each result turned into an error by one table.
 #include "host/image/xpm.h"
 
 #include <xpmfilter/imgkernel.h>
@@ -10,8 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <span>
+#include <string_view>
 
 namespace xpmtool {
 
@@ -73,6 +77,37 @@ Error cannotOpen(const std::string &path, const std::string &name) {
 
 Error nameHoldsNul(Error::Kind kind, const std::string &name) { return Error(kind, name, "the name holds a NUL"); }
 
+// Whether a file is read as X11 reads it: asked for, and the filter can.
+bool readsX11(const Filter &filter, XpmReading reading) { return reading == XpmReading::X11 && filter.readsX11(); }
+
+// The options record of X11 reading; the filter lists the unknown colors into names.
+XpmReadOptions x11Options(std::span<char> names) {
+    XpmReadOptions record{};
+    record.size = sizeof record;
+    record.flags = FLT_READ_X11;
+    record.unknownNamesSize = static_cast<uint32_t>(names.size());
+    record.unknownNames = names.empty() ? nullptr : names.data();
+    return record;
+}
+
+// The warning for the colors of a load that X11 does not know: the first few of those
+// listed into names, and how many more there are.
+Error unknownColorsWarning(const std::string &name, const XpmReadOptions &record, std::span<const char> names) {
+    constexpr uint32_t kShown = 8;
+    const std::size_t used = std::min<std::size_t>(record.unknownNamesUsed, names.size());
+    std::string list;
+    uint32_t shown = 0;
+    for (std::size_t at = 0; at < used && shown < kShown; ++shown) {
+        const std::string_view color(names.data() + at, strnlen(names.data() + at, used - at));
+        list += (shown > 0 ? ", \"" : "\"") + std::string(color) + "\"";
+        at += color.size() + 1;
+    }
+    if (record.unknownCount > shown) list += " and " + std::to_string(record.unknownCount - shown) + " more";
+    return Error(Error::Note, name,
+                 "warning: " + std::to_string(record.unknownCount) + (record.unknownCount == 1 ? " color" : " colors") +
+                     " that X11 does not know, read as the filter's rules read them (a name as red): " + list);
+}
+
 }  // namespace
 
 Error statusError(Operation op, StatusCode status, const std::string &file) {
@@ -84,7 +119,7 @@ Error statusError(Operation op, StatusCode status, const std::string &file) {
     return Error(Error::Note, file, "failed with status " + std::to_string(status));
 }
 
-ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name) {
+ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading) {
     ProbeResult result;
     std::optional<std::u16string> fileName = toUtf16(path);
     if (!fileName) {
@@ -100,22 +135,23 @@ ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::s
     InfoRequest request{};
     request.fileHandle = handle;
     request.fileInfo = &result.info;
-    StatusCode status = filter.info(&request);
+    XpmReadOptions record = x11Options({});
+    StatusCode status = readsX11(filter, reading) ? filter.infoWith(&request, &record) : filter.info(&request);
     krnClose(handle);
     if (status != FLT_SUCCESS) result.failure = statusError(Operation::Info, status, name);
     return result;
 }
 
 Failure loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap) {
-    ProbeResult probe = probeXpm(filter, path, path);
+    const ReadOptions options{.opaque = true};
+    ProbeResult probe = probeXpm(filter, path, path, options.xpmReading);
     if (!probe.isXpm()) return probe.failure;
-    ReadOptions options;
-    options.opaque = true;
-    return loadXpm(filter, path, path, probe.info, options, bitmap);
+    std::vector<Error> warnings;
+    return loadXpm(filter, path, path, probe.info, options, bitmap, warnings);
 }
 
 Failure loadXpm(const Filter &filter, const std::string &path, const std::string &name, const FileInfo &info,
-                const ReadOptions &options, HostBitmap &bitmap) {
+                const ReadOptions &options, HostBitmap &bitmap, std::vector<Error> &warnings) {
     if (info.width < 0 || info.height < 0) return statusError(Operation::Load, FLT_UNSUPPORTED_FORMAT, name);
     if (Failure limit = pixelLimitError(name, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
                                         options.maxPixels))
@@ -130,10 +166,14 @@ Failure loadXpm(const Filter &filter, const std::string &path, const std::string
     request.fileName = fileName->c_str();
     request.bitmap = &bitmap.desc();
     request.rowCallback = hostRowCallback;
-    StatusCode status = filter.load(&request);
-    // More than 256 colors choose the direct-color layout: a standard file of that many
-    // colors fails there as corrupt data, though nothing is wrong with it.
-    if (status == FLT_CORRUPT_DATA && info.bitsPerPixel > 8)
+    const bool x11 = readsX11(filter, options.xpmReading);
+    std::array<char, 1024> names;
+    XpmReadOptions record = x11Options(names);
+    StatusCode status = x11 ? filter.loadWith(&request, &record) : filter.load(&request);
+    // By the filter's rules more than 256 colors choose the direct-color layout: a
+    // standard file of that many colors fails there as corrupt data, though nothing is
+    // wrong with it.
+    if (status == FLT_CORRUPT_DATA && info.bitsPerPixel > 8 && !x11)
         return Error(Error::Note, name,
                      "not read: xpmfilter reads an XPM file of more than 256 colors only in its own direct-color "
                      "layout (as it writes 16-, 24- and 32-bit images), and this file's pixels do not fit it");
@@ -142,7 +182,9 @@ Failure loadXpm(const Filter &filter, const std::string &path, const std::string
         return Error(Error::Note, name,
                      "the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
                          std::to_string(bitmap.height()) + " rows");
-    if (!options.opaque) markNoneTransparent(bitmap);
+    if (!options.opaque) markNoneTransparent(bitmap, x11);
+    if (options.opaque && x11) makeNonePixelsOpaque(bitmap);
+    if (x11 && record.unknownCount > 0) warnings.push_back(unknownColorsWarning(name, record, names));
     return {};
 }
 

@@ -1,5 +1,5 @@
-// xpm.h: XPM files through the filter (fltInfo, fltLoad, fltSave into and out of the
-// host's bitmap), and the words for the filter's status codes and the callbacks' results.
+// xpm.h: XPM files through the filter (its probe and loader in either reading, fltSave,
+// into and out of the host's bitmap), and the words for its status codes and results.
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
@@ -9,6 +9,7 @@
 #include "host/sys/fd_io.h"
 
 #include <string>
+#include <vector>
 
 namespace xpmtool {
 
@@ -27,16 +28,19 @@ struct ProbeResult {
     bool isXpm() const noexcept { return opened && !failure; }
 };
 
-// Opens path through the kernel, asks the filter's fltInfo about it and closes it; a
+// Opens path through the kernel, asks the filter's probe about it in the reading given
+// (fltInfoWith for X11 reading, where the filter has it, else fltInfo) and closes it; a
 // failure names name.
-ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name);
+ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading);
 
-// Loads path through fltLoad into the bitmap, sized by the probe's info; an image of
-// more than options.maxPixels pixels is refused before the bitmap is allocated, and the
-// None color becomes transparent unless options.opaque. A failure names name.
+// Loads path into the bitmap, sized by the probe's info, in options.xpmReading (the
+// filter's rules when the filter lacks X11 reading); an image of more than
+// options.maxPixels pixels is refused before the bitmap is allocated, and None becomes
+// transparent unless options.opaque. A file with colors that X11 does not know gets a
+// warning that names them. A failure names name.
 Failure loadXpm(const Filter &filter, const std::string &path, const std::string &name, const FileInfo &info,
-                const ReadOptions &options, HostBitmap &bitmap);
-// The same, with a probe of its own first and the default options.
+                const ReadOptions &options, HostBitmap &bitmap, std::vector<Error> &warnings);
+// The same, with a probe of its own first and the default options, None kept opaque.
 Failure loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap);
 
 // Saves the bitmap through fltSave into path; a failure names name (the target, when

@@ -218,24 +218,97 @@ TEST(XpmtoolConvert, PgmGetsTheLuminanceOfEachColor) {
     EXPECT_EQ(readFile(pgm), "P5\n3 1\n255\n" + bytes({76, 150, 29}));
 }
 
-TEST(XpmtoolConvert, AStandardFileOfMoreThan256ColorsIsNamedAsSuch) {
-    // 257 colors of two characters, in the standard layout: info accepts it, a load
-    // cannot read it, and the sentence says why.
-    std::string xpm = "/* XPM */\nstatic char *many[] = {\n\"2 1 257 2\",\n";
+TEST(XpmtoolConvert, AStandardFileOfMoreThan256ColorsIsReadIn32Bits) {
+    // 257 colors of two characters in the standard layout, the first None, the last
+    // the color of the first blue one.
+    std::string xpm = "/* XPM */\nstatic char *many[] = {\n\"3 1 257 2\",\n";
     const char *letters = "abcdefghijklmnopqrstuvwxyz";
     char line[32];
     for (int k = 0; k < 257; ++k) {
-        std::snprintf(line, sizeof line, "\"%c%c c #0000%02X\",\n", letters[k / 26], letters[k % 26], k % 256);
+        if (k == 0)
+            std::snprintf(line, sizeof line, "\"aa c None\",\n");
+        else
+            std::snprintf(line, sizeof line, "\"%c%c c #0000%02X\",\n", letters[k / 26], letters[k % 26], k % 256);
         xpm += line;
     }
-    xpm += "\"aaab\"\n};\n";
+    xpm += "\"aaabjw\"\n};\n";
     std::string in = fixture("many.xpm", xpm);
-    EXPECT_EQ(infoOf(in), "XPM, 2 x 1, 16 bits per pixel, 4 bytes\n");
-    ToolRun run = runTool({"convert", in, scratchPath("many.png")});
+    const std::string pamHead = "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    const std::string colors = bytes({0, 0, 1, 255, 0, 0, 0, 255});
+
+    // As X11 reads it: 32 bits, every pixel its own color, None transparent (or opaque,
+    // in the None color, with --opaque).
+    EXPECT_EQ(infoOf(in), "XPM, 3 x 1, 32 bits per pixel, 12 bytes\n");
+    for (const bool opaque : {false, true}) {
+        std::string pam = scratchPath(opaque ? "many-opaque.pam" : "many.pam");
+        ToolRun run = runTool(opaque ? std::vector<std::string>{"convert", "--opaque", in, pam}
+                                     : std::vector<std::string>{"convert", in, pam});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readFile(pam), pamHead + bytes({178, 192, 220, opaque ? 255 : 0}) + colors);
+    }
+
+    // By the filter's rules more than 256 colors mean its direct-color layout: info
+    // reports that layout's depth, a load cannot read the file, and the sentence says why.
+    ToolRun info = runTool({"info", "--filter-rules", in});
+    EXPECT_EQ(info.out, in + ": XPM, 3 x 1, 16 bits per pixel, 8 bytes\n");
+    ToolRun run = runTool({"convert", "--filter-rules", in, scratchPath("many.png")});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, in + ": not read: xpmfilter reads an XPM file of more than 256 colors only in its own "
                             "direct-color layout (as it writes 16-, 24- and 32-bit images), and this file's "
                             "pixels do not fit it\n");
+}
+
+// What convert reads of an XPM file as X11 reads it, and with --filter-rules, as a PPM
+// file (or the error).
+TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
+    const std::string head = "/* XPM */\nstatic char *c[] = {\n";
+    std::string bogus = head + "\"10 1 10 1\",\n";
+    for (int k = 0; k < 10; ++k) bogus += "\"" + std::to_string(k) + " c Bogus " + std::to_string(k) + "\",\n";
+    bogus += "\"0123456789\"\n};\n";
+    std::string tenReds;
+    for (int k = 0; k < 10; ++k) tenReds += bytes({255, 0, 0});
+    const std::string corrupt = ": corrupt data: a pixel code no color line defines, or the file ends early\n";
+    struct Case {
+        const char *name;
+        std::string xpm;
+        std::string x11, rules;  // the PPM's pixels, or (status 1) the error after the file's name
+        std::string x11Warning = {};
+    };
+    const Case cases[] = {
+        // X11's values (ForestGreen, gray), names the filter's table lacks (sandy brown
+        // of two words, blue4), #RRRGGGBBB.
+        {"names", head + "\"5 1 5 1\",\n\"f c ForestGreen\",\n\"s c sandy brown\",\n\"b c blue4\",\n"
+                         "\"h c #FFF000800\",\n\"g c gray\",\n\"fsbhg\"\n};\n",
+         bytes({34, 139, 34, 244, 164, 96, 0, 0, 139, 255, 0, 128, 190, 190, 190}),
+         bytes({80, 159, 105, 255, 0, 0, 255, 0, 0, 128, 128, 128, 126, 126, 126})},
+        {"rows_without_commas", head + "\"2 2 1 1\",\n\"a c red\",\n\"aa\"\n\"aa\"\n};\n",
+         bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}), corrupt},
+        // Every unknown name counted, the first eight named.
+        {"unknown_names", bogus, tenReds, tenReds,
+         ": warning: 10 colors that X11 does not know, read as the filter's rules read them (a name as red): "
+         "\"Bogus 0\", \"Bogus 1\", \"Bogus 2\", \"Bogus 3\", \"Bogus 4\", \"Bogus 5\", \"Bogus 6\", \"Bogus 7\" and 2 "
+         "more\n"},
+    };
+    for (const Case &c : cases) {
+        std::string in = fixture(std::string("x11-") + c.name + ".xpm", c.xpm);
+        for (const bool rules : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (rules ? " --filter-rules" : ""));
+            std::string out = scratchPath(std::string("x11-") + c.name + (rules ? "-rules" : "") + ".ppm");
+            ToolRun run = runTool(rules ? std::vector<std::string>{"convert", "--filter-rules", in, out}
+                                        : std::vector<std::string>{"convert", in, out});
+            const std::string &expected = rules ? c.rules : c.x11;
+            if (expected.starts_with(": ")) {
+                EXPECT_EQ(run.exitStatus, 1);
+                EXPECT_EQ(run.err, in + expected);
+                continue;
+            }
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.err, rules || c.x11Warning.empty() ? "" : in + c.x11Warning);
+            const std::string ppm = readFile(out);
+            EXPECT_EQ(ppm.substr(ppm.find("255\n") + 4), expected);
+        }
+    }
 }
 
 TEST(XpmtoolConvert, SamplesBecomePngsWithTheirColors) {
@@ -249,6 +322,7 @@ TEST(XpmtoolConvert, SamplesBecomePngsWithTheirColors) {
         {"sunrise", 2, 0, 0x87CEEBFF},   // hex color, one character per pixel
         {"sunrise", 6, 1, 0xFFFF00FF},   // "yellow"
         {"sunrise", 2, 15, 0x2E6B1FFF},
+        {"sunrise", 5, 8, 0x228B22FF},   // "ForestGreen", as X11 has it
         {"sunrise", 0, 0, 0xB2C0DC00},   // the corners are None: transparent
         {"sunrise", 15, 15, 0xB2C0DC00},
         {"pattern", 2, 1, 0x000000FF},   // two characters per pixel, "black"
@@ -302,7 +376,7 @@ TEST(XpmtoolConvert, AFailedSaveLeavesTheExistingTargetUntouched) {
     std::string target = dir + "/status9.xpm";
     testsupport::writeFile(target, "precious");
     std::set<std::string> before = listing(dir);
-    ToolRun run = runTool({"--filter", FAKE_FILTER_PATH, "convert", in, target});
+    ToolRun run = runTool({"--filter", FAKE_FILTER_PATH, "convert", "--filter-rules", in, target});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "cannot write " + target + ": a row could not be fetched, or writing failed\n");
     EXPECT_EQ(readFile(target), "precious");
@@ -312,7 +386,7 @@ TEST(XpmtoolConvert, AFailedSaveLeavesTheExistingTargetUntouched) {
     std::string good = dir + "/ok.xpm";
     testsupport::writeFile(good, "old contents");
     before.insert("ok.xpm");
-    ASSERT_EQ(runTool({"--filter", FAKE_FILTER_PATH, "convert", in, good}).exitStatus, 0);
+    ASSERT_EQ(runTool({"--filter", FAKE_FILTER_PATH, "convert", "--filter-rules", in, good}).exitStatus, 0);
     EXPECT_EQ(readFile(good), "partial");
     EXPECT_EQ(listing(dir), before);
 }
@@ -353,10 +427,26 @@ TEST(XpmtoolConvert, EveryStatusBecomesASentence) {
         std::string expected = c.sentence;
         if (std::size_t at = expected.find("%f"); at != std::string::npos) expected.replace(at, 2, file);
         SCOPED_TRACE(expected);
-        ToolRun run = runTool({"--filter", FAKE_FILTER_PATH, "convert", in, out});
+        ToolRun run = runTool({"--filter", FAKE_FILTER_PATH, "convert", "--filter-rules", in, out});
         EXPECT_EQ(run.exitStatus, expected.empty() ? 0 : 1);
         EXPECT_EQ(run.err, expected.empty() ? "" : expected + "\n");
     }
+}
+
+TEST(XpmtoolConvert, AFilterWithoutX11ReadingReadsByItsRulesWithANote) {
+    // The stand-in filter has only the three operations of the contract.
+    std::string in = fixture("old-filter.xpm", "");
+    const std::string note = std::string(FAKE_FILTER_PATH) +
+                             ": note: the filter does not read as X11 does (no fltInfoWith and fltLoadWith), so "
+                             "XPM files are read by its rules, as with --filter-rules\n";
+    ToolRun converted = runTool({"--filter", FAKE_FILTER_PATH, "convert", in, scratchPath("old-filter.ppm")});
+    EXPECT_EQ(converted.exitStatus, 0);
+    EXPECT_EQ(converted.err, note);
+    EXPECT_EQ(readFile(scratchPath("old-filter.ppm")), "P6\n2 1\n255\n" + bytes({255, 0, 0, 0, 0, 255}));
+    ToolRun info = runTool({"--filter", FAKE_FILTER_PATH, "info", in});
+    EXPECT_EQ(info.out, in + ": XPM, 2 x 1, 8 bits per pixel, 4 bytes\n");
+    EXPECT_EQ(info.err, note);
+    EXPECT_EQ(info.exitStatus, 0);
 }
 
 TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {

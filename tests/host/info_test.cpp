@@ -20,7 +20,8 @@ using testsupport::runTool;
 struct InfoCase {
     const char *name;
     std::string bytes;
-    const char *line;  // what follows "<path>: "
+    const char *line;             // what follows "<path>: "
+    const char *rules = nullptr;  // with --filter-rules, where it differs
 };
 
 const char *const kUnknown = "unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files";
@@ -28,9 +29,21 @@ const char *const kUnknown = "unknown image format; xpmtool reads XPM, PNG and b
 // The header alone decides the report, so bodies of one line, or none, are enough.
 const InfoCase kInfoCases[] = {
     {"palette.xpm", "/* XPM */\nstatic char *p[] = {\n\"16 16 2 1\",\n", "XPM, 16 x 16, 8 bits per pixel, 256 bytes"},
-    {"direct16.xpm", "/* XPM */\n\"3 2 300 2\"", "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
-    {"direct24.xpm", "/*XPM*/\"5 3 65536 2\"", "XPM, 5 x 3, 24 bits per pixel, 48 bytes"},
+    // More than 256 colors: a standard file in 32 bits, but for the counts of the
+    // direct-color layout at 2 characters per pixel; by the filter's rules always that layout.
+    {"colors300.xpm", "/* XPM */\n\"3 2 300 2\"", "XPM, 3 x 2, 32 bits per pixel, 24 bytes",
+     "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
+    {"colors65536.xpm", "/*XPM*/\"5 3 65536 2\"", "XPM, 5 x 3, 32 bits per pixel, 60 bytes",
+     "XPM, 5 x 3, 24 bits per pixel, 48 bytes"},
+    {"direct16.xpm", "/* XPM */\n\"3 2 65535 2\"", "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
+    {"direct24.xpm", "/*XPM*/\"5 3 16777215 2\"", "XPM, 5 x 3, 24 bits per pixel, 48 bytes"},
     {"direct32.xpm", "/* xpm */ \"1 1 4294967295 2\"", "XPM, 1 x 1, 32 bits per pixel, 4 bytes"},
+    {"colors65535cpp3.xpm", "/* XPM */\"3 2 65535 3\"", "XPM, 3 x 2, 32 bits per pixel, 24 bytes",
+     "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
+    // What the filter's rules refuse before the first color line.
+    {"linebreak.xpm", "\n/*\nXPM */\"2 2 1 1\"", "XPM, 2 x 2, 8 bits per pixel, 8 bytes", kUnknown},
+    {"longvalues.xpm", "/* XPM */\"2 2 1 1" + std::string(90, ' ') + "0\"", "XPM, 2 x 2, 8 bits per pixel, 8 bytes",
+     kUnknown},
     {"empty.xpm", "/* XPM */\"0 0 2 1\"",
      "the image is 0 x 0 pixels; xpmtool reads only images of at least one column and one row"},
     {"negative.xpm", "/* XPM */\"-5 3 2 1\"",
@@ -54,17 +67,21 @@ const InfoCase kInfoCases[] = {
 };
 
 TEST(XpmtoolInfo, ReportsEveryFileOnItsOwnLine) {
-    std::vector<std::string> args{"info"};
-    std::string expected;
-    for (const InfoCase &c : kInfoCases) {
-        std::string path = fixture(c.name, c.bytes);
-        args.push_back(path);
-        expected += path + ": " + c.line + "\n";
+    for (const bool rules : {false, true}) {
+        SCOPED_TRACE(rules ? "--filter-rules" : "as X11 reads it");
+        std::vector<std::string> args{"info"};
+        if (rules) args.push_back("--filter-rules");
+        std::string expected;
+        for (const InfoCase &c : kInfoCases) {
+            std::string path = fixture(c.name, c.bytes);
+            args.push_back(path);
+            expected += path + ": " + (rules && c.rules != nullptr ? c.rules : c.line) + "\n";
+        }
+        testsupport::ToolRun run = runTool(args);
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, 1);
     }
-    testsupport::ToolRun run = runTool(args);
-    EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exitStatus, 1);
 }
 
 TEST(XpmtoolInfo, ExitsZeroWhenEveryFileIsRead) {
@@ -127,7 +144,7 @@ TEST(XpmtoolInfo, JsonGivesOneObjectPerFile) {
     auto image = [](const std::string &file, const char *format, int w, int h, int bits) {
         return nlohmann::json{{"file", file}, {"format", format}, {"width", w}, {"height", h}, {"bitsPerPixel", bits}};
     };
-    EXPECT_EQ(lines[0], image(odd, "XPM", 3, 2, 16));
+    EXPECT_EQ(lines[0], image(odd, "XPM", 3, 2, 32));
     EXPECT_EQ(lines[1], image(png, "PNG", 5, 7, 24));
     EXPECT_EQ(lines[2], image("-", "PAM", 2, 1, 16));
     EXPECT_EQ(lines[3], (nlohmann::json{{"file", notes}, {"error", kUnknown}}));

@@ -120,15 +120,23 @@ void expectSameVisiblePixels(const Rgba &got, const Rgba &want) {
 const std::string kNoneXpm = "/* XPM */\nstatic char *t[] = {\n\"3 2 3 1\",\n\"  c None\",\n\"r c #FF0000\",\n"
                              "\"n c none\",\n\" r \",\n\"rnr\"\n};\n";
 
-TEST(XpmtoolTransparency, OnlyTheNoneColorItselfBecomesTransparent) {
-    // One step off in blue, then in green, then the None color as an explicit value.
-    std::string xpm = fixture("near-none.xpm", "/* XPM */\nstatic char *t[] = {\n\"3 1 3 1\",\n"
-                                               "\"d c #B2C0DD\",\n\"g c #B2C1DC\",\n\"n c #B2C0DC\",\n\"dgn\"\n};\n");
-    std::string pam = scratchPath("near-none.pam");
-    ToolRun run = runTool({"convert", xpm, pam});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(readFile(pam), "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
-                                 bytes({178, 192, 221, 255, 178, 193, 220, 255, 178, 192, 220, 0}));
+TEST(XpmtoolTransparency, OnlyNoneBecomesTransparent) {
+    // One step off in blue, then in green, then the None color as an explicit value, and None.
+    std::string xpm = fixture("near-none.xpm", "/* XPM */\nstatic char *t[] = {\n\"4 1 4 1\",\n"
+                                               "\"d c #B2C0DD\",\n\"g c #B2C1DC\",\n\"n c #B2C0DC\",\n"
+                                               "\"  c None\",\n\"dgn \"\n};\n");
+    const std::string head = "P7\nWIDTH 4\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
+                             bytes({178, 192, 221, 255, 178, 193, 220, 255});
+    // As X11 reads it, the color 178, 192, 220 is a color like any other; by the
+    // filter's rules it is None, the only sign of None that those rules leave.
+    for (const bool rules : {false, true}) {
+        SCOPED_TRACE(rules ? "--filter-rules" : "as X11 reads it");
+        std::string pam = scratchPath(rules ? "near-none-rules.pam" : "near-none.pam");
+        ToolRun run = runTool(rules ? std::vector<std::string>{"convert", "--filter-rules", xpm, pam}
+                                    : std::vector<std::string>{"convert", xpm, pam});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(readFile(pam), head + bytes({178, 192, 220, rules ? 0 : 255, 178, 192, 220, 0}));
+    }
 }
 
 TEST(XpmtoolTransparency, TheNoneColorBecomesAlphaInPngAndPam) {
@@ -152,22 +160,25 @@ TEST(XpmtoolTransparency, TheNoneColorBecomesAlphaInPngAndPam) {
         {"pam_opaque", true, "pam", pamHead + "DEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + none + red + none +
                                         red + none + red},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string out = scratchPath(std::string("none-") + c.name + "." + c.ext);
-        std::vector<std::string> args{"convert", xpm, out};
-        if (c.opaque) args.insert(args.begin() + 1, "--opaque");
-        ToolRun run = runTool(args);
-        ASSERT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        if (std::string(c.ext) == "png") {
-            Rgba image = readTestPng(out);
-            EXPECT_TRUE(image.indexed) << "a palette image stays an indexed PNG";
-            EXPECT_EQ(std::string(image.pixels.begin(), image.pixels.end()), c.expected);
-        } else {
-            EXPECT_EQ(readFile(out), c.expected);
+    // None is None in either reading.
+    for (const Case &c : cases)
+        for (const bool rules : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (rules ? " --filter-rules" : ""));
+            std::string out = scratchPath(std::string("none-") + c.name + (rules ? "-rules." : ".") + c.ext);
+            std::vector<std::string> args{"convert", xpm, out};
+            if (c.opaque) args.insert(args.begin() + 1, "--opaque");
+            if (rules) args.insert(args.begin() + 1, "--filter-rules");
+            ToolRun run = runTool(args);
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            if (std::string(c.ext) == "png") {
+                Rgba image = readTestPng(out);
+                EXPECT_TRUE(image.indexed) << "a palette image stays an indexed PNG";
+                EXPECT_EQ(std::string(image.pixels.begin(), image.pixels.end()), c.expected);
+            } else {
+                EXPECT_EQ(readFile(out), c.expected);
+            }
         }
-    }
 }
 
 struct IconCase {
