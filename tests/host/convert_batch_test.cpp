@@ -329,10 +329,10 @@ TEST(XpmtoolColors, ManyColorsBecomeAPaletteUnlessDirect) {
 TEST(XpmtoolHelp, EveryCommandExplainsItself) {
     const std::vector<std::vector<std::string>> cases[] = {
         {{"--help"}, {"info", "convert", "--filter"}},
-        {{"info", "--help"}, {"FILE", "Exit status"}},
+        {{"info", "--help"}, {"FILE", "Exit status", "--filter-rules", "X11"}},
         {{"convert", "--help"},
          {"-o,--output-dir", "--to", "-j,--jobs", "--colors", "--direct", "--opaque", "None color",
-          "standard input", "standard output", "direct-color", "Exit status"}},
+          "standard input", "standard output", "direct-color", "Exit status", "--filter-rules", "X11"}},
     };
     for (const auto &c : cases) {
         ToolRun run = runTool(c[0]);
