@@ -1,21 +1,15 @@
 // x11_libxpm_test.cpp: X11 reading (fltLoadWith with FLT_READ_X11) against libXpm, pixel
-// for pixel in RGBA, with libXpm's color names resolved through this test's own parse of
+// for pixel in RGBA, with libXpm's color names resolved through the tests' own parse of
 // X11's rgb.txt: a table of hand-written cases, and the real icons of fvwm-icons.
+#include "support/libxpm_reference.h"
 #include "support/load_capture.h"
 #include "support/test_support.h"
 
-#include <X11/xpm.h>
-
-#include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,70 +17,7 @@ using namespace testsupport;
 
 namespace {
 
-using Rgba = std::array<int, 4>;
-
-// rgb.txt's names without spaces and in lower case, with their colors.
-const std::map<std::string, Rgba> &x11Names() {
-    static const std::map<std::string, Rgba> names = [] {
-        std::map<std::string, Rgba> out;
-        std::ifstream in("/usr/share/X11/rgb.txt");
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream fields(line);
-            int r, g, b;
-            if (line.empty() || line[0] == '!' || !(fields >> r >> g >> b)) continue;
-            std::string name, word;
-            while (fields >> word) name += word;
-            for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out[name] = {r, g, b, 255};
-        }
-        return out;
-    }();
-    return names;
-}
-
-std::string folded(const std::string &spec) {
-    std::string out;
-    for (char c : spec)
-        if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// #RGB to #RRRRGGGGBBBB as X11 parses them: 1 to 4 hexadecimal digits per component,
-// of whose 16-bit value the high byte counts.
-bool x11Hex(const std::string &spec, Rgba &out) {
-    const std::size_t digits = spec.size() - 1;
-    if (spec[0] != '#' || digits == 0 || digits > 12 || digits % 3 != 0) return false;
-    const std::size_t n = digits / 3;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const std::string part = spec.substr(1 + k * n, n);
-        if (part.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-        const unsigned long value = std::stoul(part, nullptr, 16) << (16 - 4 * n);
-        out[k] = static_cast<int>(value >> 8);
-    }
-    out[3] = 255;
-    return true;
-}
-
-const Rgba kNone = {178, 192, 220, 0};
-const Rgba kRed = {255, 0, 0, 255};
-
-// The color of one libXpm color-table entry as a color display takes it: c, then g, g4,
-// m. *unknown receives a specification that X11 does not know.
-Rgba resolve(const XpmColor &color, std::string *unknown) {
-    const char *spec = color.c_color ? color.c_color
-                       : color.g_color ? color.g_color
-                       : color.g4_color ? color.g4_color
-                                        : color.m_color;
-    if (spec == nullptr) return {-1, -1, -1, -1};
-    const std::string s = spec;
-    if (folded(s) == "none") return kNone;
-    Rgba out;
-    if (!s.empty() && x11Hex(s, out)) return out;
-    auto at = x11Names().find(folded(s));
-    if (at != x11Names().end()) return at->second;
-    *unknown = s;
-    return kRed;
-}
+using Rgba = XpmRgba;
 
 struct Outcome {
     bool libxpmReads = false;
@@ -98,18 +29,10 @@ struct Outcome {
 // X11 reading fails the test.
 Outcome compare(const std::string &path) {
     Outcome result;
-    XpmImage image;
-    std::memset(&image, 0, sizeof image);
-    if (XpmReadFileToXpmImage(path.c_str(), &image, nullptr) != XpmSuccess) return result;
+    LibXpmImage image;
+    if (!readWithLibXpm(path, image)) return result;
     result.libxpmReads = true;
-    std::vector<Rgba> colors;
-    std::set<std::string> unknown;
-    for (unsigned k = 0; k < image.ncolors; ++k) {
-        std::string name;
-        colors.push_back(resolve(image.colorTable[k], &name));
-        if (!name.empty()) unknown.insert(folded(name));
-    }
-    const bool palette = image.ncolors <= 256;
+    const bool palette = image.colors <= 256;
 
     char names[4096];
     XpmReadOptions options{};
@@ -123,9 +46,9 @@ Outcome compare(const std::string &path) {
     EXPECT_EQ(options.bitsPerPixel, palette ? 8u : 32u);
     std::set<std::string> reported;
     for (uint32_t at = 0; at < options.unknownNamesUsed; at += static_cast<uint32_t>(std::strlen(names + at)) + 1)
-        reported.insert(folded(names + at));
-    EXPECT_EQ(reported, unknown);
-    EXPECT_EQ(options.unknownCount, unknown.size());
+        reported.insert(foldedSpec(names + at));
+    EXPECT_EQ(reported, image.unknown);
+    EXPECT_EQ(options.unknownCount, image.unknown.size());
 
     LoadCapture contract;
     contract.rowBytes = image.width;
@@ -134,12 +57,11 @@ Outcome compare(const std::string &path) {
     if (c.status != FLT_SUCCESS || c.rows.size() != image.height) {
         ADD_FAILURE() << path << ": X11 reading gave " << c.status;
         result.x11Differences = static_cast<int>(image.width * image.height);
-        XpmFreeXpmImage(&image);
         return result;
     }
     for (unsigned y = 0; y < image.height; ++y) {
         for (unsigned x = 0; x < image.width; ++x) {
-            const Rgba want = colors[image.data[y * image.width + x]];
+            const Rgba want = image.pixels[y * image.width + x];
             Rgba got;
             if (palette) {
                 const PaletteEntry &e = c.bitmap.palette[c.rows[y][x]];
@@ -161,7 +83,6 @@ Outcome compare(const std::string &path) {
             }
         }
     }
-    XpmFreeXpmImage(&image);
     return result;
 }
 
