@@ -53,7 +53,7 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The runs of each target in the check, from seed 1: each takes some 20 seconds.
-declare -A check_runs=([fuzz_info]=60000 [fuzz_load]=40000 [fuzz_save]=40000 [fuzz_host]=40000)
+declare -A check_runs=([fuzz_info]=60000 [fuzz_load]=40000 [fuzz_load_x11]=40000 [fuzz_save]=40000 [fuzz_host]=40000)
 regressions="$root/fuzz/regressions"
 fixed_addresses=()
 setarch "$(uname -m)" -R true 2>/dev/null && fixed_addresses=(setarch "$(uname -m)" -R)
