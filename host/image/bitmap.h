@@ -45,7 +45,7 @@ public:
     }
 
     // The palette entries that stand for fully transparent pixels (8 bits only). The
-    // filter's palette has no alpha: the host marks the entries of the None color.
+    // filter's palette has no alpha: the host marks the entries of None.
     std::bitset<256> &transparentEntries() noexcept { return transparent_; }
     const std::bitset<256> &transparentEntries() const noexcept { return transparent_; }
 

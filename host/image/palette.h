@@ -12,7 +12,7 @@
 namespace xpmtool {
 
 // The color that the filter hands over for a color line of None (the public header's
-// FLT_NONE_*): the only sign of transparency that an XPM load leaves.
+// FLT_NONE_*): by the filter's rules the only sign of transparency that an XPM load leaves.
 inline constexpr PaletteEntry kNoneEntry{FLT_NONE_BLUE, FLT_NONE_GREEN, FLT_NONE_RED, 0};
 
 inline constexpr bool isNoneColor(const PaletteEntry &e) {
