@@ -126,7 +126,7 @@ TEST(XpmtoolBatch, ConvertsIntoTheFolderAndSummarizesFailuresAlikeForAnyNumberOf
 }
 
 // Runs xpmtool with standard output and standard error on a pseudo-terminal; what it
-// printed there, and its exit status. Once the terminal shows stopAt (when not empty),
+// printed there, and its wait status. Once the terminal shows stopAt (when not empty),
 // the tool gets SIGTERM.
 std::pair<int, std::string> runOnTerminal(const std::vector<std::string> &args, const std::string &stopAt = "") {
     std::vector<std::string> store{XPMTOOL_PATH};
@@ -161,7 +161,7 @@ std::pair<int, std::string> runOnTerminal(const std::vector<std::string> &args, 
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    return {status, text};
 }
 
 TEST(XpmtoolBatch, ShowsProgressOnATerminalOnly) {
@@ -173,7 +173,7 @@ TEST(XpmtoolBatch, ShowsProgressOnATerminalOnly) {
         args.insert(args.end(), inputs.begin(), inputs.end());
 
         auto [status, terminal] = runOnTerminal(args);
-        EXPECT_EQ(status, 0) << terminal;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal;
         EXPECT_NE(terminal.find("\r[0/5] " + inputs[0]), std::string::npos) << terminal;
         EXPECT_NE(terminal.find("/5] " + inputs[4]), std::string::npos) << terminal;
         EXPECT_NE(terminal.find("converted 5 of 5 files"), std::string::npos) << terminal;
@@ -195,7 +195,7 @@ TEST(XpmtoolBatch, ASignalBlanksTheProgressLine) {
     auto [status, terminal] =
         runOnTerminal({"convert", "-o", freshDir("progress-stopped"), "--to", "ppm", fifo, other}, "[0/2] " + fifo);
     fs::remove(fifo);
-    EXPECT_EQ(status, 128 + SIGTERM) << terminal;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << terminal;
     ASSERT_NE(terminal.find("\r[0/2] " + fifo), std::string::npos) << terminal;
     // What is left on the terminal after the last carriage return is blank.
     ASSERT_FALSE(terminal.empty());
