@@ -154,6 +154,9 @@ int main(int argc, char **argv) {
                       "not understand), instead of reducing it to 256 colors")
         ->excludes(colors);
     addMaxPixelsOption(convert, batch.convert.maxPixels);
+    convert->add_flag("-q,--quiet", batch.quiet,
+                      "print no notes and no progress line: only the warnings about pixels that\n"
+                      "changed or a file that other readers show otherwise, and every failure");
     convert->add_flag("--opaque", batch.convert.opaque,
                       "keep the None color (178, 192, 220) of an XPM input opaque in a PNG or\n"
                       "PAM output, instead of making those pixels transparent");
@@ -196,11 +199,19 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", xpmtool::sentence(*failed).c_str());
         return kExitFailed;
     }
-    if (info->parsed()) return xpmtool::runInfo(filter, infoOptions);
-    if (isBatch) {
+    int status = kExitUsage;
+    if (info->parsed()) {
+        status = xpmtool::runInfo(filter, infoOptions);
+    } else if (isBatch) {
         batch.inputs = std::move(convertFiles);
-        return xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch.outputDir);
+        status = xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch.outputDir);
+    } else if (convert->parsed()) {
+        status = xpmtool::runConvert(filter, convertFiles[0], convertFiles[1], batch.convert, batch.quiet);
     }
-    if (convert->parsed()) return xpmtool::runConvert(filter, convertFiles[0], convertFiles[1], batch.convert);
-    return kExitUsage;
+    // What the command printed must have reached standard output (not a full disk).
+    if (xpmtool::Failure failed = xpmtool::closeStandardOutput()) {
+        std::fprintf(stderr, "%s\n", xpmtool::sentence(*failed).c_str());
+        status = kExitFailed;
+    }
+    return status;
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,51 @@ TEST(XpmtoolHelp, EveryCommandExplainsItself) {
     ToolRun usage = runTool({"convert", "-o", scratchPath("x"), fixture("u.xpm", kSmall)});
     EXPECT_EQ(usage.exitStatus, 2);
     EXPECT_NE(usage.err.find("--to"), std::string::npos) << usage.err;
+}
+
+// The quantizer dithers: a ramp of grays, the same in every row, reduced to 4 colors
+// gets rows that differ.
+TEST(XpmtoolColors, AReducedImageIsDithered) {
+    std::string pgm = "P5\n64 8\n255\n";
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x) pgm += static_cast<char>(x * 4);
+    const std::string ramp = fixture("ramp.pgm", pgm);
+    const std::string out = scratchPath("ramp-4.pgm");
+    ToolRun run = runTool({"convert", "--colors", "4", ramp, out});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string written = readFile(out);
+    const std::string header = "P5\n64 8\n255\n";
+    ASSERT_EQ(written.size(), header.size() + 64 * 8);
+    std::set<std::string> rows;
+    for (int y = 0; y < 8; ++y) rows.insert(written.substr(header.size() + 64 * y, 64));
+    EXPECT_GT(rows.size(), 1u) << "every row the same: no dithering";
+}
+
+// --quiet leaves out notes and the progress line; warnings and failures stay.
+TEST(XpmtoolBatch, QuietDropsNotesAndProgressButNotWarningsOrFailures) {
+    const std::string many = fixture("quiet-many.ppm", manyColorsPpm(20, 20));  // a note: reduced to 256 colors
+    const std::string small = fixture("quiet-small.xpm", kSmall);
+    const std::string broken = fixture("quiet-broken.xpm", "not an image");
+    const std::string out = freshDir("quiet-out");
+    std::vector<std::string> args{"convert", "--quiet", "-o", out, "--to", "xpm", many, small, broken};
+    ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "converted 2 of 3 files into " + out + "\n");
+    EXPECT_EQ(run.err, "1 of 3 files failed:\n  " + broken +
+                           ": unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files\n");
+    auto [status, terminal] = runOnTerminal(args);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << terminal;
+    EXPECT_EQ(terminal.find("\r["), std::string::npos) << terminal;
+
+    // A warning about the pixels stays: --direct's, of a file other readers do not open.
+    ToolRun direct = runTool({"convert", "--quiet", "--direct", many, out + "/direct.xpm"});
+    EXPECT_EQ(direct.exitStatus, 0);
+    EXPECT_EQ(direct.err, out + "/direct.xpm: warning: saved in the direct-color layout (24 bits per pixel); other "
+                                "XPM readers do not understand it; leave out --direct for a portable file\n");
+    ToolRun loud = runTool({"convert", many, out + "/loud.xpm"});
+    EXPECT_NE(loud.err.find("note: "), std::string::npos) << "without --quiet the note is there";
+    ToolRun quiet = runTool({"convert", "-q", many, out + "/quiet.xpm"});
+    EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

@@ -148,11 +148,37 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
         EXPECT_TRUE(isEmptyDir(tmp)) << "the temporary folder is gone";
     }
 
+    // An empty TMPDIR means the default, /tmp, as an unset one does (not the current
+    // folder, here one where nothing can be made).
+    ToolRun emptyTmp = testsupport::runProgram(
+        "/bin/sh", {"-c", "cd /proc && exec \"$0\" \"$@\"", testsupport::toolPath(), "convert", "-", scratchPath("streams-empty-tmp.ppm")},
+        RunSetup{xpm, "", {"TMPDIR="}});
+    EXPECT_EQ(emptyTmp.exitStatus, 0) << emptyTmp.err;
+    EXPECT_EQ(readFile(scratchPath("streams-empty-tmp.ppm")), kPpm);
+
     ToolRun noTmp = runTool({"convert", "-", scratchPath("streams-notmp.png")},
                             RunSetup{xpm, "", {"TMPDIR=" + scratchPath("no-such-tmp")}});
     EXPECT_EQ(noTmp.exitStatus, 1);
     EXPECT_EQ(noTmp.err, "cannot make a temporary folder in " + scratchPath("no-such-tmp") +
                              ": No such file or directory\n");
+}
+
+// What a command prints on standard output must reach it: a write error there is one
+// sentence and status 1, for info as for the summary of a batch.
+TEST(XpmtoolStreams, AWriteErrorOnStandardOutputIsOneSentenceAndStatusOne) {
+    const std::string xpm = fixture("stdout-check.xpm", kXpm);
+    const std::vector<std::string> cases[] = {
+        {"info", xpm},
+        {"info", "--json", xpm},
+        {"convert", "--to", "ppm", xpm, "-"},
+        {"convert", "-o", scratchPath("stdout-check-batch"), "--to", "ppm", xpm},
+    };
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args[1]);
+        ToolRun run = runTool(args, RunSetup{"", "/dev/full", {}});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "cannot write standard output: No space left on device\n");
+    }
 }
 
 TEST(XpmtoolStreams, AFailedWriteIntoThePrivateFolderNamesThatFolder) {
