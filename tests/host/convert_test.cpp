@@ -418,7 +418,7 @@ TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
         {"no_maxval.ppm", "P6 1 1", "not a PNM file, or its header is damaged"},
         {"no_space.ppm", "P6 1 1 255", "not a PNM file, or its header is damaged"},
         {"number_too_big.ppm", "P6 4294967296 1 255\n", "not a PNM file, or its header is damaged"},
-        {"maxval_0.pgm", "P5 1 1 0\n\x01", "unsupported PNM file: maxval 0"},
+        {"maxval_0.pgm", "P5 1 1 0\n\x01", "corrupt PNM file: its maxval is 0, which leaves no sample a value"},
         {"maxval_65536.pgm", "P5 1 1 65536\n\x01\x01", "unsupported PNM file: maxval 65536"},
         // As large as the pixel limit allows: refused before memory is taken for it.
         {"huge.ppm", "P6 16384 16384 255\n\x01\x02\x03", "the file ends inside the image"},
