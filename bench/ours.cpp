@@ -25,6 +25,29 @@ FilterCalls loadFilter(const std::string &path) {
     return calls;
 }
 
+namespace {
+
+XpmReadOptions x11Options() {
+    XpmReadOptions options{};
+    options.size = sizeof options;
+    options.flags = FLT_READ_X11;
+    return options;
+}
+
+StatusCode FLT_CALL x11Info(InfoRequest *request) {
+    XpmReadOptions options = x11Options();
+    return fltInfoWith(request, &options);
+}
+
+StatusCode FLT_CALL x11Load(LoadRequest *request) {
+    XpmReadOptions options = x11Options();
+    return fltLoadWith(request, &options);
+}
+
+}  // namespace
+
+FilterCalls x11Reading() { return FilterCalls{x11Info, x11Load}; }
+
 std::u16string kernelName(const std::string &path) { return std::u16string(path.begin(), path.end()); }
 
 namespace {
@@ -150,11 +173,15 @@ uint64_t floorRead(const std::u16string &name) {
     return count;
 }
 
-uint64_t floorProbe(const std::u16string &name, uint64_t bytes) {
+uint64_t floorProbe(const std::u16string &name, uint64_t commentBytes, uint64_t bytes) {
     int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     if (handle == -1) return 0;
-    uint64_t count = 0;
     unsigned char byte;
+    krnSeek(handle, 0, KRN_SEEK_SET);
+    for (uint64_t k = 0; k < commentBytes && krnRead(handle, &byte, 1) == 1; ++k) {
+    }
+    krnSeek(handle, 0, KRN_SEEK_SET);
+    uint64_t count = 0;
     while (count < bytes && krnRead(handle, &byte, 1) == 1) ++count;
     krnClose(handle);
     return count;

@@ -19,6 +19,8 @@ struct FilterCalls {
 // Loads another build of the filter library from path, beside the linked one; it
 // shares the program's kernel. Throws when the library or an entry point is missing.
 FilterCalls loadFilter(const std::string &path);
+// The linked filter in X11 reading: fltInfoWith and fltLoadWith with FLT_READ_X11.
+FilterCalls x11Reading();
 
 // A file name as the kernel takes it (the scratch paths are plain ASCII).
 std::u16string kernelName(const std::string &path);
@@ -60,8 +62,11 @@ private:
 // The floor of a load: krnOpen, krnRead one byte at a time to the end of the file,
 // krnClose, and nothing else; the bytes read.
 uint64_t floorRead(const std::u16string &name);
-// The floor of a host's probe: krnOpen, one one-byte krnRead for each of the first
-// `bytes` bytes (those up to the values string's end), krnClose; the bytes read.
-uint64_t floorProbe(const std::u16string &name, uint64_t bytes);
+// The floor of a host's probe, with the kernel calls that the contract's probe makes:
+// krnOpen, a seek to the start, one one-byte krnRead for each of the first
+// `commentBytes` bytes (the opening comment), a seek to the start again, one for each of
+// the first `bytes` bytes (those up to the values string's end), krnClose; the bytes
+// read the second time.
+uint64_t floorProbe(const std::u16string &name, uint64_t commentBytes, uint64_t bytes);
 
 }  // namespace bench

@@ -370,6 +370,8 @@ void writeXpm(Image &image, const std::string &path) {
     image.path = path;
     image.textBytes = text.size();
     image.valuesEnd = valuesStringEnd(text);
+    const size_t comment = text.find("*/");
+    image.commentEnd = comment == std::string::npos ? 0 : comment + 2;
 }
 
 std::string makeScratchDir() {

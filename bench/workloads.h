@@ -23,6 +23,7 @@ struct Image {
     std::string path;               // where its XPM text was written
     uint64_t textBytes = 0;         // the size of that file
     uint64_t valuesEnd = 0;         // the bytes up to the values string's closing quote
+    uint64_t commentEnd = 0;        // the bytes up to the opening comment's closing */
     // Icons drawn like real files (realIcon): each color line's specification as
     // written ("None", a name or a hexadecimal form), and the whole text. Empty for the
     // images whose text xpmText lays out as the saver does.

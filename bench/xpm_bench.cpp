@@ -25,10 +25,10 @@ namespace {
 
 constexpr uint64_t kSeed = 0x58504D2D42454E43ull;
 
-// Who is timed: our filter, a peer, the kernel floor, or another build of our filter
-// (--second-filter).
-enum Side { kOurs, kLibXpm, kSdl, kFloor, kSecond, kSideCount };
-constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor", "second"};
+// Who is timed: our filter, a peer, the kernel floor, another build of our filter
+// (--second-filter), or our filter in X11 reading.
+enum Side { kOurs, kLibXpm, kSdl, kFloor, kSecond, kX11, kSideCount };
+constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor", "second", "x11"};
 
 // The second build's entry points, when --second-filter names one.
 FilterCalls secondFilter;
@@ -139,15 +139,17 @@ std::string checkFloor(const Workload &w, const std::vector<std::u16string> &nam
     return {};
 }
 
-// The floor of a probe and a load: the probe's open, its reads up to the values
-// string's end and its close, then the load's floor.
+// The floor of a probe and a load: the probe's open, its seeks, its reads of the opening
+// comment and then up to the values string's end, and its close; then the load's floor.
 bool floorProbeLoad(const std::u16string &name, const Image &image) {
-    return floorProbe(name, image.valuesEnd) == image.valuesEnd && floorRead(name) == image.textBytes;
+    return floorProbe(name, image.commentEnd, image.valuesEnd) == image.valuesEnd &&
+           floorRead(name) == image.textBytes;
 }
 
 std::string checkProbeLoadFloor(const Workload &w, const std::vector<std::u16string> &names) {
     for (size_t i = 0; i < w.images.size(); ++i) {
-        if (w.images[i].valuesEnd == 0) return "no values string in " + w.images[i].path;
+        if (w.images[i].valuesEnd == 0 || w.images[i].commentEnd == 0)
+            return "no opening comment or values string in " + w.images[i].path;
         if (!floorProbeLoad(names[i], w.images[i])) return "the floor read another size in " + w.images[i].path;
     }
     return {};
@@ -162,8 +164,9 @@ struct LoadBench {
     FileInfo info{};
 };
 
-// Which peers a workload is timed against.
-enum Peers : unsigned { kWithXpm = 1, kWithSdl = 2, kWithFloor = 4 };
+// Which peers a workload is timed against; kWithX11: our filter in X11 reading as well
+// (on files whose colors both readings give alike).
+enum Peers : unsigned { kWithXpm = 1, kWithSdl = 2, kWithFloor = 4, kWithX11 = 8 };
 
 void addLoadBenchmarks(LoadBench &b, unsigned peers) {
     const Workload &w = *b.workload;
@@ -179,14 +182,17 @@ void addLoadBenchmarks(LoadBench &b, unsigned peers) {
                          if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
                      return true;
                  });
-    if (!secondPath.empty())
-        addBenchmark(benchName("load", w, kSecond),
-                     [&b] { return checkOurs(*b.workload, b.targets, b.names, secondFilter); }, textBytes, pixels,
-                     [&b] {
+    // Another build of the filter, or X11 reading, on the same files.
+    auto addFilter = [&b, &w, textBytes, pixels](Side side, FilterCalls filter) {
+        addBenchmark(benchName("load", w, side), [&b, filter] { return checkOurs(*b.workload, b.targets, b.names, filter); },
+                     textBytes, pixels, [&b, filter] {
                          for (size_t i = 0; i < b.names.size(); ++i)
-                             if (ourLoad(b.names[i], b.targets[i], secondFilter) != FLT_SUCCESS) return false;
+                             if (ourLoad(b.names[i], b.targets[i], filter) != FLT_SUCCESS) return false;
                          return true;
                      });
+    };
+    if (!secondPath.empty()) addFilter(kSecond, secondFilter);
+    if (peers & kWithX11) addFilter(kX11, x11Reading());
     if (peers & kWithXpm)
         addBenchmark(benchName("load", w, kLibXpm), [&b] { return checkLibXpm(*b.workload); }, textBytes, pixels,
                      [&b] {
@@ -239,6 +245,9 @@ void addProbeLoadBenchmarks(LoadBench &b, unsigned peers) {
     if (!secondPath.empty())
         addBenchmark(benchName("probe+load", w, kSecond), [check] { return check(secondFilter); }, textBytes, pixels,
                      [probeAndLoad] { return probeAndLoad(secondFilter); });
+    if (peers & kWithX11)
+        addBenchmark(benchName("probe+load", w, kX11), [check] { return check(x11Reading()); }, textBytes, pixels,
+                     [probeAndLoad] { return probeAndLoad(x11Reading()); });
     if (peers & kWithSdl)
         addBenchmark(benchName("probe+load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels,
                      [&b] {
@@ -404,8 +413,10 @@ void printIconTable(const Workload &all, const Workload &plain) {
     std::printf("\nIcon batch, files drawn like real icons (us per file; a probe is krnOpen, fltInfo and\n"
                 "krnClose on the file, as a host makes it, before fltLoad; libXpm has no probe, so its\n"
                 "probe + load is its load; SDL2_image probes with IMG_isXPM; the floor makes the kernel\n"
-                "calls alone: for a probe krnOpen, one-byte krnReads to the values string's end and\n"
-                "krnClose, for a load krnOpen, one-byte krnReads to the end and krnClose):\n%s\n",
+                "calls alone: for a probe those of the contract's probe, krnOpen, a seek to the start,\n"
+                "one-byte krnReads of the opening comment, the seek again, one-byte krnReads to the\n"
+                "values string's end and krnClose, for a load krnOpen, one-byte krnReads to the end and\n"
+                "krnClose):\n%s\n",
                 describeIcons(all.images).c_str());
     std::printf("%-14s %8s %8s %8s | %12s %12s | %8s %8s | %12s   (SDL2_image: the %zu files without names)\n", "",
                 "ours", "libXpm", "floor", "ours/libXpm", "ours/floor", "ours", "SDL2_img", "ours/SDL2",
@@ -467,6 +478,21 @@ void printTable(const std::vector<Workload> &loads, const std::vector<const Work
         std::printf("%-14s %10.1f %10.1f %10.1f %10.1f | %10.1f %10.1f %10.1f\n", row.what, row.small.heap / 1024.0,
                     row.mid.heap / 1024.0, row.tall.heap / 1024.0, (row.tall.heap - row.mid.heap) / 1024.0,
                     row.small.kernel / 1024.0, row.tall.kernel / 1024.0, (row.tall.kernel - row.small.kernel) / 1024.0);
+}
+
+// X11 reading against the contract's on the same palette files, in the same run.
+void printX11Table(const std::vector<const Workload *> &workloads) {
+    std::printf("\nX11 reading (fltLoadWith with FLT_READ_X11; MB of XPM text per second) against the\n"
+                "contract's (fltLoad) on palette files without color names:\n");
+    std::printf("%-36s %-10s %8s %8s | %12s\n", "workload", "", "ours", "x11", "x11/ours");
+    for (const Workload *w : workloads)
+        for (const char *kind : {"load", "probe+load"}) {
+            double ours = secondsOf(kind, *w, kOurs), x11 = secondsOf(kind, *w, kX11);
+            if (x11 <= 0) continue;
+            double bytes = double(w->textBytes());
+            std::printf("%-36s %-10s %8s %8s | %12s\n", w->name.c_str(), kind, rateCell(bytes, ours).c_str(),
+                        rateCell(bytes, x11).c_str(), ratioCell(x11, ours, kFloorGoal).c_str());
+        }
 }
 
 double medianOf(const std::string &name) {
@@ -562,12 +588,13 @@ int run(int argc, char **argv) {
     for (size_t k = 0; k < loads.size(); ++k) {
         loadBenches.push_back(std::make_unique<LoadBench>());
         loadBenches.back()->workload = &loads[k];
-        addLoadBenchmarks(*loadBenches.back(), k < 3 ? kWithXpm | kWithSdl | kWithFloor : kWithFloor);
+        addLoadBenchmarks(*loadBenches.back(), k < 3 ? kWithXpm | kWithSdl | kWithFloor | kWithX11 : kWithFloor);
     }
     for (const Workload *w : {&icons, &plainIcons}) {
         loadBenches.push_back(std::make_unique<LoadBench>());
         loadBenches.back()->workload = w;
-        const unsigned peers = w == &icons ? kWithXpm | kWithFloor : kWithSdl;
+        // X11 reading gives some names other colors: it reads the files without names.
+        const unsigned peers = w == &icons ? kWithXpm | kWithFloor : kWithSdl | kWithX11;
         addLoadBenchmarks(*loadBenches.back(), peers);
         addProbeLoadBenchmarks(*loadBenches.back(), peers);
     }
@@ -586,6 +613,7 @@ int run(int argc, char **argv) {
     benchmark::Shutdown();
     printTable(loads, saves, peaks);
     printIconTable(icons, plainIcons);
+    printX11Table({&loads[0], &loads[1], &loads[2], &plainIcons});
     if (!secondPath.empty()) printSecondTable();
 
     // A wrong decode fails the run.

@@ -1,14 +1,19 @@
-// entry.cpp: the exported entry points fltInfo, fltLoad, fltSave, fltVersion and DllMain:
-// the null guard, and the one place where an escaping exception becomes a status code.
+// entry.cpp: the exported entry points fltInfo, fltLoad, fltSave, fltInfoWith,
+// fltLoadWith, fltVersion and DllMain: the null guards, the options record's check and
+// answer, and the one place where an escaping exception becomes a status code.
 #include <xpmfilter/layout_check.h>
 #include <xpmfilter/xpmfilter.h>
 
 #include "reader/loader.h"
 #include "reader/probe.h"
+#include "reader/read_options.h"
 #include "writer/saver.h"
 
+using xpmfilter::ReadOptions;
+using xpmfilter::xpmAcceptOptions;
 using xpmfilter::xpmInfo;
 using xpmfilter::xpmRead;
+using xpmfilter::xpmReportOptions;
 using xpmfilter::xpmWrite;
 
 extern "C" {
@@ -34,6 +39,29 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {
     } catch (...) {
         return FLT_FAILURE;
     }
+}
+
+FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions *options) {
+    ReadOptions read;
+    if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read))
+        return FLT_INVALID_PARAMETER;
+    const StatusCode status = xpmInfo(request, read);
+    xpmReportOptions(read, options);
+    return status;
+}
+
+FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions *options) {
+    ReadOptions read;
+    if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read))
+        return FLT_INVALID_PARAMETER;
+    StatusCode status;
+    try {
+        status = xpmRead(request, read);
+    } catch (...) {
+        status = FLT_FAILURE;
+    }
+    xpmReportOptions(read, options);
+    return status;
 }
 
 FLT_EXPORT uint32_t FLT_CALL fltVersion(void) { return FLT_VERSION; }

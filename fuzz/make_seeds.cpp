@@ -77,6 +77,13 @@ std::vector<std::pair<std::string, std::string>> xpmSeeds() {
     add("direct24", directColor(16777215, 3, 2, 2));
     add("direct32", directColor(4294967295ul, 4, 2, 1));
     add("direct300", directColor(300, 2, 1, 1));
+    // What X11 reading reads beyond the contract: a standard file of more than 256
+    // colors, names of several words and numbered names, keys as words, every
+    // hexadecimal length, rows without commas.
+    add("standard300", palette(300, 2, 12, 3));
+    add("x11words", header("4 2 5 1") +
+                        "\"a c sandy brown m white\",\n\"b g4 #FFF000888 g gray 50 s sym\",\n\"c c None\",\n"
+                        "\"d m black c Blue4\"\n\"e c #B2C0DC\"\n\"abcd\"\n\"edcb\"\n};\n");
     add("keys", header("3 1 3 2") +
                     "\"a  m white c #000000 g blue\",\n\"b  s sym c light blue\",\n"
                     "\"c\tg4 #123 m none\",\n\"a b c \"\n};\n");

@@ -8,10 +8,12 @@
 #include "reader/color_spec.h"
 #include "reader/named_colors.h"
 #include "reader/pixels.h"
+#include "reader/x11_colors.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace xpmfilter {
 
@@ -24,51 +26,78 @@ constexpr int kMaxSpecLength = 39;
 constexpr uint32_t kMaxPaletteColors = 256;
 constexpr int32_t kDirectColorLines = 256;
 constexpr int32_t kDirectCharsPerPixel = 2;
+// X11 reading keeps this many characters of a key's value; no color that X11 knows is
+// longer, and the rest still counts for the length of a # form.
+constexpr int kMaxX11Value = 255;
+constexpr uint8_t kOpaque = 255;
 
 bool isBlank(int32_t c) noexcept { return c == ' ' || c == '\t'; }
 
-// Resolves one color specification and stores it for color line i, then enters the
-// line's code into the symbol table unless an earlier key of the line already did: the
-// node would carry the same code and index, and a line of many keys must not grow a
-// bucket's chain (and every lookup in it) with the file. A code the table cannot take
-// is simply missing, and a pixel that uses it fails later as undefined.
-void storeColor(LoadState &state, int32_t i, const char *spec, bool &inserted) noexcept {
+// A color as a specification resolves it, and whether it stands for None.
+struct Resolved {
     uint8_t red, green, blue;
+    bool none;
+};
+
+// The contract's resolution: "None" in any letter case of A to Z (none, NONE), compared
+// as color names are; then the specification parser, whose refusal gives the unparsed
+// color.
+Resolved resolveContract(const char *spec) noexcept {
     ColorValue value;
-    // "None" in any letter case of A to Z (none, NONE), compared as color names are.
-    if (clrCompareNames(spec, "None") == 0) {
-        red = kNoneColor[0], green = kNoneColor[1], blue = kNoneColor[2];
-    } else if (clrParseSpec(spec, &value)) {
-        red = value.red, green = value.green, blue = value.blue;
-    } else {
-        red = kUnparsedColor[0], green = kUnparsedColor[1], blue = kUnparsedColor[2];
-    }
-    if (!state.directColor) {
-        state.palRed[i] = red;
-        state.palGreen[i] = green;
-        state.palBlue[i] = blue;
-    }
-    if (inserted) return;
-    ColorEntry &entry = state.entries.get()[i];
-    entry.index = static_cast<uint8_t>(i);
-    inserted = symInsert(state.table, entry);
+    if (clrCompareNames(spec, "None") == 0) return {kNoneColor[0], kNoneColor[1], kNoneColor[2], true};
+    if (clrParseSpec(spec, &value)) return {value.red, value.green, value.blue, false};
+    return {kUnparsedColor[0], kUnparsedColor[1], kUnparsedColor[2], false};
 }
 
-// One color line: its code, then key and specification pairs. Only a key's first
-// character counts: s names a symbol and is skipped; every other key is a color key
-// whose color overwrites the previous one, and a key beginning with c ends the line.
-// A specification ends at a blank, so "light blue" is the name light followed by what
-// reads as a key blue. 1, or -7 when the file ends inside the line.
-StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
-    CharReader &reader = state.reader;
-    if (!xpmSkipToQuote(reader)) return FLT_CORRUPT_DATA;
+// Stores the resolved color for color line i, then enters the line's code into the
+// symbol table unless an earlier key of the line already did: the node would carry the
+// same code and index, and a line of many keys must not grow a bucket's chain (and
+// every lookup in it) with the file. A code the table cannot take is simply missing,
+// and a pixel that uses it fails later as undefined. In a standard file of more than
+// 256 colors the code goes into the map of colors with its pixel instead; false when
+// that map cannot grow.
+bool storeColor(LoadState &state, int32_t i, const ColorEntry &entry, const Resolved &color,
+                bool &inserted) noexcept {
+    if (state.trueColor) {
+        uint64_t word;
+        std::memcpy(&word, entry.code, sizeof word);
+        const uint32_t pixel = uint32_t{color.blue} | uint32_t{color.green} << 8 |
+                               uint32_t{color.red} << 16 | uint32_t{color.none ? uint8_t{0} : kOpaque} << 24;
+        return state.colors.put(word, pixel);
+    }
+    if (!state.directColor) {
+        state.palRed[i] = color.red;
+        state.palGreen[i] = color.green;
+        state.palBlue[i] = color.blue;
+        // Only X11 reading marks None; the contract's palette is blue, green, red, 0.
+        state.palMark[i] = color.none && state.read.x11 ? FLT_PALETTE_NONE : 0;
+    }
+    if (inserted) return true;
+    ColorEntry &stored = state.entries.get()[i];
+    stored = entry;
+    stored.index = static_cast<uint8_t>(i);
+    inserted = symInsert(state.table, stored);
+    return true;
+}
 
-    // The code's characters are taken as they come, blanks and quote marks included.
-    ColorEntry &entry = state.entries.get()[i];
+// The code of a color line, from its opening quote mark: its characters are taken as
+// they come, blanks and quote marks included. False when the file ends first.
+bool readCode(LoadState &state, ColorEntry &entry) noexcept {
+    CharReader &reader = state.reader;
+    if (!xpmSkipToQuote(reader)) return false;
     std::memset(&entry, 0, sizeof entry);
     for (int32_t k = 0; k < state.values.charsPerPixel; ++k)
         entry.code[k] = static_cast<char>(rdGetChar(reader));
+    return true;
+}
 
+// The contract's keys of a color line, behind its code. Only a key's first character
+// counts: s names a symbol and is skipped; every other key is a color key whose color
+// overwrites the previous one, and a key beginning with c ends the line. A
+// specification ends at a blank, so "light blue" is the name light followed by what
+// reads as a key blue. 1, or -7 when the file ends inside the line.
+StatusCode readKeysContract(LoadState &state, int32_t i, const ColorEntry &entry) noexcept {
+    CharReader &reader = state.reader;
     int32_t c;
     do {
         c = rdGetChar(reader);
@@ -106,7 +135,7 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
             if (c == kQuote) return FLT_SUCCESS;
             continue;
         }
-        storeColor(state, i, spec, inserted);
+        storeColor(state, i, entry, resolveContract(spec), inserted);
         if (key[0] == 'c') {
             while (c != kQuote && c != kEndOfFile) c = rdGetChar(reader);
             return FLT_SUCCESS;
@@ -115,35 +144,172 @@ StatusCode readColorLine(LoadState &state, int32_t i) noexcept {
     }
 }
 
+// A word of a color line in X11 reading: its first characters, kept up to the limit,
+// and its whole length.
+struct Word {
+    char text[kMaxX11Value + 1];
+    int kept = 0;
+    std::size_t length = 0;
+    std::string_view view() const noexcept { return {text, static_cast<std::size_t>(kept)}; }
+};
+
+// The color keys of X11 reading, in rising priority (c wins, then g, g4, m), and s.
+enum X11Key : int { kKeyM, kKeyG4, kKeyG, kKeyC, kColorKeys, kKeyS = kColorKeys, kNoKey };
+
+// The key a word of `length` characters beginning with `head` names, if any.
+X11Key x11Key(const char (&head)[2], std::size_t length) noexcept {
+    if (length == 2) return head[0] == 'g' && head[1] == '4' ? kKeyG4 : kNoKey;
+    if (length != 1) return kNoKey;
+    switch (head[0]) {
+    case 'c': return kKeyC;
+    case 'g': return kKeyG;
+    case 'm': return kKeyM;
+    case 's': return kKeyS;
+    default: return kNoKey;
+    }
+}
+
+// X11 reading's resolution of a specification; one that X11 does not know goes on the
+// list for the host. False when the list cannot grow.
+bool resolveX11(LoadState &state, const Word &spec, Resolved *color) noexcept {
+    const std::string_view v = spec.view();
+    if (spec.length == 4 && clrCompareNames(spec.text, "None") == 0) {
+        *color = {kNoneColor[0], kNoneColor[1], kNoneColor[2], true};
+        return true;
+    }
+    uint32_t rgb;
+    bool known = false;
+    if (spec.length == v.size()) {
+        known = x11ParseSpec(v, &rgb);
+    } else {
+        // Longer than any color X11 knows: a name gives red, and a # form has a length
+        // that the contract refuses as well, so the unparsed color.
+        rgb = v[0] == '#' ? 0x808080u : 0x0000FFu;
+    }
+    // An empty value (a key at the end of its line) is red, with no name to report.
+    if (!known && !v.empty() && !state.read.unknown.add(v)) return false;
+    *color = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16), false};
+    return true;
+}
+
+// X11 reading's keys of a color line, behind its code: words separated by white space.
+// A word c, m, g4, g or s that does not stand right behind a key opens that key, and
+// the key's value is every word up to the next key or the end of the line, joined by
+// one space. Of several keys c wins, then g, g4 and m; of one key the last. 1; -7 when
+// the file ends inside the line, or a word comes before any key, or the line has no
+// key at all; -1 when the list of unknown specifications cannot grow.
+StatusCode readKeysX11(LoadState &state, int32_t i, const ColorEntry &entry) noexcept {
+    CharReader &reader = state.reader;
+    // The color keys' values, and behind them one for the words of s (and of no key).
+    Word values[kColorKeys + 1];
+    bool given[kColorKeys] = {};
+    X11Key current = kNoKey;
+    bool lastWasKey = false;
+    int32_t c = rdGetChar(reader);
+    for (;;) {
+        while (isX11Space(c)) c = rdGetChar(reader);
+        if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+        if (c == kQuote) break;
+        // The word goes straight behind the current key's value, one space after the
+        // words before it, and is taken back when it turns out to be a key.
+        Word &value = values[current < kColorKeys ? current : kColorKeys];
+        const int keptBefore = value.kept;
+        const std::size_t lengthBefore = value.length;
+        if (value.length > 0) {
+            if (value.kept < kMaxX11Value) value.text[value.kept++] = ' ';
+            ++value.length;
+        }
+        char head[2] = {0, 0};
+        std::size_t length = 0;
+        do {
+            if (length < 2) head[length] = static_cast<char>(c);
+            if (value.kept < kMaxX11Value) value.text[value.kept++] = static_cast<char>(c);
+            ++length;
+            c = rdGetChar(reader);
+        } while (!isX11Space(c) && c != kQuote && c != kEndOfFile);
+        value.length += length;
+        const X11Key key = lastWasKey ? kNoKey : x11Key(head, length);
+        if (key != kNoKey) {
+            value.kept = keptBefore;
+            value.length = lengthBefore;
+            current = key;
+            lastWasKey = true;
+            if (key != kKeyS) {
+                given[key] = true;
+                values[key].kept = 0;
+                values[key].length = 0;
+            }
+            continue;
+        }
+        if (current == kNoKey) return FLT_CORRUPT_DATA;  // a value without its key
+        lastWasKey = false;
+        if (current == kKeyS) values[kColorKeys].kept = 0, values[kColorKeys].length = 0;
+    }
+    if (current == kNoKey) return FLT_CORRUPT_DATA;
+    for (int k = kColorKeys - 1; k >= 0; --k) {
+        if (!given[k]) continue;
+        Word &value = values[k];
+        value.text[value.kept] = '\0';
+        Resolved color;
+        if (!resolveX11(state, value, &color)) return FLT_NO_MEMORY;
+        bool inserted = false;
+        if (!storeColor(state, i, entry, color, inserted)) return FLT_NO_MEMORY;
+        break;
+    }
+    return FLT_SUCCESS;
+}
+
+// One color line: its code, then its keys in the reading's grammar.
+StatusCode readColorLine(LoadState &state, int32_t i, ColorEntry &entry) noexcept {
+    if (!readCode(state, entry)) return FLT_CORRUPT_DATA;
+    return state.read.x11 ? readKeysX11(state, i, entry) : readKeysContract(state, i, entry);
+}
+
 }  // namespace
 
 KernelPtr<PaletteEntry> buildPalette(int32_t colorLines, const uint8_t *palRed,
-                                     const uint8_t *palGreen, const uint8_t *palBlue) noexcept {
+                                     const uint8_t *palGreen, const uint8_t *palBlue,
+                                     const uint8_t *palMark) noexcept {
     KernelPtr<PaletteEntry> palette =
         kernelAlloc<PaletteEntry>(static_cast<std::size_t>(colorLines) * sizeof(PaletteEntry));
     if (!palette) return palette;
     for (int32_t k = 0; k < colorLines; ++k)
-        palette.get()[k] = PaletteEntry{palBlue[k], palGreen[k], palRed[k], 0};
+        palette.get()[k] = PaletteEntry{palBlue[k], palGreen[k], palRed[k], palMark ? palMark[k] : uint8_t{0}};
     return palette;
 }
 
 StatusCode xpmRead(const LoadRequest *request) {
-    LoadState state(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT));
+    ReadOptions read;
+    return xpmRead(request, read);
+}
+
+StatusCode xpmRead(const LoadRequest *request, ReadOptions &read) {
+    LoadState state(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT), read);
     if (!state.file.isOpen()) return FLT_OPEN_FAILED;
     krnSeek(state.file.get(), 0, KRN_SEEK_SET);
 
     char text[kMaxValuesLength + 1];
-    if (!xpmReadValuesString(state.reader, text)) return FLT_INVALID_PARAMETER;
+    const bool complete = read.x11 ? xpmReadValuesStringX11(state.reader, text)
+                                   : xpmReadValuesString(state.reader, text);
+    if (!complete) return FLT_INVALID_PARAMETER;
     XpmValues &values = state.values;
     xpmScanValues(text, &values.width, &values.height, &values.numColors,
                   &values.charsPerPixel);
     if (values.numColors == 0 || values.charsPerPixel < 1) return FLT_UNSUPPORTED_FORMAT;
 
     // The number of colors alone chooses the layout, on the bounds the probe reports
-    // as 8, 16, 24 and 32 bits per pixel.
-    state.bytesPerPixel = xpmBitsForColors(values.numColors) / 8;
+    // as 8, 16, 24 and 32 bits per pixel; in X11 reading, with the characters per pixel
+    // telling the direct-color layout from a standard file of more than 256 colors.
+    const int32_t bits = read.x11 ? xpmBitsForColorsX11(values.numColors, values.charsPerPixel)
+                                  : xpmBitsForColors(values.numColors);
+    read.bitsPerPixel = static_cast<uint32_t>(bits);
+    state.bytesPerPixel = bits / 8;
     state.directColor = values.numColors > kMaxPaletteColors;
-    if (state.directColor) {
+    state.trueColor = read.x11 && state.directColor && !xpmIsDirectLayoutX11(values.numColors, values.charsPerPixel);
+    if (state.trueColor) {
+        state.directColor = false;
+        if (values.charsPerPixel > kMaxCodeLength) return FLT_UNSUPPORTED_FORMAT;
+    } else if (state.directColor) {
         state.colorLines = kDirectColorLines;
         values.charsPerPixel = kDirectCharsPerPixel;
     } else {
@@ -157,6 +323,19 @@ StatusCode xpmRead(const LoadRequest *request) {
         return FLT_UNSUPPORTED_FORMAT;
     const std::size_t rowBytes = static_cast<std::size_t>(values.width) * bytesPerPixel;
 
+    if (state.trueColor) {
+        // The colors take memory as their lines come, never as the values string claims.
+        state.rowBuf = kernelAlloc<uint8_t>(std::max<std::size_t>(rowBytes, 1));
+        if (!state.rowBuf) return FLT_NO_MEMORY;
+        ColorEntry entry;
+        for (uint32_t i = 0; i < values.numColors; ++i) {
+            StatusCode status = readColorLine(state, 0, entry);
+            if (status != FLT_SUCCESS) return status;
+        }
+        request->bitmap->paletteRef = 0;
+        return xpmReadPixels(state, request);
+    }
+
     // One node per color line: a line enters its code once, whatever its keys.
     if (!symCreate(state.table, state.colorLines)) return FLT_NO_MEMORY;
     // An empty row still gets a block of its own, so that no kernel is asked for 0 bytes.
@@ -166,14 +345,15 @@ StatusCode xpmRead(const LoadRequest *request) {
     if (!state.rowBuf || !state.entries) return FLT_NO_MEMORY;
 
     for (int32_t i = 0; i < state.colorLines; ++i) {
-        StatusCode status = readColorLine(state, i);
+        StatusCode status = readColorLine(state, i, state.entries.get()[i]);
         if (status != FLT_SUCCESS) return status;
     }
 
     if (state.directColor) {
         request->bitmap->paletteRef = 0;
     } else {
-        state.palette = buildPalette(state.colorLines, state.palRed, state.palGreen, state.palBlue);
+        state.palette = buildPalette(state.colorLines, state.palRed, state.palGreen, state.palBlue,
+                                     state.palMark);
         if (!state.palette) return FLT_NO_MEMORY;
         if (krnPutPalette(request->bitmap, state.palette.get(), state.colorLines) < 0)
             return FLT_FAILURE;

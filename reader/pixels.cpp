@@ -216,12 +216,35 @@ StatusCode decodeDirectRow(LoadState &state, int32_t width, int32_t bytes, uint8
     return FLT_SUCCESS;
 }
 
+// One row of a standard file of more than 256 colors (X11 reading): per pixel a code of
+// charsPerPixel characters, whose blue, green, red and alpha the map of colors holds.
+// Runs of one color are common, so the last code found is tried first.
+StatusCode decodeTrueColorRow(LoadState &state, int32_t width, int32_t chars, uint8_t *out) noexcept {
+    uint64_t lastWord = 0;
+    uint32_t lastPixel = 0;
+    bool haveLast = false;
+    for (int32_t x = 0; x < width; ++x) {
+        Code code;
+        if (!readCode<0>(state.reader, chars, code)) return FLT_CORRUPT_DATA;
+        if (!haveLast || code.word != lastWord) {
+            const uint32_t *pixel = state.colors.find(code.word);
+            if (pixel == nullptr) return FLT_CORRUPT_DATA;
+            lastWord = code.word;
+            lastPixel = *pixel;
+            haveLast = true;
+        }
+        for (int k = 0; k < 4; ++k) *out++ = static_cast<uint8_t>(lastPixel >> 8 * k);
+    }
+    return FLT_SUCCESS;
+}
+
 // One row into rowBuf without a cache: the direct-color layout, and codes of three or
 // more characters. The characters are taken as they come, without looking for the
 // closing quote mark.
 StatusCode decodeRow(LoadState &state) noexcept {
     const int32_t width = state.values.width;
     if (state.directColor) return decodeDirectRow(state, width, state.bytesPerPixel, state.rowBuf.get());
+    if (state.trueColor) return decodeTrueColorRow(state, width, state.values.charsPerPixel, state.rowBuf.get());
     return decodePaletteRow<0>(state, width, state.values.charsPerPixel, state.rowBuf.get());
 }
 
@@ -238,11 +261,18 @@ StatusCode deliverRows(LoadState &state, const LoadRequest *request, Decode deco
         if (status != FLT_SUCCESS) return status;
 
         // Past the closing quote mark, anything behind the last pixel and the comma;
-        // behind the last row the file may simply end.
+        // behind the last row the file may simply end. In X11 reading a row ends at its
+        // closing quote mark (unless a pixel code took it already), comma or not.
         int32_t c;
-        do {
-            c = rdGetChar(reader);
-        } while (c != kComma && c != kEndOfFile);
+        if (!state.read.x11) {
+            do {
+                c = rdGetChar(reader);
+            } while (c != kComma && c != kEndOfFile);
+        } else if (reader.inQuote) {
+            do {
+                c = rdGetChar(reader);
+            } while (c != kQuote && c != kEndOfFile);
+        }
 
         uint32_t flags = kRowFlagsEvery | (y == 0 ? kRowFlagsFirst : 0) |
                          (y == height - 1 ? kRowFlagsLast : 0);
@@ -265,6 +295,7 @@ StatusCode deliverCachedRows(LoadState &state, const LoadRequest *request) {
 }  // namespace
 
 StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request) {
+    if (state.trueColor) return deliverRows(state, request, [&state] { return decodeRow(state); });
     if (!state.directColor && state.values.charsPerPixel == 1) return deliverCachedRows<1>(state, request);
     if (!state.directColor && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
     return deliverRows(state, request, [&state] { return decodeRow(state); });

@@ -4,6 +4,7 @@
 
 #include <xpmfilter/imgkernel.h>
 #include "reader/char_reader.h"
+#include "reader/read_options.h"
 
 #include <cctype>
 #include <climits>
@@ -19,12 +20,13 @@ int32_t rawByte(int32_t handle) noexcept {
     return krnRead(handle, &b, 1) == 1 ? b : -1;
 }
 
-// The first byte that is not a space or a tab, or -1.
-int32_t skipBlanks(int32_t handle) noexcept {
+// The first byte that is not a space or a tab (in X11 reading, no white space at all),
+// or -1.
+int32_t skipBlanks(int32_t handle, bool x11) noexcept {
     int32_t c;
     do {
         c = rawByte(handle);
-    } while (c == ' ' || c == '\t');
+    } while (c == ' ' || c == '\t' || (x11 && isX11Space(c)));
     return c;
 }
 
@@ -78,6 +80,17 @@ int32_t xpmBitsForColors(uint32_t numColors) noexcept {
     return 32;
 }
 
+bool xpmIsDirectLayoutX11(uint32_t numColors, int32_t charsPerPixel) noexcept {
+    return charsPerPixel == 2 &&
+           (numColors == 65535u || numColors == 16777215u || numColors == 4294967295u);
+}
+
+int32_t xpmBitsForColorsX11(uint32_t numColors, int32_t charsPerPixel) noexcept {
+    if (numColors <= 256 || xpmIsDirectLayoutX11(numColors, charsPerPixel))
+        return xpmBitsForColors(numColors);
+    return 32;
+}
+
 void xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *numColors,
                    int32_t *charsPerPixel) noexcept {
     const char *p = text;
@@ -86,28 +99,29 @@ void xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *
            scanSigned(p, charsPerPixel));
 }
 
-bool xpmProbe(int32_t handle, XpmValues *values) noexcept {
+bool xpmProbe(int32_t handle, XpmValues *values, bool x11) noexcept {
     if (handle == 0) return false;
     krnSeek(handle, 0, KRN_SEEK_SET);
 
     // "/*", "XPM" in any case and "*/", with only spaces and tabs before and between.
-    if (skipBlanks(handle) != '/' || rawByte(handle) != '*') return false;
-    int32_t c = skipBlanks(handle);
+    if (skipBlanks(handle, x11) != '/' || rawByte(handle) != '*') return false;
+    int32_t c = skipBlanks(handle, x11);
     if (!isLetter(c, 'x') || !isLetter(rawByte(handle), 'p') || !isLetter(rawByte(handle), 'm'))
         return false;
-    if (skipBlanks(handle) != '*' || rawByte(handle) != '/') return false;
+    if (skipBlanks(handle, x11) != '*' || rawByte(handle) != '/') return false;
 
     krnSeek(handle, 0, KRN_SEEK_SET);
     CharReader reader{handle};
     *values = XpmValues{};
 
     char text[kMaxValuesLength + 1];
-    if (!xpmReadValuesString(reader, text)) return false;
+    if (!(x11 ? xpmReadValuesStringX11(reader, text) : xpmReadValuesString(reader, text))) return false;
     xpmScanValues(text, &values->width, &values->height, &values->numColors,
                   &values->charsPerPixel);
 
     if (values->numColors == 0 || values->charsPerPixel == 0) return false;
-    values->bitsPerPixel = xpmBitsForColors(values->numColors);
+    values->bitsPerPixel = x11 ? xpmBitsForColorsX11(values->numColors, values->charsPerPixel)
+                               : xpmBitsForColors(values->numColors);
     return true;
 }
 
@@ -134,9 +148,35 @@ bool xpmReadValuesString(CharReader &reader, char (&text)[kMaxValuesLength + 1])
     return true;
 }
 
+bool xpmReadValuesStringX11(CharReader &reader, char (&text)[kMaxValuesLength + 1]) noexcept {
+    if (!xpmSkipToQuote(reader)) return false;
+    int length = 0;
+    bool space = false;  // white space waits to be kept as one space
+    for (;;) {
+        const int32_t c = rdGetChar(reader);
+        if (c == kEndOfFile) return false;
+        if (c == kQuote) break;
+        if (isX11Space(c)) {
+            space = length > 0;
+            continue;
+        }
+        if (space && length < kMaxValuesLength) text[length++] = ' ';
+        space = false;
+        if (length < kMaxValuesLength) text[length++] = static_cast<char>(c);
+    }
+    text[length] = '\0';
+    return true;
+}
+
 StatusCode xpmInfo(InfoRequest *request) noexcept {
+    ReadOptions read;
+    return xpmInfo(request, read);
+}
+
+StatusCode xpmInfo(InfoRequest *request, ReadOptions &read) noexcept {
     XpmValues values;
-    if (!xpmProbe(request->fileHandle, &values)) return FLT_FAILURE;
+    if (!xpmProbe(request->fileHandle, &values, read.x11)) return FLT_FAILURE;
+    read.bitsPerPixel = static_cast<uint32_t>(values.bitsPerPixel);
     FileInfo *info = request->fileInfo;
     const uint32_t bits = static_cast<uint32_t>(values.bitsPerPixel);
     info->format = FLT_FORMAT_XPM;

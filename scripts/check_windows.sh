@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_windows.sh: cross-compiles the filter, the stand-in kernel and the unit tests as
 # 32-bit Windows programs with MinGW-w64, checks the filter's export table (DllMain 1,
-# fltInfo 100, fltLoad 101, fltSave 102, fltVersion 105, nothing else), the kernel's (the nine krn
+# fltInfo 100, fltLoad 101, fltSave 102, then fltInfoWith 103, fltLoadWith 104 and
+# fltVersion 105, nothing else), the kernel's (the nine krn
 # services) and what each DLL imports, runs the unit tests and the Windows host tests
 # under Wine, then makes the ZIP package and checks what it holds: a plain C host
 # builds against it alone, and its krncheck.exe passes its kernel.
@@ -38,13 +39,14 @@ filter=$dir/filter/xpmfilter.dll kernel=$dir/kernel/imgkernel.dll
 fail() { echo "FAIL: $*" >&2; exit 1; }
 dump() { "$triplet-objdump" -p "$1"; }
 
-# "ordinal name" for every named export, and every ordinal that has an address.
+# "ordinal name" for every named export, in the order of the ordinals, and every
+# ordinal that has an address.
 exports() {
   dump "$1" | awk '
     /^Export Address Table -- Ordinal Base/ { base = $NF }
     /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
     names && /^\t\[/ { gsub(/[][]/, ""); print $1 + base, $2; next }
-    names { names = 0 }'
+    names { names = 0 }' | sort -n
 }
 addresses() { dump "$1" | sed -n 's/.*+base\[ *\([0-9]*\)\].*/\1/p' | tr '\n' ' '; }
 imported_dlls() { dump "$1" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' '; }
@@ -52,11 +54,12 @@ imported_names() { dump "$1" | awk '/^\tDLL Name:/ { dll = $3 } /^\t[0-9a-f]+\t 
 
 "$triplet-objdump" -f "$filter" | grep -q 'file format pei-i386' || fail "xpmfilter.dll is not a 32-bit DLL"
 
-want=$'1 DllMain\n100 fltInfo\n101 fltLoad\n102 fltSave\n105 fltVersion'
+want=$'1 DllMain\n100 fltInfo\n101 fltLoad\n102 fltSave\n103 fltInfoWith\n104 fltLoadWith\n105 fltVersion'
 got=$(exports "$filter")
 [ "$got" = "$want" ] || fail "xpmfilter.dll exports"$'\n'"$got"$'\n'"expected"$'\n'"$want"
-[ "$(addresses "$filter")" = "1 100 101 102 105 " ] || fail "xpmfilter.dll has addresses at $(addresses "$filter")"
-echo "ok: xpmfilter.dll exports DllMain @1, fltInfo @100, fltLoad @101, fltSave @102, fltVersion @105, nothing else"
+[ "$(addresses "$filter")" = "1 100 101 102 103 104 105 " ] || fail "xpmfilter.dll has addresses at $(addresses "$filter")"
+echo "ok: xpmfilter.dll exports DllMain @1, fltInfo @100, fltLoad @101, fltSave @102," \
+  "fltInfoWith @103, fltLoadWith @104, fltVersion @105, nothing else"
 
 # The filter imports the kernel and needs no compiler runtime DLL.
 [ "$(imported_dlls "$filter")" = "KERNEL32.dll imgkernel.dll msvcrt.dll " ] ||

@@ -10,7 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev \
-  libbenchmark-dev libsdl2-image-dev imagemagick netpbm \
+  libbenchmark-dev libsdl2-image-dev imagemagick netpbm x11-common fvwm-icons \
   clang-14 libclang-rt-14-dev g++-mingw-w64-i686
 
 run_suite() {  # run_suite NAME CMAKE-ARGS...

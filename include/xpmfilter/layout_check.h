@@ -31,12 +31,22 @@ FLT_ASSERT_LAYOUT(offsetof(FileInfo, hostField100) == 100);
 FLT_ASSERT_LAYOUT(offsetof(FileInfo, hostField104) == 104);
 FLT_ASSERT_LAYOUT(sizeof(FileInfo) == 108);
 
+FLT_ASSERT_LAYOUT(offsetof(XpmReadOptions, size) == 0);
+FLT_ASSERT_LAYOUT(offsetof(XpmReadOptions, flags) == 4);
+FLT_ASSERT_LAYOUT(offsetof(XpmReadOptions, bitsPerPixel) == 8);
+FLT_ASSERT_LAYOUT(offsetof(XpmReadOptions, unknownCount) == 12);
+FLT_ASSERT_LAYOUT(offsetof(XpmReadOptions, unknownNamesSize) == 16);
+FLT_ASSERT_LAYOUT(offsetof(XpmReadOptions, unknownNamesUsed) == 20);
+FLT_ASSERT_LAYOUT(offsetof(XpmReadOptions, unknownNames) == 24);
+FLT_ASSERT_LAYOUT(FLT_READ_OPTIONS_MIN_SIZE == sizeof(XpmReadOptions));
+
 FLT_ASSERT_LAYOUT(offsetof(InfoRequest, fileHandle) == 4);
 FLT_ASSERT_LAYOUT(offsetof(InfoRequest, fileInfo) == 8);
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 /* 32-bit: the host's offsets exactly. */
 FLT_ASSERT_LAYOUT(sizeof(InfoRequest) == 12);
+FLT_ASSERT_LAYOUT(sizeof(XpmReadOptions) == 28);
 
 FLT_ASSERT_LAYOUT(offsetof(LoadRequest, fileName) == 0);
 FLT_ASSERT_LAYOUT(offsetof(LoadRequest, bitmap) == 4);
@@ -57,6 +67,7 @@ FLT_ASSERT_LAYOUT(sizeof(SaveRequest) == 1961);
 #elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 /* 64-bit: the same records with 8-byte pointers; pinned so they never move. */
 FLT_ASSERT_LAYOUT(sizeof(InfoRequest) == 16);
+FLT_ASSERT_LAYOUT(sizeof(XpmReadOptions) == 32);
 
 FLT_ASSERT_LAYOUT(offsetof(LoadRequest, fileName) == 0);
 FLT_ASSERT_LAYOUT(offsetof(LoadRequest, bitmap) == 8);

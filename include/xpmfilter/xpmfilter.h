@@ -1,5 +1,6 @@
 /* xpmfilter.h: the host ABI of the XPM filter: status codes, the host's request
- * records and bitmap descriptor, the row callbacks and the exported entry points. */
+ * records and bitmap descriptor, the row callbacks, the four entry points of the
+ * contract, the two that read with options (X11 reading) and the version. */
 #ifndef XPMFILTER_XPMFILTER_H
 #define XPMFILTER_XPMFILTER_H
 
@@ -70,7 +71,10 @@ typedef int32_t StatusCode;
 #define FLT_NONE_BLUE 220
 
 /* One palette entry as the kernel's palette operations take and give it. The fourth
- * byte is 0 in what the filter hands over and ignored in what it receives. */
+ * byte is 0 in what fltLoad hands over and ignored in what fltSave receives; in X11
+ * reading (fltLoadWith with FLT_READ_X11) it is FLT_PALETTE_NONE on the entry of a
+ * color line of None, whose color is still FLT_NONE_RED, _GREEN and _BLUE, and 0 on
+ * every other entry, opaque colors of those same components included. */
 typedef struct PaletteEntry {
     uint8_t blue;
     uint8_t green;
@@ -199,6 +203,87 @@ typedef struct FLT_PACKED SaveRequest {
 FLT_EXPORT StatusCode FLT_CALL fltInfo(InfoRequest *request);
 FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request);
 FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
+
+/* Reading with options: fltInfoWith and fltLoadWith run the probe and the loader of
+ * fltInfo and fltLoad on the same requests, with an XpmReadOptions record beside them.
+ * Without FLT_READ_X11 in its flags they read exactly as fltInfo and fltLoad do and
+ * only fill in what the record reports. With it they read as X11's own XPM reader
+ * does ("X11 reading"):
+ *
+ * - Color names are X11's (the names of rgb.txt, with X11's values), compared without
+ *   regard to letter case and spaces, grey read as gray. Transparent,
+ *   MediumForestGreen and MediumGoldenrod, which X11 lacks, keep fltLoad's values; any
+ *   other name X11 does not know gives red, 255, 0, 0, and is reported.
+ * - Hexadecimal colors take 1 to 4 digits per component (#RGB, #RRGGBB, #RRRGGGBBB,
+ *   #RRRRGGGGBBBB), each component the high eight bits of its 16-bit value. A #
+ *   form of another length or with a character that is no hexadecimal digit gets
+ *   fltLoad's color for it and is reported like an unknown name.
+ * - A color line holds words separated by white space. The keys are the words c, m,
+ *   g4, g and s where they do not stand right behind a key, and a key's value is every
+ *   word up to the next key or the end of the line, joined by one space: "c sandy
+ *   brown" is the color sandy brown. Of the color keys, c wins, then g, g4 and m; the
+ *   last of one key wins. A word before the first key, and a line without any key,
+ *   are corrupt data (-7); a line with an s key alone gives no color, and a pixel of
+ *   its code is corrupt data, as with fltLoad. A value is kept up to 255 characters
+ *   (no color X11 knows is longer).
+ * - "None" in any letter case is transparent: in a palette its entry's reserved byte
+ *   is FLT_PALETTE_NONE, in 32-bit pixels its alpha is 0.
+ * - A file of at most 256 colors is a palette image of 8 bits, as with fltLoad. A file
+ *   of more colors is a standard XPM file, read into 32 bits per pixel (blue, green,
+ *   red, alpha: 255 for a color, 0 for None, with the None color's components), unless
+ *   it has the filter's own direct-color layout: 65535, 16777215 or 4294967295 colors
+ *   at 2 characters per pixel, which give 16, 24 and 32 bits as with fltLoad. The
+ *   probe tells the two apart by the values string alone. A standard file's colors take
+ *   memory as its color lines are read, never as its values string claims. It has no
+ *   palette: the bitmap's paletteRef is set to 0.
+ * - A pixel row ends at its closing quote mark; no comma is needed between rows.
+ * - The values string may be of any length (only the first four numbers count), and
+ *   the probe takes line breaks, as well as spaces and tabs, before and inside the
+ *   opening XPM comment.
+ * Still not read: more than 7 characters per pixel (-27), color specifications of
+ * the rgb: and CIE forms (reported, red), and the XPM1 and XPM2 variants (no values
+ * string in double quotes).
+ *
+ * The record starts with its size, so that it can grow: a host sets size to
+ * sizeof(XpmReadOptions) of its header, and the filter reads and writes no byte
+ * beyond it. Fields marked "out" are set by the call (to 0 first, once the record is
+ * accepted). */
+#define FLT_READ_X11 0x1u          /* read as X11 does, see above */
+#define FLT_PALETTE_NONE 1         /* PaletteEntry.reserved of None in X11 reading */
+/* The smallest size accepted: the record up to its last field below. Fields added
+ * later go behind it, so this number stays. */
+#define FLT_READ_OPTIONS_MIN_SIZE \
+    ((uint32_t)(offsetof(XpmReadOptions, unknownNames) + sizeof(char *)))
+
+typedef struct XpmReadOptions {
+    uint32_t size;              /* in: sizeof(XpmReadOptions) */
+    uint32_t flags;             /* in: FLT_READ_X11 or 0; any other bit is refused */
+    uint32_t bitsPerPixel;      /* out: the depth of the rows, 8, 16, 24 or 32, as
+                                 * FileInfo gets it; for a load, set once the values
+                                 * string is read, so a failed load reports it too */
+    uint32_t unknownCount;      /* out: how many different color specifications of the
+                                 * file X11 does not know (X11 reading only; compared
+                                 * folded, so "Bogus" and "bogus" count once) */
+    uint32_t unknownNamesSize;  /* in: bytes at unknownNames; 0 for none */
+    uint32_t unknownNamesUsed;  /* out: bytes stored at unknownNames */
+    char *unknownNames;         /* in: a host buffer, or null: the filter stores each
+                                 * unknown specification once, as the file spells it
+                                 * (words joined by one space), with a NUL behind it,
+                                 * in the order of the file, up to the first that does
+                                 * not fit whole (unknownCount still counts every one);
+                                 * it is the host's and borrowed for the call */
+} XpmReadOptions;
+
+/* fltInfo with options: the same probe, status and FileInfo, where bitsPerPixel (also
+ * stored in the record) follows the reading the flags choose. The file's colors are
+ * not read, so unknownCount and unknownNamesUsed stay 0. -13 for a null request or
+ * record, a size below FLT_READ_OPTIONS_MIN_SIZE, or an unknown flag. */
+FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions *options);
+/* fltLoad with options: the same loader, statuses and rows, in the reading the flags
+ * choose, and the record filled in as described above. -13 for a null request or
+ * record, a size below FLT_READ_OPTIONS_MIN_SIZE, or an unknown flag; -1 also when the
+ * filter cannot hold the list of unknown specifications. */
+FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions *options);
 
 /* The loaded library's version, packed as FLT_VERSION. A host built against this
  * header that finds a smaller major, or the same major and a smaller minor, has a

@@ -20,7 +20,7 @@ namespace {
 const std::set<std::string> kLinkerSymbols = {"_init", "_fini", "_edata", "_end",
                                               "__bss_start"};
 
-TEST(Library, ExportsExactlyTheEntryPoints) {
+TEST(Library, ExportsTheContractsFourAndTheEntryPointsWithOptions) {
     std::string command = std::string("nm -D --defined-only '") + XPMFILTER_LIBRARY_PATH + "'";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -40,7 +40,8 @@ TEST(Library, ExportsExactlyTheEntryPoints) {
         EXPECT_EQ(type, "T") << name << " is not a function in the text section";
         exported.insert(name);
     }
-    EXPECT_EQ(exported, (std::set<std::string>{"DllMain", "fltInfo", "fltLoad", "fltSave", "fltVersion"}))
+    EXPECT_EQ(exported, (std::set<std::string>{"DllMain", "fltInfo", "fltLoad", "fltSave", "fltInfoWith",
+                                               "fltLoadWith", "fltVersion"}))
         << output;
 }
 
@@ -86,6 +87,8 @@ using InfoFn = StatusCode (*)(InfoRequest *);
 using LoadFn = StatusCode (*)(LoadRequest *);
 using SaveFn = StatusCode (*)(SaveRequest *);
 using DllMainFn = int32_t (*)(uint32_t, uint32_t, uint32_t);
+using InfoWithFn = StatusCode (*)(InfoRequest *, XpmReadOptions *);
+using LoadWithFn = StatusCode (*)(LoadRequest *, XpmReadOptions *);
 
 TEST_F(LoadedLibrary, NullRequestsGiveInvalidParameterAndDllMainOne) {
     auto info = symbol<InfoFn>("fltInfo");
@@ -99,6 +102,13 @@ TEST_F(LoadedLibrary, NullRequestsGiveInvalidParameterAndDllMainOne) {
     EXPECT_EQ(info(nullptr), FLT_INVALID_PARAMETER);
     EXPECT_EQ(load(nullptr), FLT_INVALID_PARAMETER);
     EXPECT_EQ(save(nullptr), FLT_INVALID_PARAMETER);
+    auto infoWith = symbol<InfoWithFn>("fltInfoWith");
+    auto loadWith = symbol<LoadWithFn>("fltLoadWith");
+    ASSERT_TRUE(infoWith && loadWith);
+    XpmReadOptions options{};
+    options.size = sizeof options;
+    EXPECT_EQ(infoWith(nullptr, &options), FLT_INVALID_PARAMETER);
+    EXPECT_EQ(loadWith(nullptr, &options), FLT_INVALID_PARAMETER);
     for (uint32_t reason : {0u, 1u, 2u, 3u}) EXPECT_EQ(dllMain(0, reason, 0), 1) << reason;
 }
 

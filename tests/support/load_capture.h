@@ -60,8 +60,9 @@ inline int32_t FLT_CALL captureRow(uint32_t hostContext, BitmapDesc *bitmap, con
 }
 }  // namespace detail
 
-// Loads the file at path through fltLoad into capture (rowBytes set by the caller).
-inline StatusCode loadInto(const std::string &path, LoadCapture &capture) {
+// Loads the file at path through fltLoad into capture (rowBytes set by the caller), or
+// through fltLoadWith with the options when they are given.
+inline StatusCode loadInto(const std::string &path, LoadCapture &capture, XpmReadOptions *options = nullptr) {
     std::u16string name = u16(path);
     capture.bitmap.paletteRef = LoadCapture::kUntouched;
     capture.bitmap.colorCount = LoadCapture::kUntouched;
@@ -72,7 +73,7 @@ inline StatusCode loadInto(const std::string &path, LoadCapture &capture) {
     request.userData = 0xDA7Au;
     request.hostContext = 0xC0FFEEu;
     detail::currentCapture() = &capture;
-    capture.status = fltLoad(&request);
+    capture.status = options != nullptr ? fltLoadWith(&request, options) : fltLoad(&request);
     detail::currentCapture() = nullptr;
     return capture.status;
 }

@@ -290,17 +290,25 @@ static int writeAll(const flt_char16 *name, const void *bytes, size_t size) {
     return krnClose(handle) == 0 && ok;
 }
 
-/* The export table by number and by name; DllMain answers 1 to every reason. */
+/* The export table by number and by name: the four of the contract, then the entry
+ * points with options from 103 on; DllMain answers 1 to every reason, and the entry
+ * points with options refuse a null request or record. */
+typedef StatusCode(FLT_CALL *InfoWithFn)(InfoRequest *, XpmReadOptions *);
+typedef StatusCode(FLT_CALL *LoadWithFn)(LoadRequest *, XpmReadOptions *);
 static void ordinalsAndNames(HMODULE module) {
     static const struct {
         WORD ordinal;
         const char *name;
-    } entries[] = {{1, "DllMain"}, {100, "fltInfo"}, {101, "fltLoad"}, {102, "fltSave"},
+    } entries[] = {{1, "DllMain"},       {100, "fltInfo"},     {101, "fltLoad"},
+                   {102, "fltSave"},     {103, "fltInfoWith"}, {104, "fltLoadWith"},
                    {105, "fltVersion"}};
     size_t i;
     uint32_t reason;
     DllMainFn dllMain;
     VersionFn version;
+    InfoWithFn infoWith;
+    LoadWithFn loadWith;
+    XpmReadOptions options;
     for (i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
         FARPROC byOrdinal = GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(entries[i].ordinal));
         FARPROC byName = GetProcAddress(module, entries[i].name);
@@ -308,12 +316,17 @@ static void ordinalsAndNames(HMODULE module) {
               (unsigned)entries[i].ordinal);
     }
     CHECK(GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(2)) == NULL &&
-              GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(99)) == NULL &&
-              GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(103)) == NULL,
-          "an export at ordinal 2, 99 or 103");
+              GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(99)) == NULL,
+          "an export at ordinal 2 or 99");
     CHECK(GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(106)) == NULL, "an export at ordinal 106");
     version = (VersionFn)(void (*)(void))GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(105));
     CHECK(version != NULL && version() == FLT_VERSION, "fltVersion is not FLT_VERSION");
+    infoWith = (InfoWithFn)(void (*)(void))GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(103));
+    loadWith = (LoadWithFn)(void (*)(void))GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(104));
+    memset(&options, 0, sizeof options);
+    options.size = sizeof options;
+    CHECK(infoWith != NULL && infoWith(NULL, &options) == FLT_INVALID_PARAMETER, "fltInfoWith(NULL)");
+    CHECK(loadWith != NULL && loadWith(NULL, &options) == FLT_INVALID_PARAMETER, "fltLoadWith(NULL)");
     dllMain = (DllMainFn)(void (*)(void))GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(1));
     /* DLL_PROCESS_DETACH 0, PROCESS_ATTACH 1, THREAD_ATTACH 2, THREAD_DETACH 3. */
     for (reason = 0; dllMain != NULL && reason <= 3; ++reason)

@@ -1,0 +1,62 @@
+// read_options.cpp: the host's options record checked and answered, and the list of
+// specifications X11 does not know, kept once each in the host's buffer.
+#include "reader/read_options.h"
+
+#include "reader/x11_colors.h"
+
+#include <cstring>
+
+namespace xpmfilter {
+
+namespace {
+
+// FNV-1a over the folded specification; its full 64 bits tell specifications apart.
+uint64_t hashOf(std::string_view folded, bool cut, std::string_view spec) noexcept {
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&h](std::string_view bytes) {
+        for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3ull;
+    };
+    mix(folded);
+    if (cut) mix(spec);  // beyond what folding keeps: the whole specification counts
+    return h;
+}
+
+}  // namespace
+
+bool UnknownSpecs::add(std::string_view spec) noexcept {
+    // The host's list is NUL separated: a name ends at a NUL of its own.
+    spec = spec.substr(0, spec.find('\0'));
+    if (spec.empty()) return true;
+    char folded[kMaxFoldedName + 1];
+    bool cut;
+    const std::size_t length = x11FoldName(spec, folded, &cut);
+    bool added;
+    if (!seen_.put(hashOf(std::string_view(folded, length), cut, spec), 0, &added)) return false;
+    if (!added) return true;
+    ++count_;
+    if (full_) return true;
+    if (spec.size() >= size_ - used_) {  // no room for it and its NUL
+        full_ = true;
+        return true;
+    }
+    std::memcpy(buffer_ + used_, spec.data(), spec.size());
+    buffer_[used_ + spec.size()] = '\0';
+    used_ += static_cast<uint32_t>(spec.size() + 1);
+    return true;
+}
+
+bool xpmAcceptOptions(const XpmReadOptions &record, ReadOptions *out) noexcept {
+    if (record.size < FLT_READ_OPTIONS_MIN_SIZE || (record.flags & ~FLT_READ_X11) != 0) return false;
+    out->x11 = (record.flags & FLT_READ_X11) != 0;
+    out->bitsPerPixel = 0;
+    out->unknown = UnknownSpecs(record.unknownNames, record.unknownNamesSize);
+    return true;
+}
+
+void xpmReportOptions(const ReadOptions &read, XpmReadOptions *record) noexcept {
+    record->bitsPerPixel = read.bitsPerPixel;
+    record->unknownCount = read.unknown.count();
+    record->unknownNamesUsed = read.unknown.used();
+}
+
+}  // namespace xpmfilter

@@ -1,0 +1,35 @@
+// x11_colors.h: color specifications as X11 reads them: the names of X11's rgb.txt
+// (reader/x11_color_table.h) and the hexadecimal forms of 1 to 4 digits per component.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace xpmfilter {
+
+// One of X11's named colors: the name folded (no spaces, lower case, gray for grey),
+// red in bits 0-7 of rgb, green in 8-15, blue in 16-23.
+struct X11Color {
+    char name[24];
+    uint32_t rgb;
+};
+
+// A name folded as the X11 lookup compares it: spaces dropped, A-Z as a-z, the first
+// "grey" read as "gray". At most kMaxFoldedName characters are kept; *cut tells that
+// more stood there (no X11 name is that long).
+inline constexpr std::size_t kMaxFoldedName = 63;
+std::size_t x11FoldName(std::string_view name, char (&out)[kMaxFoldedName + 1], bool *cut) noexcept;
+
+// The color of a specification that X11 knows, packed as above: #RGB, #RRGGBB,
+// #RRRGGGBBB or #RRRRGGGGBBBB with hexadecimal digits alone (each component's high
+// eight bits of its 16-bit value), or a name of rgb.txt. The three names of the
+// contract's table that rgb.txt lacks (Transparent, MediumForestGreen,
+// MediumGoldenrod) count as known, with the contract's values. False for anything
+// else, with *rgb the contract's color for it: red for a name, the contract's reading
+// of a # form (128, 128, 128 for a length it refuses).
+bool x11ParseSpec(std::string_view spec, uint32_t *rgb) noexcept;
+
+// The folded name's row of X11's table, or -1.
+int x11FindName(std::string_view folded) noexcept;
+
+}  // namespace xpmfilter
