@@ -44,8 +44,10 @@ constexpr std::array kStatusTable{
     StatusRow{FLT_OPEN_FAILED, {Error::Open, "open failed"}, {Error::Open, "open failed"},
               {Error::Create, "open failed"}},
     StatusRow{FLT_UNSUPPORTED_FORMAT, {Error::Note, "unsupported XPM file"},
-              {Error::Note, "unsupported XPM file: no colors, a number of characters per pixel the "
-                            "filter does not read, or a size it cannot hold"},
+              // A file the probe accepted (some colors, some characters per pixel) whose
+              // loader refuses it: its pixel codes are longer than the loader reads.
+              {Error::Note, "unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); "
+                            "xpmfilter reads codes of 1 to 7"},
               {Error::Save, "the filter does not save an image of this depth or palette"}},
     StatusRow{HOST_ROW_OUT_OF_RANGE, {Error::Note, "a row outside the image"},
               {Error::Note, "the filter delivered a row outside the image"},
@@ -84,6 +86,10 @@ Error statusError(Operation op, StatusCode status, const std::string &file) {
     return Error(Error::Note, file, "failed with status " + std::to_string(status));
 }
 
+Error negativeSizeError(const std::string &file) {
+    return Error(Error::Note, file, "unsupported XPM file: its values string gives a negative width or height");
+}
+
 ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name) {
     ProbeResult result;
     std::optional<std::u16string> fileName = toUtf16(path);
@@ -116,7 +122,7 @@ Failure loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitma
 
 Failure loadXpm(const Filter &filter, const std::string &path, const std::string &name, const FileInfo &info,
                 const ReadOptions &options, HostBitmap &bitmap) {
-    if (info.width < 0 || info.height < 0) return statusError(Operation::Load, FLT_UNSUPPORTED_FORMAT, name);
+    if (info.width < 0 || info.height < 0) return negativeSizeError(name);
     if (Failure limit = pixelLimitError(name, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
                                         options.maxPixels))
         return limit;

@@ -34,11 +34,9 @@ const InfoCase kInfoCases[] = {
     {"empty.xpm", "/* XPM */\"0 0 2 1\"",
      "the image is 0 x 0 pixels; xpmtool reads only images of at least one column and one row"},
     {"negative.xpm", "/* XPM */\"-5 3 2 1\"",
-     "unsupported XPM file: no colors, a number of characters per pixel the filter does not read, or a size "
-     "it cannot hold"},
+     "unsupported XPM file: its values string gives a negative width or height"},
     {"negative_height.xpm", "/* XPM */\"5 -3 2 1\"",
-     "unsupported XPM file: no colors, a number of characters per pixel the filter does not read, or a size "
-     "it cannot hold"},
+     "unsupported XPM file: its values string gives a negative width or height"},
     // PNG and PNM by their headers, with the file's own depth.
     {"rgba.png", testsupport::pngHeaderOnly(16, 4, 8, PNG_COLOR_TYPE_RGBA), "PNG, 16 x 4, 32 bits per pixel, 256 bytes"},
     {"gray16.png", testsupport::pngHeaderOnly(3, 2, 16, PNG_COLOR_TYPE_GRAY), "PNG, 3 x 2, 16 bits per pixel, 16 bytes"},
