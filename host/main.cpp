@@ -1,5 +1,6 @@
 // main.cpp: xpmtool's command line: the options and commands, the filter it loads, and
-// the exit status (0 success, 1 a file failed, 2 a usage error, 128 + N after signal N).
+// the exit status (0 success, 1 a file failed or standard output could not be written, 2 a
+// usage error; signal N ends the tool by that signal, which a shell reports as 128 + N).
 #include "host/convert.h"
 #include "host/convert_batch.h"
 #include "host/image/filter_loader.h"
@@ -123,8 +124,10 @@ int main(int argc, char **argv) {
         "transparent, the others opaque. Such an XPM file opens in every XPM reader;\n"
         "--direct keeps every sample instead, in a layout that only xpmfilter reads.\n"
         "Exit status 0 when every file was converted, 1 when one failed (a batch goes on\n"
-        "and lists every failure at the end), 2 on a usage error, 128 + N when signal N\n"
-        "ended it (141: a closed pipe), with every temporary file removed.");
+        "and lists every failure at the end) or standard output cannot be written, 2 on a\n"
+        "usage error. A signal (Ctrl-C among them) ends the tool by that signal once every\n"
+        "temporary file is removed, so the shell reports 128 + N and stops a loop; a\n"
+        "closed pipe ends it quietly (141).");
     convert->add_option("FILE", convertFiles,
                         "IN and OUT (- for standard input, standard output); with -o, the files\n"
                         "to convert")
