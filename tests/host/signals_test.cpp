@@ -440,6 +440,34 @@ TEST(XpmtoolSignals, TheScratchFolderAndItsCopyOfStandardInputArePrivate) {
     EXPECT_TRUE(entries(tmp).empty());
 }
 
+// An empty TMPDIR means the default, /tmp, as an unset one does: the copy of standard
+// input that the tool holds open is made there.
+TEST(XpmtoolSignals, AnEmptyTmpdirMeansTmp) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    Launch launch{""};
+    launch.stdinFd = fds[0];
+    const std::string out = scratchPath("empty-tmpdir.ppm");
+    Started tool = start({"convert", "-", out}, launch);
+    ASSERT_GT(tool.pid, 0);
+    std::string copy;
+    EXPECT_TRUE(waitFor([&] {
+        const std::string fdDir = "/proc/" + std::to_string(tool.pid) + "/fd";
+        std::error_code ec;
+        for (const auto &fd : fs::directory_iterator(fdDir, ec)) {
+            const std::string target = fs::read_symlink(fd.path(), ec).string();
+            if (!ec && target.ends_with("/input")) copy = target;
+        }
+        return !copy.empty();
+    }));
+    EXPECT_TRUE(copy.starts_with("/tmp/xpmtool-")) << copy;
+    EXPECT_EQ(write(fds[1], kXpm.data(), kXpm.size()), static_cast<ssize_t>(kXpm.size()));
+    close(fds[1]);
+    close(fds[0]);
+    EXPECT_EQ(exitStatus(finish(tool.pid)), 0) << readFile(tool.errPath);
+    EXPECT_EQ(readFile(out), testsupport::kRedBluePpm);
+}
+
 TEST(XpmtoolSignals, AClosedPipeEndsTheToolQuietly) {
     const std::string xpm = fixture("signals-pipe.xpm", kXpm);
     const std::string ppm = fixture("signals-pipe.ppm", largePpm());

@@ -148,14 +148,6 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
         EXPECT_TRUE(isEmptyDir(tmp)) << "the temporary folder is gone";
     }
 
-    // An empty TMPDIR means the default, /tmp, as an unset one does (not the current
-    // folder, here one where nothing can be made).
-    ToolRun emptyTmp = testsupport::runProgram(
-        "/bin/sh", {"-c", "cd /proc && exec \"$0\" \"$@\"", testsupport::toolPath(), "convert", "-", scratchPath("streams-empty-tmp.ppm")},
-        RunSetup{xpm, "", {"TMPDIR="}});
-    EXPECT_EQ(emptyTmp.exitStatus, 0) << emptyTmp.err;
-    EXPECT_EQ(readFile(scratchPath("streams-empty-tmp.ppm")), kPpm);
-
     ToolRun noTmp = runTool({"convert", "-", scratchPath("streams-notmp.png")},
                             RunSetup{xpm, "", {"TMPDIR=" + scratchPath("no-such-tmp")}});
     EXPECT_EQ(noTmp.exitStatus, 1);
