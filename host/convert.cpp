@@ -17,8 +17,8 @@ namespace {
 
 // The warning for an XPM file saved in the direct-color layout.
 Error directColorWarning(const std::string &out, int bitsPerPixel) {
-    return Error(Error::Note, out,
-                 "warning: saved in the direct-color layout (" + std::to_string(bitsPerPixel) +
+    return Error(Error::Warning, out,
+                 "saved in the direct-color layout (" + std::to_string(bitsPerPixel) +
                      " bits per pixel); other XPM readers do not understand it; leave out --direct for a "
                      "portable file");
 }
@@ -26,8 +26,8 @@ Error directColorWarning(const std::string &out, int bitsPerPixel) {
 // The note for an image of more colors, or of translucent pixels, reduced to a palette
 // XPM file by default.
 Error paletteNote(const std::string &out, const std::string &in, uint64_t colorsBefore, uint32_t colorsAfter) {
-    return Error(Error::Note, out,
-                 "note: " + in + " has " + std::to_string(colorsBefore) + " colors; saved as a palette of " +
+    return Error(Error::Remark, out,
+                 in + " has " + std::to_string(colorsBefore) + " colors; saved as a palette of " +
                      std::to_string(colorsAfter) + ", which every XPM reader opens; --direct keeps them all");
 }
 
@@ -55,19 +55,25 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     const bool mayReduce = options.colors > 0 || (to == ImageFormat::Xpm && !options.direct);
     HostBitmap bitmap;
     std::vector<uint8_t> rgba;
-    if (Failure failed = readImage(filter, inPath, inName, read, bitmap, warnings, mayReduce ? &rgba : nullptr)) return failed;
+    if (Failure failed = readImage(filter, inPath, inName, read, bitmap, warnings, mayReduce ? &rgba : nullptr))
+        return failed;
     const bool portable = to == ImageFormat::Xpm && options.colors == 0 && !options.direct && bitmap.bitsPerPixel() > 8;
     ColorReduction reduction;
     if (options.colors > 0 || portable) {
         if (Failure failed = reduceColors(bitmap, std::move(rgba), portable ? 256 : options.colors, inName, reduction))
             return failed;
         if (reduction.translucent)
-            warnings.emplace_back(Error::Note, inName,
-                                  "warning: a palette holds no translucency: pixels of alpha below 128 became "
+            warnings.emplace_back(Error::Warning, inName,
+                                  "a palette holds no translucency: pixels of alpha below 128 became "
                                   "transparent, the others opaque");
     }
+    const bool movedNone = to == ImageFormat::Xpm && keepNoneColorOpaque(bitmap);
     if (Failure failed = writeImage(filter, to, file.path(), file.pathName(), bitmap)) return failed;
     if (Failure failed = file.commit()) return failed;
+    if (movedNone)
+        warnings.emplace_back(Error::Remark, file.targetName(),
+                              "opaque pixels of 178, 192, 220 were saved as 178, 192, 221: an XPM file holds that "
+                              "color as None, which every reader shows transparent");
     if (to == ImageFormat::Xpm && bitmap.bitsPerPixel() > 8)
         warnings.push_back(directColorWarning(file.targetName(), bitmap.bitsPerPixel()));
     if (portable)
@@ -89,9 +95,13 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
     return result;
 }
 
-int runConvert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options) {
+bool shown(const Error &message, bool quiet) { return !quiet || message.kind != Error::Remark; }
+
+int runConvert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options,
+               bool quiet) {
     ConvertResult result = convertFile(filter, in, out, options);
-    for (const Error &warning : result.warnings) std::fprintf(stderr, "%s\n", sentence(warning).c_str());
+    for (const Error &warning : result.warnings)
+        if (shown(warning, quiet)) std::fprintf(stderr, "%s\n", sentence(warning).c_str());
     if (!result.failure) return 0;
     std::fprintf(stderr, "%s\n", sentence(*result.failure).c_str());
     return 1;

@@ -36,8 +36,8 @@ struct ConvertOptions {
 
 struct ConvertResult {
     Failure failure;              // why out was not written
-    std::vector<Error> warnings;  // about the input as it was read, and about a written file that other
-                                  // readers may show otherwise
+    std::vector<Error> warnings;  // notes (Remark) and warnings (Warning) about the input as it was read
+                                  // and about a written file
 };
 
 // Reads in and writes out ("-": standard input, standard output; both pass through a
@@ -50,8 +50,13 @@ struct ConvertResult {
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
                           const ConvertOptions &options);
 
-// convert IN OUT: prints the warnings and the failure on standard error; 0 when OUT was
-// written, else 1.
-int runConvert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options);
+// Whether a note or warning is printed: --quiet (quiet) leaves out the notes, never a
+// warning or a failure.
+bool shown(const Error &message, bool quiet);
+
+// convert IN OUT: prints the notes (unless quiet), the warnings and the failure on
+// standard error; 0 when OUT was written, else 1.
+int runConvert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options,
+               bool quiet);
 
 }  // namespace xpmtool

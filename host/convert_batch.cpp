@@ -3,6 +3,7 @@
 #include "host/convert_batch.h"
 
 #include "host/progress_line.h"
+#include "host/sys/cleanup.h"
 #include "host/sys/worker_pool.h"
 
 #include <unistd.h>
@@ -16,10 +17,11 @@ namespace xpmtool {
 
 namespace {
 
-// The lines of the warnings, as one task outcome carries them.
-std::string joinedSentences(const std::vector<Error> &errors) {
+// The lines of the notes and warnings shown, as one task outcome carries them.
+std::string joinedSentences(const std::vector<Error> &errors, bool quiet) {
     std::string lines;
     for (const Error &error : errors) {
+        if (!shown(error, quiet)) continue;
         if (!lines.empty()) lines += '\n';
         lines += sentence(error);
     }
@@ -37,6 +39,8 @@ BatchSummary convertBatch(const Filter &filter, const BatchOptions &options) {
         summary.failure = Error(Error::NoOutputDir, options.outputDir, ec ? ec.message() : "it is not a folder");
         return summary;
     }
+
+    cleanup::keepGoingPastFileSizeLimit();
 
     // A failure known before the conversion runs (a shared output name) is that file's
     // outcome; what an input holds is found by reading it, in the conversion.
@@ -57,12 +61,12 @@ BatchSummary convertBatch(const Filter &filter, const BatchOptions &options) {
         if (refused[i]) return {false, sentence(*refused[i])};
         ConvertResult r = convertFile(filter, options.inputs[i], outputs[i], options.convert);
         if (r.failure) return {false, sentence(*r.failure)};
-        return {true, joinedSentences(r.warnings)};
+        return {true, joinedSentences(r.warnings, options.quiet)};
     };
     auto label = [&](std::size_t i) { return options.inputs[i]; };
     std::vector<TaskOutcome> outcomes;
     {
-        ProgressLine line(count > 1 && isatty(STDERR_FILENO) ? stderr : nullptr, count);
+        ProgressLine line(count > 1 && !options.quiet && isatty(STDERR_FILENO) ? stderr : nullptr, count);
         outcomes = runTasks(count, options.jobs, task, label,
                             [&](std::size_t done, std::size_t i) { line.show(done, label(i)); });
     }
@@ -83,7 +87,7 @@ int printSummary(const BatchSummary &summary, const std::string &outputDir) {
     }
     for (const std::string &warning : summary.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     std::printf("converted %zu of %zu files into %s\n", summary.converted, summary.count, outputDir.c_str());
-    std::fflush(stdout);
+    flushStandardOutput();
     if (summary.converted == summary.count) return 0;
     std::fprintf(stderr, "%zu of %zu files failed:\n", summary.count - summary.converted, summary.count);
     for (const std::string &failure : summary.failures) std::fprintf(stderr, "  %s\n", failure.c_str());

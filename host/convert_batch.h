@@ -17,6 +17,7 @@ struct BatchOptions {
     std::string outputDir;  // created when missing
     std::string toFormat;   // the output extension: xpm, png, ppm, pgm, pam or pnm
     int jobs = 1;           // worker processes
+    bool quiet = false;     // no notes, no progress line (--quiet)
     ConvertOptions convert;
 };
 
@@ -30,7 +31,8 @@ struct BatchSummary {
 };
 
 // Converts every input into outputDir/<input's name without extension>.<toFormat>,
-// with a progress line on standard error when it is a terminal.
+// with a progress line on standard error when it is a terminal (and not quiet). SIGXFSZ
+// is ignored from its start: a file beyond the file-size limit fails, the batch goes on.
 BatchSummary convertBatch(const Filter &filter, const BatchOptions &options);
 
 // Prints the summary: every warning, the count converted on standard output, each

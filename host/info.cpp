@@ -52,11 +52,10 @@ int runInfo(const Filter &filter, const InfoOptions &options) {
                         header.width, header.height, header.bitsPerPixel,
                         static_cast<unsigned long long>(rowBytes * header.height));
         } else {
-            std::fflush(stdout);
+            flushStandardOutput();
             std::fprintf(info.opened ? stdout : stderr, "%s\n", sentence(*info.failure).c_str());
         }
     }
-    std::fflush(stdout);
     return exitStatus;
 }
 

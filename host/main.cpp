@@ -1,5 +1,6 @@
 // main.cpp: xpmtool's command line: the options and commands, the filter it loads, and
-// the exit status (0 success, 1 a file failed, 2 a usage error, 128 + N after signal N).
+// the exit status (0 success, 1 a file failed or standard output could not be written, 2 a
+// usage error; signal N ends the tool by that signal, which a shell reports as 128 + N).
 #include "host/convert.h"
 #include "host/convert_batch.h"
 #include "host/image/filter_loader.h"
@@ -141,8 +142,10 @@ int main(int argc, char **argv) {
         "transparent, the others opaque. Such an XPM file opens in every XPM reader;\n"
         "--direct keeps every sample instead, in a layout that only xpmfilter reads.\n"
         "Exit status 0 when every file was converted, 1 when one failed (a batch goes on\n"
-        "and lists every failure at the end), 2 on a usage error, 128 + N when signal N\n"
-        "ended it (141: a closed pipe), with every temporary file removed.");
+        "and lists every failure at the end) or standard output cannot be written, 2 on a\n"
+        "usage error. A signal (Ctrl-C among them) ends the tool by that signal once every\n"
+        "temporary file is removed, so the shell reports 128 + N and stops a loop; a\n"
+        "closed pipe ends it quietly (141).");
     convert->add_option("FILE", convertFiles,
                         "IN and OUT (- for standard input, standard output); with -o, the files\n"
                         "to convert")
@@ -172,6 +175,9 @@ int main(int argc, char **argv) {
                       "not understand), instead of reducing it to 256 colors")
         ->excludes(colors);
     addMaxPixelsOption(convert, batch.convert.maxPixels);
+    convert->add_flag("-q,--quiet", batch.quiet,
+                      "print no notes and no progress line: only the warnings about pixels that\n"
+                      "changed or a file that other readers show otherwise, and every failure");
     convert->add_flag("--opaque", batch.convert.opaque,
                       "keep the None pixels of an XPM input opaque in a PNG or PAM output, in the\n"
                       "None color (178, 192, 220), instead of making them transparent");
@@ -219,15 +225,24 @@ int main(int argc, char **argv) {
     xpmtool::XpmReading &reading = info->parsed() ? infoOptions.xpmReading : batch.convert.xpmReading;
     if (reading == xpmtool::XpmReading::X11 && !filter.readsX11()) {
         reading = xpmtool::XpmReading::FilterRules;
-        std::fprintf(stderr, "%s: note: the filter does not read as X11 does (no fltInfoWith and fltLoadWith), "
-                             "so XPM files are read by its rules, as with --filter-rules\n",
-                     library.c_str());
+        const xpmtool::Error note(xpmtool::Error::Remark, library,
+                                  "the filter does not read as X11 does (no fltInfoWith and fltLoadWith), so XPM "
+                                  "files are read by its rules, as with --filter-rules");
+        if (!batch.quiet) std::fprintf(stderr, "%s\n", xpmtool::sentence(note).c_str());
     }
-    if (info->parsed()) return xpmtool::runInfo(filter, infoOptions);
-    if (isBatch) {
+    int status = kExitUsage;
+    if (info->parsed()) {
+        status = xpmtool::runInfo(filter, infoOptions);
+    } else if (isBatch) {
         batch.inputs = std::move(convertFiles);
-        return xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch.outputDir);
+        status = xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch.outputDir);
+    } else if (convert->parsed()) {
+        status = xpmtool::runConvert(filter, convertFiles[0], convertFiles[1], batch.convert, batch.quiet);
     }
-    if (convert->parsed()) return xpmtool::runConvert(filter, convertFiles[0], convertFiles[1], batch.convert);
-    return kExitUsage;
+    // What the command printed must have reached standard output (not a full disk).
+    if (xpmtool::Failure failed = xpmtool::closeStandardOutput()) {
+        std::fprintf(stderr, "%s\n", xpmtool::sentence(*failed).c_str());
+        status = kExitFailed;
+    }
+    return status;
 }

@@ -70,7 +70,7 @@ constexpr std::array kCodecs{
           [](const Filter &, const Input &input, ImageHeader &header) -> Failure {
               // The loader refuses a negative size.
               if (input.xpmInfo.width < 0 || input.xpmInfo.height < 0)
-                  return statusError(Operation::Load, FLT_UNSUPPORTED_FORMAT, input.name);
+                  return negativeSizeError(input.name);
               header.format = "XPM";
               header.width = static_cast<uint32_t>(input.xpmInfo.width);
               header.height = static_cast<uint32_t>(input.xpmInfo.height);

@@ -137,7 +137,7 @@ bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out, bool noneForTranspa
     constexpr uint32_t kTransparentKey = 0xFF000000u;  // no opaque color's key
     std::unordered_map<uint32_t, uint8_t> indexOf;
     PaletteEntry palette[256];
-    bool fits = !translucent && !(transparent && !noneForTransparent), opaqueNone = false;
+    bool fits = !translucent && !(transparent && !noneForTransparent);
     for (std::size_t i = 0; i < count && fits; ++i) {
         const uint8_t *px = p + 4 * i;
         const bool clear = image.hasAlpha && px[3] == 0;
@@ -149,12 +149,8 @@ bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out, bool noneForTranspa
         }
         palette[indexOf.size()] = clear ? kNoneEntry
                                         : PaletteEntry{px[2], px[1], px[0], 0};
-        opaqueNone = opaqueNone || (!clear && isNoneColor(palette[indexOf.size()]));
         indexOf.emplace(key, static_cast<uint8_t>(indexOf.size()));
     }
-    // An opaque pixel of the None color would come back transparent.
-    if (transparent && opaqueNone) fits = false;
-
     if (!fits && (translucent || transparent)) {
         if (!out.reset(image.width, image.height, 32)) return false;
         for (int32_t y = 0; y < image.height; ++y) {
@@ -206,6 +202,19 @@ void makeNonePixelsOpaque(HostBitmap &bitmap) {
         for (uint32_t x = 0; x < bitmap.width(); ++x, pixel += 4)
             if (pixel[3] == 0 && isNoneColor(PaletteEntry{pixel[0], pixel[1], pixel[2], 0})) pixel[3] = 255;
     }
+}
+
+bool keepNoneColorOpaque(HostBitmap &bitmap) {
+    if (bitmap.bitsPerPixel() != 8) return false;
+    bool moved = false;
+    const uint32_t entries = std::min<uint32_t>(bitmap.desc().colorCount, 256);
+    for (uint32_t i = 0; i < entries; ++i) {
+        PaletteEntry &entry = bitmap.desc().palette[i];
+        if (!isNoneColor(entry) || bitmap.transparentEntries()[i]) continue;
+        entry.blue ^= 1;
+        moved = true;
+    }
+    return moved;
 }
 
 Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColors, const std::string &name,

@@ -34,13 +34,18 @@ void makeNonePixelsOpaque(HostBitmap &bitmap);
 //   - every pixel opaque, at most 256 colors: 8 bits with a palette (colors in order
 //     of first appearance);
 //   - with noneForTransparent (for an XPM file, whose palette has no alpha): every
-//     pixel opaque or fully transparent, at most 255 opaque colors and none of them the
-//     None color: 8 bits, the transparent pixels one None entry, marked transparent
-//     (the colors of transparent pixels are not kept);
+//     pixel opaque or fully transparent, at most 255 opaque colors: 8 bits, the
+//     transparent pixels one None entry, marked transparent (the colors of transparent
+//     pixels are not kept);
 //   - some pixel not opaque: 32 bits, every sample kept;
 //   - else (more than 256 colors) 24 bits.
 // False when the bitmap does not fit in memory.
 bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out, bool noneForTransparent);
+
+// An XPM file holds a palette entry of the None color as None, transparent in every
+// reader: each such entry of an 8-bit bitmap that is not marked transparent is moved
+// one step in blue (178, 192, 221), so that its pixels stay opaque. True when one was.
+bool keepNoneColorOpaque(HostBitmap &bitmap);
 
 // What reduceColors did: the number of colors the image had (every fully transparent
 // pixel counted as one color), and whether some pixel was translucent.

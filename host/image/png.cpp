@@ -4,11 +4,13 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace xpmtool {
@@ -21,15 +23,31 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // libpng reports errors by a long jump back to the setjmp of the function that made the
-// call; the message is kept here. Nothing with a destructor lives in those functions.
+// call; what went wrong is kept here: the file's end or a read error met by our own read
+// function, else libpng's message and the chunk it was in. Nothing with a destructor
+// lives in those functions.
 struct PngErrors {
+    std::FILE *file = nullptr;
+    bool endedEarly = false;
+    int readError = 0;
+    png_uint_32 chunk = 0;
     char message[200] = "";
 };
 
 void onPngError(png_structp png, png_const_charp message) {
     auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
     std::snprintf(errors->message, sizeof errors->message, "%s", message);
+    errors->chunk = png_get_io_chunk_type(png);
     png_longjmp(png, 1);
+}
+
+// libpng's reads of the file, which tell its end apart from a failed read.
+void readPngBytes(png_structp png, png_bytep data, std::size_t length) {
+    auto *errors = static_cast<PngErrors *>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, errors->file) == length) return;
+    if (std::ferror(errors->file) != 0) errors->readError = errno != 0 ? errno : EIO;
+    else errors->endedEarly = true;
+    png_error(png, "read");
 }
 
 void onPngWarning(png_structp, png_const_charp) {}
@@ -41,9 +59,9 @@ struct PngHeader {
 };
 
 // Reads the chunks up to the image data: the header and what comes before the pixels.
-bool readPngInfo(png_structp png, png_infop info, std::FILE *file) {
+bool readPngInfo(png_structp png, png_infop info, PngErrors *errors) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
+    png_set_read_fn(png, errors, readPngBytes);
     png_read_info(png, info);
     return true;
 }
@@ -87,8 +105,32 @@ struct PngInput {
     ReadGuard guard;
 };
 
+// What libpng's failure says of the file, in the file's terms: it ends early, a chunk
+// is damaged, or a value is out of range (libpng's own words stay out).
 Error corruptPng(const std::string &name, const PngErrors &errors) {
-    return Error(Error::Note, name, std::string("corrupt PNG data: ") + errors.message);
+    if (errors.readError != 0) return systemError(Error::CannotRead, name, errors.readError);
+    std::string_view what = errors.message;
+    if (errors.endedEarly) return Error(Error::Note, name, "corrupt PNG file: it ends early");
+    if (what == "Not enough image data") return Error(Error::Note, name, "corrupt PNG file: its image data ends early");
+    // The chunk's name, when its type is four letters as every chunk's is.
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((errors.chunk >> shift) & 0xFF);
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            chunk.clear();
+            break;
+        }
+        chunk += c;
+    }
+    const bool outOfRange = what.find("out of range") != std::string_view::npos ||
+                            what.find("Invalid") != std::string_view::npos ||
+                            what.find("exceeds") != std::string_view::npos;
+    if (outOfRange)
+        return Error(Error::Note, name,
+                     chunk.empty() ? "corrupt PNG file: a value is out of range"
+                                   : "corrupt PNG file: a value in its " + chunk + " chunk is out of range");
+    return Error(Error::Note, name,
+                 chunk.empty() ? "corrupt PNG file: a chunk is damaged" : "corrupt PNG file: its " + chunk + " chunk is damaged");
 }
 
 // Opens path, checks the signature and reads the chunks before the image data.
@@ -100,11 +142,12 @@ Failure openPng(const std::string &path, const std::string &name, PngInput &in) 
         png_sig_cmp(signature, 0, sizeof signature) != 0)
         return Error(Error::Note, name, "not a PNG file");
     std::rewind(in.file.get());
+    in.errors.file = in.file.get();
     in.guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in.errors, onPngError, onPngWarning);
     if (in.guard.png == nullptr) return Error(Error::Note, name, "out of memory");
     in.guard.info = png_create_info_struct(in.guard.png);
     if (in.guard.info == nullptr) return Error(Error::Note, name, "out of memory");
-    if (!readPngInfo(in.guard.png, in.guard.info, in.file.get()))
+    if (!readPngInfo(in.guard.png, in.guard.info, &in.errors))
         return corruptPng(name, in.errors);
     return {};
 }

@@ -164,7 +164,9 @@ Failure openPnm(const std::string &path, const std::string &name, PnmInput &in) 
     if (error) return error;
     const PnmHeader &h = in.header;
     if (!ok) return Error(Error::Note, name, "not a PNM file, or its header is damaged");
-    if (h.maxval == 0 || h.maxval > 65535) return Error(Error::Note, name, "unsupported PNM file: maxval " + std::to_string(h.maxval));
+    // A maxval of 0 leaves no sample a value: the file is damaged, not of a kind unread.
+    if (h.maxval == 0) return Error(Error::Note, name, "corrupt PNM file: its maxval is 0, which leaves no sample a value");
+    if (h.maxval > 65535) return Error(Error::Note, name, "unsupported PNM file: maxval " + std::to_string(h.maxval));
     if (h.depth < 1 || h.depth > 4) return Error(Error::Note, name, "unsupported PAM file: depth " + std::to_string(h.depth));
     return {};
 }

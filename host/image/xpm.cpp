@@ -48,8 +48,10 @@ constexpr std::array kStatusTable{
     StatusRow{FLT_OPEN_FAILED, {Error::Open, "open failed"}, {Error::Open, "open failed"},
               {Error::Create, "open failed"}},
     StatusRow{FLT_UNSUPPORTED_FORMAT, {Error::Note, "unsupported XPM file"},
-              {Error::Note, "unsupported XPM file: no colors, a number of characters per pixel the "
-                            "filter does not read, or a size it cannot hold"},
+              // A file the probe accepted (some colors, some characters per pixel) whose
+              // loader refuses it: its pixel codes are longer than the loader reads.
+              {Error::Note, "unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); "
+                            "xpmfilter reads codes of 1 to 7"},
               {Error::Save, "the filter does not save an image of this depth or palette"}},
     StatusRow{HOST_ROW_OUT_OF_RANGE, {Error::Note, "a row outside the image"},
               {Error::Note, "the filter delivered a row outside the image"},
@@ -103,8 +105,8 @@ Error unknownColorsWarning(const std::string &name, const XpmReadOptions &record
         at += color.size() + 1;
     }
     if (record.unknownCount > shown) list += " and " + std::to_string(record.unknownCount - shown) + " more";
-    return Error(Error::Note, name,
-                 "warning: " + std::to_string(record.unknownCount) + (record.unknownCount == 1 ? " color" : " colors") +
+    return Error(Error::Warning, name,
+                 std::to_string(record.unknownCount) + (record.unknownCount == 1 ? " color" : " colors") +
                      " that X11 does not know, read as the filter's rules read them (a name as red): " + list);
 }
 
@@ -117,6 +119,10 @@ Error statusError(Operation op, StatusCode status, const std::string &file) {
         return Error(text.kind, file, text.cause);
     }
     return Error(Error::Note, file, "failed with status " + std::to_string(status));
+}
+
+Error negativeSizeError(const std::string &file) {
+    return Error(Error::Note, file, "unsupported XPM file: its values string gives a negative width or height");
 }
 
 ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading) {
@@ -152,7 +158,7 @@ Failure loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitma
 
 Failure loadXpm(const Filter &filter, const std::string &path, const std::string &name, const FileInfo &info,
                 const ReadOptions &options, HostBitmap &bitmap, std::vector<Error> &warnings) {
-    if (info.width < 0 || info.height < 0) return statusError(Operation::Load, FLT_UNSUPPORTED_FORMAT, name);
+    if (info.width < 0 || info.height < 0) return negativeSizeError(name);
     if (Failure limit = pixelLimitError(name, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
                                         options.maxPixels))
         return limit;

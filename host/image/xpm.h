@@ -19,6 +19,10 @@ enum class Operation { Info, Load, Save };
 // code no color line defines, or the file ends early".
 Error statusError(Operation op, StatusCode status, const std::string &file);
 
+// The refusal of a values string with a negative width or height, which the loader
+// does not read.
+Error negativeSizeError(const std::string &file);
+
 // How a probe ended: the file could not be opened (failure set, opened false), or it is
 // XPM (info filled) or not (failure set).
 struct ProbeResult {

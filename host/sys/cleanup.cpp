@@ -18,9 +18,24 @@ namespace xpmtool::cleanup {
 
 namespace {
 
-// The signals that end the tool through the handler. A rule for another signal goes
-// here.
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals that end a process by default, crash and real-time signals aside (the
+// list of coreutils' sort): the tool ends by them through the handler. A rule for
+// another signal goes here.
+constexpr int kHandled[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // A conversion registers at most its temporary file, the scratch folder and three files
 // in it; a batch's parent registers its workers (at most 256).
@@ -67,8 +82,21 @@ void clearTerminalLine() noexcept {
     (void)!write(fd, blank, width + 2);
 }
 
+// Ends the process by sig itself, so that a shell sees the signal (and stops a loop):
+// its default action restored, let through, raised. _exit is the fallback of a signal
+// whose default is not to end the process.
+[[noreturn]] void dieBy(int sig) noexcept {
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
 // Calls only what is safe in a handler: pthread_kill, kill, waitpid, write, unlink,
-// rmdir, _exit.
+// rmdir, signal, pthread_sigmask, raise, _exit.
 void onSignal(int sig) {
     if (!pthread_equal(pthread_self(), g_mainThread)) {
         pthread_kill(g_mainThread, sig);
@@ -82,7 +110,7 @@ void onSignal(int sig) {
     clearTerminalLine();
     removeRegistered(TempPath::File);
     removeRegistered(TempPath::Folder);
-    _exit(128 + sig);
+    dieBy(sig);
 }
 
 void handle(int sig, bool evenIfIgnored) {
@@ -169,6 +197,13 @@ void becomeWorker(pid_t parent) {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     // The parent may have gone before the line above asked to hear of it.
     if (getppid() != parent) raise(SIGTERM);
+}
+
+void keepGoingPastFileSizeLimit() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void setTerminalLine(int fd, std::size_t width) noexcept {

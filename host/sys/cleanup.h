@@ -10,12 +10,19 @@
 
 namespace xpmtool::cleanup {
 
-// Handles SIGINT, SIGTERM, SIGHUP (each unless it was ignored when the tool started) and
-// SIGPIPE: the handler stops the registered workers and waits for them, clears the
-// terminal line, removes the registered files, then the registered folders, and exits
-// with 128 plus the signal number, with no message. A closed pipe thus ends the tool
-// quietly with 141.
+// Handles every signal that ends a process by default but the crash and real-time ones
+// (SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGXCPU,
+// SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR), each unless it was ignored when the
+// tool started, SIGPIPE even then: the handler stops the registered workers and waits
+// for them, clears the terminal line, removes the registered files, then the registered
+// folders, and ends the tool by the signal itself (its default action restored, let
+// through and raised), with no message, so that a shell sees 128 plus its number and
+// stops a loop. A closed pipe thus ends the tool quietly.
 void installSignalHandlers();
+
+// For a batch: SIGXFSZ is ignored from here on, so that a write beyond the file-size
+// limit fails with EFBIG (that file's failure) and the batch goes on.
+void keepGoingPastFileSizeLimit();
 
 // While one lives, the handled signals wait: for a file created and registered in one
 // step, or a worker forked and registered.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -16,7 +17,7 @@ namespace xpmtool {
 namespace {
 
 // The sentence of each kind: "%f" the file, "%o" the other file, "%c" the cause.
-constexpr std::array<std::string_view, Error::LoadFilter + 1> kSentences{
+constexpr std::array<std::string_view, Error::Warning + 1> kSentences{
     "%f: %c",
     "%f: cannot open: %c",
     "%f: cannot read: %c",
@@ -29,7 +30,17 @@ constexpr std::array<std::string_view, Error::LoadFilter + 1> kSentences{
     "cannot copy %f into %o: %c",
     "cannot make a temporary folder in %f: %c",
     "cannot load the filter %f: %c",
+    "%f: note: %c",
+    "%f: warning: %c",
 };
+
+// The cause of the first failed write of standard output's buffer: a failed flush
+// drops what the buffer held, so the error flag alone is left to tell of it.
+int g_standardOutputError = 0;
+
+void keepStandardOutputError(int cause) noexcept {
+    if (g_standardOutputError == 0) g_standardOutputError = cause;
+}
 
 }  // namespace
 
@@ -64,6 +75,22 @@ std::string errnoText(int error) {
     char buffer[256];
     // The GNU strerror_r, safe when conversions run on several threads.
     return strerror_r(error, buffer, sizeof buffer);
+}
+
+void flushStandardOutput() noexcept {
+    if (std::fflush(stdout) != 0) keepStandardOutputError(errno);
+}
+
+Failure closeStandardOutput() {
+    const bool failedBefore = std::ferror(stdout) != 0 || g_standardOutputError != 0;
+    flushStandardOutput();
+    errno = 0;
+    // A standard output that was closed when the tool started is no error if nothing
+    // was written to it.
+    if (std::fclose(stdout) != 0 && (errno != EBADF || failedBefore)) keepStandardOutputError(errno);
+    if (g_standardOutputError != 0) return systemError(Error::Write, kStandardOutputName, g_standardOutputError);
+    if (failedBefore) return Error(Error::Write, kStandardOutputName, "a write failed");
+    return {};
 }
 
 int openFile(const char *path, int flags, mode_t mode) {

@@ -35,6 +35,8 @@ struct Error {
         Copy,          // "cannot copy <file> into <other>: <cause>"
         MakeFolder,    // "cannot make a temporary folder in <file>: <cause>"
         LoadFilter,    // "cannot load the filter <file>: <cause>"
+        Remark,        // "<file>: note: <cause>", which --quiet leaves out
+        Warning,       // "<file>: warning: <cause>", about pixels that changed or a file that others read otherwise
     };
     Error(Kind kind, std::string file, std::string cause, std::string other = {})
         : kind(kind), file(std::move(file)), cause(std::move(cause)), other(std::move(other)) {}
@@ -59,6 +61,13 @@ std::string sentenceAfterFile(const Error &error);
 
 // The system's sentence for an errno value, e.g. "No such file or directory".
 std::string errnoText(int error);
+
+// Writes out what standard output's buffer holds (before a line on standard error, so
+// that the two keep their order); a write error is kept for closeStandardOutput.
+void flushStandardOutput() noexcept;
+// At the end of a command: standard output flushed and closed. A write error on it, now
+// or in any write before, is the error "cannot write standard output: <cause>".
+Failure closeStandardOutput();
 
 // The descriptor of path opened with flags (and mode, when creating), or -1 with errno set.
 int openFile(const char *path, int flags, mode_t mode = 0);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 namespace xpmtool {
 
@@ -47,6 +48,23 @@ bool followLinks(std::string &path) {
     return false;
 }
 
+// The temporary file's name beside path: "<path>.XXXXXX" for mkstemp, its base cut where
+// the whole would be longer than the folder's longest name (the array name an XPM file
+// gets comes from its first 40 bytes, which stay).
+std::string temporaryPattern(const std::string &path) {
+    constexpr std::string_view kSuffix = ".XXXXXX";
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    const std::size_t room = static_cast<std::size_t>(longest) > kSuffix.size() + 40
+                                 ? static_cast<std::size_t>(longest) - kSuffix.size()
+                                 : 40;
+    std::string pattern = path.substr(0, baseStart) + path.substr(baseStart, room);
+    return pattern.append(kSuffix);
+}
+
 }  // namespace
 
 Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::string_view streamName) {
@@ -57,11 +75,14 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
     struct stat st;
     bool exists = false;
     if (!toStdout_) {
-        if (!followLinks(resolved_)) return fail(errno);
-        exists = stat(resolved_.c_str(), &st) == 0;
+        // What the system finds through the links: a device, a pipe or a socket is opened
+        // by target's own name (a /dev/stdout that names a pipe has no path to follow);
+        // only the way to a regular file, or to nothing, is followed by hand.
+        exists = stat(target.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) return fail(errno);
         if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
         stream_ = exists && !S_ISREG(st.st_mode);
+        if (!stream_ && !followLinks(resolved_)) return fail(errno);
     }
     if (toStdout_ || stream_) {
         // A failure there is the private folder's (a full TMPDIR), and is named so.
@@ -70,7 +91,7 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
         pathName_ = path_ + " (the image for " + targetName_ + ")";
         return {};
     }
-    std::string pattern = resolved_ + ".XXXXXX";
+    std::string pattern = temporaryPattern(resolved_);
     int fd;
     {
         cleanup::SignalsHeld held;

@@ -24,10 +24,11 @@ public:
     // - A target that is a regular file or does not exist: found through its symbolic
     //   links, an empty temporary file "<that file>.XXXXXX" in its folder, with its
     //   permissions when it exists (else 0666 less the umask). Its base name starts with
-    //   the file's, so a name derived from the part before the first period is the
-    //   file's.
-    // - Standard output, a device or a pipe: the file streamName in the scratch folder
-    //   (created when missing), copied to the target whole by commit().
+    //   the file's (cut where the whole would be too long a name, past its 40th byte),
+    //   so a name derived from the part before the first period is the file's.
+    // - Standard output, a device or a pipe (or a link to one, opened by its own name):
+    //   the file streamName in the scratch folder (created when missing), copied to the
+    //   target whole by commit().
     // A signal removes what it made (cleanup.h).
     Failure create(const std::string &target, ScratchDir &scratch, std::string_view streamName);
 

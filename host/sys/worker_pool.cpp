@@ -57,7 +57,7 @@ bool startWorker(Worker &w, const std::function<TaskOutcome(std::size_t)> &task,
         close(toWorker[1]);
         return false;
     }
-    std::fflush(stdout);
+    flushStandardOutput();
     std::fflush(stderr);
     // A signal stops every worker the parent has started: none is forked unregistered.
     cleanup::SignalsHeld held;

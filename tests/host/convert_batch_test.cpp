@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,7 @@ TEST(XpmtoolBatch, ConvertsIntoTheFolderAndSummarizesFailuresAlikeForAnyNumberOf
 }
 
 // Runs xpmtool with standard output and standard error on a pseudo-terminal; what it
-// printed there, and its exit status. Once the terminal shows stopAt (when not empty),
+// printed there, and its wait status. Once the terminal shows stopAt (when not empty),
 // the tool gets SIGTERM.
 std::pair<int, std::string> runOnTerminal(const std::vector<std::string> &args, const std::string &stopAt = "") {
     std::vector<std::string> store{XPMTOOL_PATH};
@@ -161,7 +162,7 @@ std::pair<int, std::string> runOnTerminal(const std::vector<std::string> &args, 
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    return {status, text};
 }
 
 TEST(XpmtoolBatch, ShowsProgressOnATerminalOnly) {
@@ -173,7 +174,7 @@ TEST(XpmtoolBatch, ShowsProgressOnATerminalOnly) {
         args.insert(args.end(), inputs.begin(), inputs.end());
 
         auto [status, terminal] = runOnTerminal(args);
-        EXPECT_EQ(status, 0) << terminal;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal;
         EXPECT_NE(terminal.find("\r[0/5] " + inputs[0]), std::string::npos) << terminal;
         EXPECT_NE(terminal.find("/5] " + inputs[4]), std::string::npos) << terminal;
         EXPECT_NE(terminal.find("converted 5 of 5 files"), std::string::npos) << terminal;
@@ -195,7 +196,7 @@ TEST(XpmtoolBatch, ASignalBlanksTheProgressLine) {
     auto [status, terminal] =
         runOnTerminal({"convert", "-o", freshDir("progress-stopped"), "--to", "ppm", fifo, other}, "[0/2] " + fifo);
     fs::remove(fifo);
-    EXPECT_EQ(status, 128 + SIGTERM) << terminal;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << terminal;
     ASSERT_NE(terminal.find("\r[0/2] " + fifo), std::string::npos) << terminal;
     // What is left on the terminal after the last carriage return is blank.
     ASSERT_FALSE(terminal.empty());
@@ -342,6 +343,51 @@ TEST(XpmtoolHelp, EveryCommandExplainsItself) {
     ToolRun usage = runTool({"convert", "-o", scratchPath("x"), fixture("u.xpm", kSmall)});
     EXPECT_EQ(usage.exitStatus, 2);
     EXPECT_NE(usage.err.find("--to"), std::string::npos) << usage.err;
+}
+
+// The quantizer dithers: a ramp of grays, the same in every row, reduced to 4 colors
+// gets rows that differ.
+TEST(XpmtoolColors, AReducedImageIsDithered) {
+    std::string pgm = "P5\n64 8\n255\n";
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x) pgm += static_cast<char>(x * 4);
+    const std::string ramp = fixture("ramp.pgm", pgm);
+    const std::string out = scratchPath("ramp-4.pgm");
+    ToolRun run = runTool({"convert", "--colors", "4", ramp, out});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string written = readFile(out);
+    const std::string header = "P5\n64 8\n255\n";
+    ASSERT_EQ(written.size(), header.size() + 64 * 8);
+    std::set<std::string> rows;
+    for (int y = 0; y < 8; ++y) rows.insert(written.substr(header.size() + 64 * y, 64));
+    EXPECT_GT(rows.size(), 1u) << "every row the same: no dithering";
+}
+
+// --quiet leaves out notes and the progress line; warnings and failures stay.
+TEST(XpmtoolBatch, QuietDropsNotesAndProgressButNotWarningsOrFailures) {
+    const std::string many = fixture("quiet-many.ppm", manyColorsPpm(20, 20));  // a note: reduced to 256 colors
+    const std::string small = fixture("quiet-small.xpm", kSmall);
+    const std::string broken = fixture("quiet-broken.xpm", "not an image");
+    const std::string out = freshDir("quiet-out");
+    std::vector<std::string> args{"convert", "--quiet", "-o", out, "--to", "xpm", many, small, broken};
+    ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "converted 2 of 3 files into " + out + "\n");
+    EXPECT_EQ(run.err, "1 of 3 files failed:\n  " + broken +
+                           ": unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files\n");
+    auto [status, terminal] = runOnTerminal(args);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << terminal;
+    EXPECT_EQ(terminal.find("\r["), std::string::npos) << terminal;
+
+    // A warning about the pixels stays: --direct's, of a file other readers do not open.
+    ToolRun direct = runTool({"convert", "--quiet", "--direct", many, out + "/direct.xpm"});
+    EXPECT_EQ(direct.exitStatus, 0);
+    EXPECT_EQ(direct.err, out + "/direct.xpm: warning: saved in the direct-color layout (24 bits per pixel); other "
+                                "XPM readers do not understand it; leave out --direct for a portable file\n");
+    ToolRun loud = runTool({"convert", many, out + "/loud.xpm"});
+    EXPECT_NE(loud.err.find("note: "), std::string::npos) << "without --quiet the note is there";
+    ToolRun quiet = runTool({"convert", "-q", many, out + "/quiet.xpm"});
+    EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

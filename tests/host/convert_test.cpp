@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -407,8 +408,8 @@ TEST(XpmtoolConvert, EveryStatusBecomesASentence) {
         {true, 9, "%f: the filter failed while reading it"},
         {true, 13, "%f: not an XPM file: no complete values string"},
         {true, 14, "cannot open %f: open failed"},
-        {true, 27, "%f: unsupported XPM file: no colors, a number of characters per pixel the filter "
-                   "does not read, or a size it cannot hold"},
+        {true, 27, "%f: unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); "
+                   "xpmfilter reads codes of 1 to 7"},
         {true, 5, "%f: failed with status -5"},
         {false, 0, ""},
         {false, 1, "cannot save %f: out of memory"},
@@ -471,8 +472,8 @@ TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
         {notXpm, scratchPath("e4.png"),
          notXpm + ": unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
         {wide, scratchPath("e5.png"),
-         wide + ": unsupported XPM file: no colors, a number of characters per pixel the filter does not "
-                "read, or a size it cannot hold"},
+         wide + ": unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); xpmfilter "
+                "reads codes of 1 to 7"},
         {badPnm, scratchPath("e7.xpm"), badPnm + ": the file ends inside the image"},
         {ppm, noDir, "cannot create " + noDir + ": No such file or directory"},
     };
@@ -491,8 +492,98 @@ TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
     std::string cut = fixture("cut.png", readFile(whole).substr(0, 300));
     run = runTool({"convert", cut, scratchPath("e8.xpm")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err.rfind(cut + ": corrupt PNG data: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, cut + ": corrupt PNG file: it ends early\n");
     EXPECT_FALSE(std::filesystem::exists(scratchPath("e8.xpm")));
+}
+
+// The chunks of a PNG file: where each starts, and its type.
+struct PngChunk {
+    std::size_t offset;
+    std::string type;
+};
+std::vector<PngChunk> pngChunks(const std::string &png) {
+    std::vector<PngChunk> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto *p = reinterpret_cast<const unsigned char *>(png.data() + at);
+        const std::size_t length = std::size_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        chunks.push_back({at, png.substr(at + 4, 4)});
+        at += length + 12;
+    }
+    return chunks;
+}
+
+// The CRC of the chunk at offset made right again after its bytes were changed.
+void fixCrc(std::string &png, std::size_t offset) {
+    const auto *p = reinterpret_cast<const unsigned char *>(png.data() + offset);
+    const std::size_t length = std::size_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    const uLong crc = crc32(0, p + 4, static_cast<uInt>(length + 4));
+    for (int i = 0; i < 4; ++i) png[offset + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+}
+
+// A damaged PNG file is told in the file's terms: it ends early, a chunk is damaged, a
+// value is out of range; none of libpng's own messages reaches the user.
+TEST(XpmtoolConvert, DamagedPngFilesAreToldInTheFilesTerms) {
+    const std::string good = scratchPath("damage-good.png");
+    writeTestPng(good, randomImage(8, 8, 20, Alpha::None, 5), false);
+    const std::string png = readFile(good);
+    const std::vector<PngChunk> chunks = pngChunks(png);
+    ASSERT_GE(chunks.size(), 3u);
+    ASSERT_EQ(chunks.front().type, "IHDR");
+    std::size_t idat = 0;
+    for (const PngChunk &c : chunks)
+        if (c.type == "IDAT") idat = c.offset;
+    ASSERT_NE(idat, 0u);
+    const std::size_t ihdr = chunks.front().offset;
+
+    struct Case {
+        std::string name, bytes, cause;
+    };
+    std::vector<Case> cases;
+    const std::string endsEarly = "corrupt PNG file: it ends early";
+    // Cut at each chunk boundary but the end, and inside the image data.
+    for (const PngChunk &c : chunks) cases.push_back({"cut_before_" + c.type, png.substr(0, c.offset), endsEarly});
+    cases.push_back({"cut_inside_IDAT", png.substr(0, idat + 20), endsEarly});
+    cases.push_back({"cut_before_IEND_crc", png.substr(0, png.size() - 4), endsEarly});
+    // A wrong CRC.
+    for (std::size_t offset : {ihdr, idat}) {
+        std::string bad = png;
+        const std::size_t length = static_cast<unsigned char>(bad[offset + 3]);
+        bad[offset + 8 + length] ^= 0x55;
+        const std::string type = png.substr(offset + 4, 4);
+        cases.push_back({"crc_" + type, bad, "corrupt PNG file: its " + type + " chunk is damaged"});
+    }
+    // Image data that does not inflate, under a right CRC.
+    {
+        std::string bad = png;
+        bad[idat + 8] = '\x01';
+        bad[idat + 9] = '\x02';
+        fixCrc(bad, idat);
+        cases.push_back({"idat_data", bad, "corrupt PNG file: its IDAT chunk is damaged"});
+    }
+    // A chunk type of bytes that are no letters.
+    {
+        std::string bad = png;
+        bad.replace(idat + 4, 4, "\x31\x1D\xA0\x05");
+        fixCrc(bad, idat);
+        cases.push_back({"chunk_type", bad, "corrupt PNG file: a chunk is damaged"});
+    }
+    // Header values out of range: a width beyond 2^31 - 1, a bit depth of 3, a color
+    // type of 1, an interlace method of 2.
+    const std::pair<std::size_t, std::string> headerValues[] = {
+        {8, std::string("\x80\x00\x00\x00", 4)}, {16, "\x03"}, {17, "\x01"}, {20, "\x02"}};
+    for (const auto &[at, value] : headerValues) {
+        std::string bad = png;
+        bad.replace(ihdr + at, value.size(), value);
+        fixCrc(bad, ihdr);
+        cases.push_back({"header_" + std::to_string(at), bad, "corrupt PNG file: a value in its IHDR chunk is out of range"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = fixture("damage-" + c.name + ".png", c.bytes);
+        ToolRun run = runTool({"convert", in, scratchPath("damage-" + c.name + ".ppm")});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, in + ": " + c.cause + "\n");
+    }
 }
 
 TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
@@ -508,7 +599,7 @@ TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
         {"no_maxval.ppm", "P6 1 1", "not a PNM file, or its header is damaged"},
         {"no_space.ppm", "P6 1 1 255", "not a PNM file, or its header is damaged"},
         {"number_too_big.ppm", "P6 4294967296 1 255\n", "not a PNM file, or its header is damaged"},
-        {"maxval_0.pgm", "P5 1 1 0\n\x01", "unsupported PNM file: maxval 0"},
+        {"maxval_0.pgm", "P5 1 1 0\n\x01", "corrupt PNM file: its maxval is 0, which leaves no sample a value"},
         {"maxval_65536.pgm", "P5 1 1 65536\n\x01\x01", "unsupported PNM file: maxval 65536"},
         // As large as the pixel limit allows: refused before memory is taken for it.
         {"huge.ppm", "P6 16384 16384 255\n\x01\x02\x03", "the file ends inside the image"},

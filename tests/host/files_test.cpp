@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -152,6 +153,84 @@ TEST(XpmtoolFiles, AFailedWriteIsOneSentenceWithTheSystemsCauseInEveryFormat) {
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_TRUE(fs::is_symlink(null));
         EXPECT_EQ(entries(dir).size(), 3u) << "nothing but OUT and the two links";
+    }
+}
+
+// Outputs that are no regular file, or no file at all, each as the system names it.
+TEST(XpmtoolFiles, OutputsThatAreNotRegularFiles) {
+    const std::string in = fixture("odd-out.xpm", kXpm);
+    const std::string dir = freshDir("odd-out");
+
+    // A link to /dev/stdout while standard output is a pipe: /dev/stdout names the pipe
+    // through /proc, where no path leads; it is opened by its own name.
+    fs::create_symlink("/dev/stdout", dir + "/stdout.ppm");
+    ToolRun piped = testsupport::runProgram(
+        "/bin/sh", {"-c", "\"$0\" \"$@\" | cat", testsupport::toolPath(), "convert", in, dir + "/stdout.ppm"});
+    EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out, kPpm);
+
+    // A loop of links is named as one.
+    fs::create_symlink("loop-b.ppm", dir + "/loop-a.ppm");
+    fs::create_symlink("loop-a.ppm", dir + "/loop-b.ppm");
+    ToolRun loop = runTool({"convert", in, dir + "/loop-a.ppm"});
+    EXPECT_EQ(loop.exitStatus, 1);
+    EXPECT_EQ(loop.err, "cannot create " + dir + "/loop-a.ppm: Too many levels of symbolic links\n");
+
+    // A folder is refused before the input is read (the input's fault would come first).
+    fs::create_directory(dir + "/folder.ppm");
+    ToolRun folder = runTool({"convert", fixture("odd-out-garbage.xpm", "not an image"), dir + "/folder.ppm"});
+    EXPECT_EQ(folder.exitStatus, 1);
+    EXPECT_EQ(folder.err, "cannot create " + dir + "/folder.ppm: Is a directory\n");
+
+    // A named pipe is written in place: its reader gets the image, and it stays a pipe.
+    const std::string fifo = dir + "/fifo.ppm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readFile(fifo); });
+    ToolRun toFifo = runTool({"convert", in, fifo});
+    reader.join();
+    EXPECT_EQ(toFifo.exitStatus, 0) << toFifo.err;
+    EXPECT_EQ(received, kPpm);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"fifo.ppm", "folder.ppm", "loop-a.ppm", "loop-b.ppm",
+                                                      "stdout.ppm"}));
+}
+
+// Names up to the system's longest (255 bytes) work: the temporary file's name beside
+// them is cut, and an XPM file's array name is the one its own name gives.
+TEST(XpmtoolFiles, NamesUpToTheLongestTheSystemTakes) {
+    const std::string in = fixture("long-in.xpm", kXpm);
+    const std::string dir = freshDir("long-names");
+    for (std::size_t length = 249; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        const std::string dotted = "tree." + std::string(length - 9, 'x') + ".xpm";
+        const std::string plain = std::string(length - 4, 'y') + ".xpm";
+        ToolRun run = runTool({"convert", in, dir + "/" + dotted});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(readFile(dir + "/" + dotted).find("static char *tree[] = {"), std::string::npos);
+        run = runTool({"convert", dir + "/" + dotted, dir + "/" + plain});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(readFile(dir + "/" + plain).find("static char *" + std::string(39, 'y') + "[] = {"), std::string::npos);
+        const std::string ppm = std::string(length - 4, 'z') + ".ppm";
+        run = runTool({"convert", dir + "/" + plain, dir + "/" + ppm});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(readFile(dir + "/" + ppm), kPpm);
+        for (const std::string &name : {dotted, plain, ppm}) fs::remove(dir + "/" + name);
+        EXPECT_TRUE(entries(dir).empty()) << "no temporary file is left";
+    }
+}
+
+// A conversion between named files needs no temporary folder: a TMPDIR where none can
+// be made is no matter.
+TEST(XpmtoolFiles, AConversionBetweenNamedFilesMakesNoTemporaryFolder) {
+    const std::string in = fixture("no-tmp.xpm", kXpm);
+    for (const char *ext : {"ppm", "png", "xpm"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = scratchPath(std::string("no-tmp-out.") + ext);
+        ToolRun run = runTool({"convert", in, out}, testsupport::RunSetup{"", "", {"TMPDIR=/nonexistent"}});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
     }
 }
 

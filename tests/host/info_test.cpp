@@ -47,12 +47,16 @@ const InfoCase kInfoCases[] = {
     {"empty.xpm", "/* XPM */\"0 0 2 1\"",
      "the image is 0 x 0 pixels; xpmtool reads only images of at least one column and one row"},
     {"negative.xpm", "/* XPM */\"-5 3 2 1\"",
-     "unsupported XPM file: no colors, a number of characters per pixel the filter does not read, or a size "
-     "it cannot hold"},
+     "unsupported XPM file: its values string gives a negative width or height"},
+    {"negative_height.xpm", "/* XPM */\"5 -3 2 1\"",
+     "unsupported XPM file: its values string gives a negative width or height"},
     // PNG and PNM by their headers, with the file's own depth.
     {"rgba.png", testsupport::pngHeaderOnly(16, 4, 8, PNG_COLOR_TYPE_RGBA), "PNG, 16 x 4, 32 bits per pixel, 256 bytes"},
     {"gray16.png", testsupport::pngHeaderOnly(3, 2, 16, PNG_COLOR_TYPE_GRAY), "PNG, 3 x 2, 16 bits per pixel, 16 bytes"},
     {"indexed.png", testsupport::pngHeaderOnly(9, 1, 4, PNG_COLOR_TYPE_PALETTE), "PNG, 9 x 1, 4 bits per pixel, 8 bytes"},
+    // Rows of 1 bit per pixel: bits rounded up to bytes, padded to 4.
+    {"bit.png", testsupport::pngHeaderOnly(1, 1, 1, PNG_COLOR_TYPE_GRAY), "PNG, 1 x 1, 1 bits per pixel, 4 bytes"},
+    {"bits33.png", testsupport::pngHeaderOnly(33, 2, 1, PNG_COLOR_TYPE_GRAY), "PNG, 33 x 2, 1 bits per pixel, 16 bytes"},
     {"gray.pgm", "P5 3 2 255\n", "PGM, 3 x 2, 8 bits per pixel, 8 bytes"},
     {"deep.ppm", "P6\n2 2\n65535\n", "PPM, 2 x 2, 48 bits per pixel, 24 bytes"},
     {"alpha.pam", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
@@ -170,6 +174,14 @@ TEST(XpmtoolInfo, NamesTheCauseWhenAFileCannotBeOpened) {
     // The files after a failure are still reported.
     EXPECT_EQ(run.out, good + ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n");
     EXPECT_EQ(run.exitStatus, 1);
+
+    // Both streams into one file: each line where it belongs, standard output's lines
+    // written out before an error line.
+    testsupport::ToolRun merged = testsupport::runProgram(
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", testsupport::toolPath(), "info", good, missing, good});
+    EXPECT_EQ(merged.out, good + ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n" + missing +
+                              ": cannot open: No such file or directory\n" + good +
+                              ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n");
 }
 
 TEST(XpmtoolInfo, UsageErrorsExitTwoAndHelpExitsZero) {
@@ -206,9 +218,17 @@ TEST(XpmtoolInfo, NamesReachTheKernelAsUtf16) {
     // no UTF-8 at all.
     std::string named = fixture("b\xC3\xBCld-\xE2\x82\xAC-\xF0\x9F\x8E\xA8.xpm", "/* XPM */\"3 3 1 1\"");
     std::string invalid = fixture("bad-\xFF.xpm", "/* XPM */\"3 3 1 1\"");
-    testsupport::ToolRun run = runTool({"info", named, invalid});
-    EXPECT_EQ(run.out, named + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n" + invalid +
-                           ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n");
+    // The edges of the forms: U+0800 (the first of three bytes), U+10000 (the first of
+    // four, a surrogate pair in UTF-16), U+FFFF; and encoded surrogates, U+D800 and
+    // U+DFFF, which are no UTF-8 and so reach the kernel byte by byte.
+    std::vector<std::string> edges;
+    for (const char *bytes : {"\xE0\xA0\x80", "\xF0\x90\x80\x80", "\xEF\xBF\xBF", "\xED\xA0\x80", "\xED\xBF\xBF"})
+        edges.push_back(fixture(std::string("edge-") + bytes + ".xpm", "/* XPM */\"3 3 1 1\""));
+    testsupport::ToolRun run = runTool({"info", named, invalid, edges[0], edges[1], edges[2], edges[3], edges[4]});
+    std::string expected = named + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n" + invalid +
+                           ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n";
+    for (const std::string &edge : edges) expected += edge + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n";
+    EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 0);
 }

@@ -155,6 +155,24 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
                              ": No such file or directory\n");
 }
 
+// What a command prints on standard output must reach it: a write error there is one
+// sentence and status 1, for info as for the summary of a batch.
+TEST(XpmtoolStreams, AWriteErrorOnStandardOutputIsOneSentenceAndStatusOne) {
+    const std::string xpm = fixture("stdout-check.xpm", kXpm);
+    const std::vector<std::string> cases[] = {
+        {"info", xpm},
+        {"info", "--json", xpm},
+        {"convert", "--to", "ppm", xpm, "-"},
+        {"convert", "-o", scratchPath("stdout-check-batch"), "--to", "ppm", xpm},
+    };
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args[1]);
+        ToolRun run = runTool(args, RunSetup{"", "/dev/full", {}});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "cannot write standard output: No space left on device\n");
+    }
+}
+
 TEST(XpmtoolStreams, AFailedWriteIntoThePrivateFolderNamesThatFolder) {
     // A limit on file sizes stands in for a full TMPDIR: the image for standard output
     // (40 x 40 pixels, 4,815 bytes as PPM) is refused in the private folder, before

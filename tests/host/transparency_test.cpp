@@ -226,7 +226,6 @@ TEST(XpmtoolTransparency, ImagesAPaletteCannotHoldAreReducedOrKeptWhole) {
         uint32_t changedTo;  // RGBA
     };
     const Case cases[] = {
-        {"opaque_none_color", 20, 3, 0xB2C0DCFF},  // would come back transparent
         {"translucent_pixel", 20, 3, 0x10203080},
         {"colors_256", 256, -1, 0},  // with the None entry, one more than a palette holds
     };
@@ -315,6 +314,57 @@ TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
 
         expectPaletteAlpha(base, input);
     }
+}
+
+// An opaque pixel of the None color would read as transparent in an XPM file: it is
+// always moved one step in blue, with a note, beside transparent pixels or not.
+TEST(XpmtoolTransparency, AnOpaquePixelOfTheNoneColorStaysOpaqueInAnXpmFile) {
+    for (bool transparency : {false, true}) {
+        SCOPED_TRACE(transparency ? "beside transparent pixels" : "no transparency");
+        Rgba image = iconImage(6, 5, 9, 3);
+        if (!transparency)
+            for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+        const std::size_t at = 4 * 2;  // an opaque pixel of its own color
+        image.pixels[at] = 178, image.pixels[at + 1] = 192, image.pixels[at + 2] = 220, image.pixels[at + 3] = 255;
+        const std::string base = scratchPath(std::string("opaque-none-") + (transparency ? "clear" : "opaque"));
+        writeTestPng(base + ".png", image, true);
+        for (bool quiet : {false, true}) {
+            std::vector<std::string> args{"convert", base + ".png", base + ".xpm"};
+            if (quiet) args.insert(args.begin() + 1, "--quiet");
+            ToolRun run = runTool(args);
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.err, quiet ? "" : base + ".xpm: note: opaque pixels of 178, 192, 220 were saved as 178, 192, "
+                                               "221: an XPM file holds that color as None, which every reader shows "
+                                               "transparent\n");
+        }
+        EXPECT_EQ(bitsOf(base + ".xpm"), "8") << "the palette is the image's own";
+        std::vector<std::string> colors = libXpmColors(base + ".xpm");
+        EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), transparency ? 1 : 0);
+        ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
+        Rgba back = readTestPng(base + "-back.png");
+        image.pixels[at + 2] = 221;
+        expectSameVisiblePixels(back, image);
+    }
+}
+
+// --colors 2 beside transparency: None and one color, for an image whose transparent
+// pixels are too few for the quantizer to give them one of its two entries.
+TEST(XpmtoolColors, TwoColorsBesideTransparencyAreNoneAndOneColor) {
+    Rgba image;
+    image.width = image.height = 4;
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t v = static_cast<uint8_t>(i * 16);
+        image.pixels.insert(image.pixels.end(), {v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2),
+                                                 static_cast<uint8_t>(i == 5 ? 0 : 255)});
+    }
+    const std::string base = scratchPath("two-colors-4x4");
+    writeTestPng(base + ".png", image, true);
+    ToolRun run = runTool({"convert", "--colors", "2", base + ".png", base + ".xpm"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    std::vector<std::string> colors = libXpmColors(base + ".xpm");
+    ASSERT_EQ(colors.size(), 2u);
+    EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
+    expectPaletteAlpha(base, image);
 }
 
 }  // namespace
