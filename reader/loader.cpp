@@ -318,6 +318,14 @@ StatusCode xpmRead(const LoadRequest *request, ReadOptions &read) {
     }
     // Sizes the row buffer cannot hold are refused rather than cut short.
     if (values.width < 0 || values.height < 0) return FLT_UNSUPPORTED_FORMAT;
+    // A host that sized its rows from a probe asks for a file of that size and depth:
+    // one replaced since then would deliver longer rows than the host holds.
+    if (read.matchBitmap) {
+        const BitmapDesc *bitmap = request->bitmap;
+        if (bitmap == nullptr || static_cast<uint32_t>(values.width) != bitmap->width ||
+            values.height != bitmap->height || bits != bitmap->bitsPerPixel)
+            return FLT_FAILURE;
+    }
     const std::size_t bytesPerPixel = static_cast<std::size_t>(state.bytesPerPixel);
     if (static_cast<std::size_t>(values.width) > SIZE_MAX / bytesPerPixel)
         return FLT_UNSUPPORTED_FORMAT;

@@ -46,8 +46,10 @@ bool UnknownSpecs::add(std::string_view spec) noexcept {
 }
 
 bool xpmAcceptOptions(const XpmReadOptions &record, ReadOptions *out) noexcept {
-    if (record.size < FLT_READ_OPTIONS_MIN_SIZE || (record.flags & ~FLT_READ_X11) != 0) return false;
+    if (record.size < FLT_READ_OPTIONS_MIN_SIZE || (record.flags & ~(FLT_READ_X11 | FLT_READ_MATCH_BITMAP)) != 0)
+        return false;
     out->x11 = (record.flags & FLT_READ_X11) != 0;
+    out->matchBitmap = (record.flags & FLT_READ_MATCH_BITMAP) != 0;
     out->bitsPerPixel = 0;
     out->unknown = UnknownSpecs(record.unknownNames, record.unknownNamesSize);
     return true;

@@ -36,6 +36,7 @@ private:
 // the findings go back to the host's record when it ends.
 struct ReadOptions {
     bool x11 = false;           // X11 reading
+    bool matchBitmap = false;   // a load refuses a file unlike the host's bitmap
     uint32_t bitsPerPixel = 0;  // the depth of the rows, once known
     UnknownSpecs unknown;
 };

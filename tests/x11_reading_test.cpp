@@ -67,7 +67,7 @@ TEST_F(X11Reading, TheRecordIsCheckedFirst) {
     struct Bad {
         uint32_t size, flags;
     };
-    for (Bad bad : {Bad{FLT_READ_OPTIONS_MIN_SIZE - 1, FLT_READ_X11}, Bad{0, 0}, Bad{sizeof good, 2},
+    for (Bad bad : {Bad{FLT_READ_OPTIONS_MIN_SIZE - 1, FLT_READ_X11}, Bad{0, 0}, Bad{sizeof good, 4},
                     Bad{sizeof good, FLT_READ_X11 | 0x80000000u}}) {
         XpmReadOptions options = optionsFor(bad.flags);
         options.size = bad.size;
@@ -115,6 +115,53 @@ TEST_F(X11Reading, WithoutTheSwitchTheContractsReadingComesBack) {
     XpmReadOptions options = optionsFor(0);
     loadWith(texts[0], options, 3);
     EXPECT_EQ(options.bitsPerPixel, 8u);
+}
+
+// FLT_READ_MATCH_BITMAP: a file that is not the size and depth the host's bitmap was
+// made for delivers no row, in either reading; one that is loads as without the bit.
+TEST_F(X11Reading, AFileUnlikeTheBitmapDeliversNoRow) {
+    const std::string palette = xpmText("3 2 2 1", {"a c red", "b c None", "abb", "bba"});
+    std::vector<std::string> many = {};
+    for (int k = 0; k < 300; ++k) many.push_back(std::string(1, static_cast<char>('!' + k / 94)) +
+                                                  static_cast<char>('!' + k % 94) + " c #0000" +
+                                                  "0123456789abcdef"[k % 16] + "0");
+    many.push_back("!!!\"!#");
+    const std::string standard = xpmText("3 1 300 2", many);
+    struct Case {
+        const std::string *text;
+        uint32_t flags;
+        uint32_t width;
+        int32_t height, bits;
+        StatusCode status;
+    };
+    for (const Case &k : {Case{&palette, FLT_READ_MATCH_BITMAP, 3, 2, 8, FLT_SUCCESS},
+                          Case{&palette, FLT_READ_MATCH_BITMAP | FLT_READ_X11, 3, 2, 8, FLT_SUCCESS},
+                          Case{&palette, FLT_READ_MATCH_BITMAP, 2, 2, 8, FLT_FAILURE},
+                          Case{&palette, FLT_READ_MATCH_BITMAP | FLT_READ_X11, 3, 1, 8, FLT_FAILURE},
+                          Case{&palette, FLT_READ_MATCH_BITMAP, 3, 3, 8, FLT_FAILURE},
+                          Case{&palette, FLT_READ_MATCH_BITMAP | FLT_READ_X11, 3, 2, 32, FLT_FAILURE},
+                          Case{&standard, FLT_READ_MATCH_BITMAP | FLT_READ_X11, 3, 1, 32, FLT_SUCCESS},
+                          Case{&standard, FLT_READ_MATCH_BITMAP | FLT_READ_X11, 3, 1, 8, FLT_FAILURE},
+                          // By the contract's rules the file has the direct-color layout
+                          // of 16 bits: it passes the check, then its pixels do not fit.
+                          Case{&standard, FLT_READ_MATCH_BITMAP, 3, 1, 16, FLT_CORRUPT_DATA},
+                          Case{&standard, FLT_READ_MATCH_BITMAP, 3, 1, 32, FLT_FAILURE}}) {
+        SCOPED_TRACE(testing::Message() << k.flags << " " << k.width << " x " << k.height << " x " << k.bits);
+        LoadCapture c;
+        c.rowBytes = k.width * static_cast<std::size_t>(k.bits / 8);
+        c.bitmap.width = k.width;
+        c.bitmap.height = k.height;
+        c.bitmap.bitsPerPixel = k.bits;
+        XpmReadOptions options = optionsFor(k.flags);
+        loadInto(fixture("match.xpm", *k.text), c, &options);
+        EXPECT_EQ(c.status, k.status);
+        if (k.status == FLT_SUCCESS) {
+            EXPECT_EQ(c.rows.size(), static_cast<std::size_t>(k.height));
+        } else {
+            EXPECT_TRUE(c.rows.empty());
+            EXPECT_EQ(c.bitmap.colorCount, LoadCapture::kUntouched) << "a palette was stored";
+        }
+    }
 }
 
 struct PaletteCase {

@@ -14,8 +14,10 @@ enum class XpmReading {
     // names, standard files of more than 256 colors in 32 bits, None marked in the
     // palette. A filter without those exports reads by its rules instead.
     X11,
-    // By the filter's rules, exactly as every host of it gets the file (fltInfo and
-    // fltLoad): the color 178, 192, 220 is the only sign of None.
+    // By the filter's rules, exactly as every host of it gets the file through fltInfo
+    // and fltLoad (the load through fltLoadWith without FLT_READ_X11 where the filter
+    // has it, which reads the same and refuses a file changed since its probe): the
+    // color 178, 192, 220 is the only sign of None.
     FilterRules,
 };
 

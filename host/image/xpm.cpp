@@ -175,7 +175,19 @@ Failure loadXpm(const Filter &filter, const std::string &path, const std::string
     const bool x11 = readsX11(filter, options.xpmReading);
     std::array<char, 1024> names;
     XpmReadOptions record = x11Options(names);
-    StatusCode status = x11 ? filter.loadWith(&request, &record) : filter.load(&request);
+    if (!x11) record.flags = 0;
+    // The bitmap is sized by the probe: where the filter can, it refuses a file that is
+    // no longer that size and depth (replaced since the probe) before its first row, so
+    // no row is longer than the bitmap's.
+    record.flags |= FLT_READ_MATCH_BITMAP;
+    const bool withOptions = filter.loadWith != nullptr;
+    StatusCode status = withOptions ? filter.loadWith(&request, &record) : filter.load(&request);
+    if (status == FLT_FAILURE && withOptions) {
+        const ProbeResult again = probeXpm(filter, path, name, options.xpmReading);
+        if (again.isXpm() && (again.info.width != info.width || again.info.height != info.height ||
+                              again.info.bitsPerPixel != info.bitsPerPixel))
+            return Error(Error::Note, name, "the file changed between its probe and its load; read it again");
+    }
     // By the filter's rules more than 256 colors choose the direct-color layout: a
     // standard file of that many colors fails there as corrupt data, though nothing is
     // wrong with it.

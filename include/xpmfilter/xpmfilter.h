@@ -249,6 +249,12 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  * beyond it. Fields marked "out" are set by the call (to 0 first, once the record is
  * accepted). */
 #define FLT_READ_X11 0x1u          /* read as X11 does, see above */
+/* fltLoadWith only, with or without FLT_READ_X11: the load fails with FLT_FAILURE (-9),
+ * before any row, when the file's width, height or depth differ from the width,
+ * height and bitsPerPixel of request->bitmap, which the host set from a probe: a file
+ * replaced between the probe and the load then delivers no row longer than the rows the
+ * host made room for. fltInfoWith takes the bit and ignores it. */
+#define FLT_READ_MATCH_BITMAP 0x2u
 #define FLT_PALETTE_NONE 1         /* PaletteEntry.reserved of None in X11 reading */
 /* The smallest size accepted: the record up to its last field below. Fields added
  * later go behind it, so this number stays. */
@@ -257,7 +263,8 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
 
 typedef struct XpmReadOptions {
     uint32_t size;              /* in: sizeof(XpmReadOptions) */
-    uint32_t flags;             /* in: FLT_READ_X11 or 0; any other bit is refused */
+    uint32_t flags;             /* in: FLT_READ_X11, FLT_READ_MATCH_BITMAP, both or 0;
+                                 * any other bit is refused */
     uint32_t bitsPerPixel;      /* out: the depth of the rows, 8, 16, 24 or 32, as
                                  * FileInfo gets it; for a load, set once the values
                                  * string is read, so a failed load reports it too */

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +103,42 @@ TEST(HostBitmap, PaletteFollowsFirstAppearanceAndTranslucencyWins) {
     ASSERT_TRUE(bitmapFromRgba(image, bitmap, true));
     EXPECT_EQ(bitmap.bitsPerPixel(), 32);
     EXPECT_EQ(bitmap.row(0)[7], 254);
+}
+
+// A file replaced between the probe and the load by one of another size or depth delivers
+// no row into the bitmap the probe sized (a narrower file's rows would be read past their
+// end), in either reading, and the load says why.
+TEST(XpmLoad, AFileChangedSinceItsProbeIsRefused) {
+    Filter filter;
+    ASSERT_EQ(text(filter.open(XPMFILTER_LIBRARY_PATH)), "");
+    const std::string path = testsupport::scratchPath("changed.xpm");
+    const std::string small = "/* XPM */\nstatic char *a[] = {\n\"2 1 1 1\",\n\"a c red\",\n\"aa\"\n};\n";
+    std::string manyText = "/* XPM */\nstatic char *a[] = {\n\"64 1 300 2\",\n";
+    for (int k = 0; k < 300; ++k)
+        manyText += std::string("\"") + static_cast<char>('!' + k / 90) + static_cast<char>('!' + k % 90) + " c #102030\",\n";
+    manyText += "\"" + std::string(128, '!') + "\"\n};\n";
+    const std::string &many = manyText;
+    const std::string wide = "/* XPM */\nstatic char *a[] = {\n\"4096 1 1 1\",\n\"a c red\",\n\"" +
+                             std::string(4096, 'a') + "\"\n};\n";
+    for (XpmReading reading : {XpmReading::X11, XpmReading::FilterRules}) {
+        using Change = std::pair<const std::string *, const std::string *>;  // probed, then loaded
+        for (auto [first, later] : {Change{&small, &wide}, Change{&wide, &small}, Change{&many, &small},
+                                    Change{&small, &many}}) {
+            if (reading == XpmReading::FilterRules && (first == &many || later == &many))
+                continue;  // a standard file of 300 colors is not read by the filter's rules
+            testsupport::writeFile(path, *first);
+            ProbeResult probe = probeXpm(filter, path, path, reading);
+            ASSERT_TRUE(probe.isXpm());
+            testsupport::writeFile(path, *later);
+            HostBitmap bitmap;
+            std::vector<Error> warnings;
+            ReadOptions options;
+            options.xpmReading = reading;
+            EXPECT_EQ(text(loadXpm(filter, path, path, probe.info, options, bitmap, warnings)),
+                      path + ": the file changed between its probe and its load; read it again");
+            EXPECT_EQ(bitmap.rowsStored(), 0);
+        }
+    }
 }
 
 class FilterRoundTrip : public testsupport::KernelTest, public ::testing::WithParamInterface<int> {};
