@@ -25,6 +25,7 @@ fi
 
 ensure_packages "${base_packages[@]}" clang-14 libclang-rt-14-dev
 out="${XPMFILTER_BUILD_ROOT:-$root/build}/fuzz"
+mkdir -p "$out" && out=$(cd "$out" && pwd)
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$out/build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_BUILD_FUZZ=ON -DXPMFILTER_WERROR=ON \
   -DXPMFILTER_BUILD_TESTS=OFF -DXPMFILTER_BUILD_TOOL=OFF >/dev/null
@@ -90,10 +91,13 @@ fuzz_one() {  # fuzz_one TARGET: runs it, logs to $out/TARGET.log
   # A corpus of the seeds alone and an empty TMPDIR, so that no earlier run changes
   # what this one does; no reloading of the corpus on a timer, and the addresses without
   # randomization where the system lets us (loops over buffers run by their alignment).
+  # The scratch files are named relative to the empty TMPDIR, so that no byte of the
+  # checkout's own path reaches compared code (and from there libFuzzer's mutations):
+  # the runs are the same in every clone.
   rm -rf "$out/check/$t" "$TMPDIR"
   mkdir -p "$out/check/$t" "$TMPDIR"
-  "${fixed_addresses[@]}" "${program[@]}" -seed=1 -runs="${check_runs[$t]}" -reload=0 \
-    -print_final_stats=1 "$out/check/$t" "${seeds[@]}" >>"$out/$t.log" 2>&1
+  (cd "$TMPDIR" && TMPDIR=. "${fixed_addresses[@]}" "${program[@]}" -seed=1 -runs="${check_runs[$t]}" \
+    -reload=0 -print_final_stats=1 "$out/check/$t" "${seeds[@]}") >>"$out/$t.log" 2>&1
   echo "${#found[@]}" >"$out/check/$t.replayed"
 }
 
