@@ -82,11 +82,12 @@ Error nameHoldsNul(Error::Kind kind, const std::string &name) { return Error(kin
 // Whether a file is read as X11 reads it: asked for, and the filter can.
 bool readsX11(const Filter &filter, XpmReading reading) { return reading == XpmReading::X11 && filter.readsX11(); }
 
-// The options record of X11 reading; the filter lists the unknown colors into names.
-XpmReadOptions x11Options(std::span<char> names) {
+// The options record of the reading the flags choose; the filter lists the colors X11
+// does not know into names.
+XpmReadOptions readOptions(uint32_t flags, std::span<char> names) {
     XpmReadOptions record{};
     record.size = sizeof record;
-    record.flags = FLT_READ_X11;
+    record.flags = flags;
     record.unknownNamesSize = static_cast<uint32_t>(names.size());
     record.unknownNames = names.empty() ? nullptr : names.data();
     return record;
@@ -141,7 +142,7 @@ ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::s
     InfoRequest request{};
     request.fileHandle = handle;
     request.fileInfo = &result.info;
-    XpmReadOptions record = x11Options({});
+    XpmReadOptions record = readOptions(FLT_READ_X11, {});
     StatusCode status = readsX11(filter, reading) ? filter.infoWith(&request, &record) : filter.info(&request);
     krnClose(handle);
     if (status != FLT_SUCCESS) result.failure = statusError(Operation::Info, status, name);
@@ -174,12 +175,10 @@ Failure loadXpm(const Filter &filter, const std::string &path, const std::string
     request.rowCallback = hostRowCallback;
     const bool x11 = readsX11(filter, options.xpmReading);
     std::array<char, 1024> names;
-    XpmReadOptions record = x11Options(names);
-    if (!x11) record.flags = 0;
     // The bitmap is sized by the probe: where the filter can, it refuses a file that is
     // no longer that size and depth (replaced since the probe) before its first row, so
     // no row is longer than the bitmap's.
-    record.flags |= FLT_READ_MATCH_BITMAP;
+    XpmReadOptions record = readOptions((x11 ? FLT_READ_X11 : 0u) | FLT_READ_MATCH_BITMAP, names);
     const bool withOptions = filter.loadWith != nullptr;
     StatusCode status = withOptions ? filter.loadWith(&request, &record) : filter.load(&request);
     if (status == FLT_FAILURE && withOptions) {
