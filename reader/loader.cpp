@@ -184,7 +184,7 @@ bool resolveX11(LoadState &state, const Word &spec, Resolved *color) noexcept {
     } else {
         // Longer than any color X11 knows: a name gives red, and a # form has a length
         // that the contract refuses as well, so the unparsed color.
-        rgb = v[0] == '#' ? 0x808080u : 0x0000FFu;
+        rgb = v[0] == '#' ? kX11UnparsedHex : kX11UnknownName;
     }
     // An empty value (a key at the end of its line) is red, with no name to report.
     if (!known && !v.empty() && !state.read.unknown.add(v)) return false;

@@ -295,9 +295,10 @@ StatusCode deliverCachedRows(LoadState &state, const LoadRequest *request) {
 }  // namespace
 
 StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request) {
-    if (state.trueColor) return deliverRows(state, request, [&state] { return decodeRow(state); });
-    if (!state.directColor && state.values.charsPerPixel == 1) return deliverCachedRows<1>(state, request);
-    if (!state.directColor && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
+    // Palette images of one and two characters per pixel go through the code cache.
+    const bool palette = !state.directColor && !state.trueColor;
+    if (palette && state.values.charsPerPixel == 1) return deliverCachedRows<1>(state, request);
+    if (palette && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
     return deliverRows(state, request, [&state] { return decodeRow(state); });
 }
 

@@ -26,8 +26,6 @@ static_assert(sortedOnce(), "the binary search needs the folded names in ascendi
 // The contract's names that rgb.txt lacks, folded.
 constexpr std::string_view kContractOnly[] = {"mediumforestgreen", "mediumgoldenrod", "transparent"};
 
-constexpr uint32_t kRed = 0x0000FF;
-
 // The value of every byte as a hexadecimal digit, kNoDigit for the others: a table,
 // as the digits of a file's colors fall into the three ranges at random.
 constexpr uint8_t kNoDigit = 0xFF;
@@ -66,12 +64,11 @@ bool x11Hex(std::string_view spec, uint32_t *rgb) noexcept {
 // The contract's reading of a # form, for one that X11 refuses: its three lengths with
 // any character as a digit, 128, 128, 128 for every other length.
 uint32_t contractHex(std::string_view spec) noexcept {
-    constexpr uint32_t kUnparsed = 0x808080;
-    if (spec.size() != 4 && spec.size() != 7 && spec.size() != 13) return kUnparsed;
+    if (spec.size() != 4 && spec.size() != 7 && spec.size() != 13) return kX11UnparsedHex;
     char copy[14] = {};
     std::memcpy(copy, spec.data(), spec.size());
     ColorValue value;
-    return clrParseSpec(copy, &value) ? value.rgb : kUnparsed;
+    return clrParseSpec(copy, &value) ? value.rgb : kX11UnparsedHex;
 }
 
 }  // namespace
@@ -120,7 +117,7 @@ bool x11ParseSpec(std::string_view spec, uint32_t *rgb) noexcept {
             return true;
         }
     }
-    *rgb = kRed;
+    *rgb = kX11UnknownName;
     return false;
 }
 

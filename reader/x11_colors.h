@@ -14,6 +14,11 @@ struct X11Color {
     uint32_t rgb;
 };
 
+// The colors, packed as above, of what X11 does not know: a name gives red, and a #
+// form of a length the contract refuses 128, 128, 128.
+inline constexpr uint32_t kX11UnknownName = 0x0000FF;
+inline constexpr uint32_t kX11UnparsedHex = 0x808080;
+
 // A name folded as the X11 lookup compares it: spaces dropped, A-Z as a-z, the first
 // "grey" read as "gray". At most kMaxFoldedName characters are kept; *cut tells that
 // more stood there (no X11 name is that long).
