@@ -1,6 +1,7 @@
 /* xpmfilter.h: the host ABI of the XPM filter: status codes, the host's request
  * records and bitmap descriptor, the row callbacks, the four entry points of the
- * contract, the two that read with options (X11 reading) and the version. */
+ * contract, the two that read with options (X11 reading), the writer with options and
+ * the version. */
 #ifndef XPMFILTER_XPMFILTER_H
 #define XPMFILTER_XPMFILTER_H
 
@@ -50,12 +51,15 @@ typedef int32_t StatusCode;
 #define FLT_INVALID_PARAMETER (-13)
 #define FLT_OPEN_FAILED (-14)
 #define FLT_UNSUPPORTED_FORMAT (-27)
+/* fltInfoWith and fltLoadWith with FLT_READ_LIMITS: the file's width, height or pixel
+ * count is above a limit the host set, found before any allocation. */
+#define FLT_LIMIT_EXCEEDED (-28)
 
 /* The library's version, as this header states it; fltVersion returns the version of
  * the library loaded, packed as FLT_VERSION packs it: major in bits 16 to 23, minor in
  * bits 8 to 15, patch in bits 0 to 7. */
 #define FLT_VERSION_MAJOR 1
-#define FLT_VERSION_MINOR 0
+#define FLT_VERSION_MINOR 1
 #define FLT_VERSION_PATCH 0
 #define FLT_VERSION_PACK(major, minor, patch) \
     (((uint32_t)(major) << 16) | ((uint32_t)(minor) << 8) | (uint32_t)(patch))
@@ -256,15 +260,94 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  * host made room for. fltInfoWith takes the bit and ignores it. */
 #define FLT_READ_MATCH_BITMAP 0x2u
 #define FLT_PALETTE_NONE 1         /* PaletteEntry.reserved of None in X11 reading */
-/* The smallest size accepted: the record up to its last field below. Fields added
- * later go behind it, so this number stays. */
+/* fltLoadWith with FLT_READ_X11: the details callback of the record is called for each
+ * detail of the file beside its pixels (XpmDetail, below). Without FLT_READ_X11 the bit
+ * is refused (-13); fltInfoWith takes the bit and calls nothing. */
+#define FLT_READ_DETAILS 0x4u
+/* The record's limits (maxWidth, maxHeight, maxPixels) are in force. */
+#define FLT_READ_LIMITS 0x8u
+
+/* The smallest size accepted: the record up to unknownNames, its fields of version
+ * 1.0. Fields added later go behind it, so this number stays; a field behind the size
+ * a host gives is neither read nor written, and a flag that needs one is refused. */
 #define FLT_READ_OPTIONS_MIN_SIZE \
     ((uint32_t)(offsetof(XpmReadOptions, unknownNames) + sizeof(char *)))
 
+/* One detail of a file read with FLT_READ_DETAILS, lent to the details callback for the
+ * duration of the call. Texts are the file's bytes, not NUL-terminated, each of its
+ * length; a text longer than one piece comes in several calls of the same kind and
+ * index, every piece but the last marked FLT_DETAIL_CONTINUED. */
+#define FLT_DETAIL_VALUES 1          /* the values string: once, first of all */
+#define FLT_DETAIL_COMMENT 2         /* a comment the file holds before the values string,
+                                      * the colors or the pixels (index: its place) */
+#define FLT_DETAIL_NAME 3            /* the array's name (the C identifier before [) */
+#define FLT_DETAIL_COLOR 4           /* one color line, in file order (index: from 0) */
+#define FLT_DETAIL_EXTENSION 5       /* an XPMEXT block starts: text is its name, the
+                                      * words behind XPMEXT (index: from 0) */
+#define FLT_DETAIL_EXTENSION_LINE 6  /* a line of the extension last started (index: the
+                                      * line, from 0, within its extension) */
+
+#define FLT_COMMENT_BEFORE_VALUES 0  /* FLT_DETAIL_COMMENT's index */
+#define FLT_COMMENT_BEFORE_COLORS 1
+#define FLT_COMMENT_BEFORE_PIXELS 2
+
+#define FLT_DETAIL_HOTSPOT 0x1u      /* flags of FLT_DETAIL_VALUES: a hotspot is given */
+#define FLT_DETAIL_XPMEXT 0x2u       /* flags of FLT_DETAIL_VALUES: the string says XPMEXT */
+#define FLT_DETAIL_CONTINUED 0x4u    /* a piece of text that the next call goes on with */
+
+/* The keys of a color line, the indexes of XpmDetail.keys and XpmWriteColor.keys. */
+#define FLT_KEY_C 0
+#define FLT_KEY_M 1
+#define FLT_KEY_G4 2
+#define FLT_KEY_G 3
+#define FLT_KEY_S 4
+#define FLT_KEY_COUNT 5
+
+typedef struct XpmDetail {
+    uint32_t kind;              /* FLT_DETAIL_... */
+    uint32_t index;             /* as the kind says; 0 for the values string and name */
+    uint32_t flags;             /* FLT_DETAIL_HOTSPOT, FLT_DETAIL_XPMEXT, _CONTINUED */
+    uint32_t value;             /* COLOR: its palette index in an 8-bit image, otherwise
+                                 * its color as one 32-bit pixel reads as a number:
+                                 * 0xAARRGGBB with 8-bit components, alpha 0 for None */
+    int32_t width;              /* VALUES: the four numbers as the file gives them */
+    int32_t height;
+    int32_t colors;
+    int32_t charsPerPixel;
+    int32_t hotspotX;           /* VALUES with FLT_DETAIL_HOTSPOT */
+    int32_t hotspotY;
+    const char *text;           /* COLOR: its code; COMMENT, NAME, EXTENSION and
+                                 * EXTENSION_LINE: a piece of the text; else null */
+    uint32_t textLength;
+    const char *keys[FLT_KEY_COUNT];          /* COLOR: the value of each key the line
+                                               * holds, words joined by one space, at
+                                               * most 255 bytes; null where it has none */
+    uint32_t keyLengths[FLT_KEY_COUNT];
+} XpmDetail;
+
+/* Called on the loading thread, in file order: the values string, the comment before
+ * it and the name come before the first color line, the comment before the pixels
+ * after the last, the extensions after the last row. A result other than 1 stops the
+ * load, and fltLoadWith returns it. */
+typedef int32_t(FLT_CALL *XpmDetailCallback)(void *context, const XpmDetail *detail);
+
+/* Why a load failed, in XpmReadOptions.failReason. */
+#define FLT_FAULT_NONE 0
+#define FLT_FAULT_VALUES 1           /* a bad values string */
+#define FLT_FAULT_COLOR_LINE 2       /* a bad color line */
+#define FLT_FAULT_UNKNOWN_CODE 3     /* a pixel code no color line defines */
+#define FLT_FAULT_SHORT_ROW 4        /* a pixel row ends before its width */
+#define FLT_FAULT_MISSING_ROWS 5     /* the file ends before its last row */
+#define FLT_FAULT_FILE_ENDS 6        /* the file ends early, before the pixels */
+#define FLT_FAULT_READ 7             /* a read of the kernel failed */
+#define FLT_FAULT_LIMIT 8            /* a limit of the host's is exceeded */
+#define FLT_FAULT_FORMAT 9           /* not an XPM file this reading reads */
+
 typedef struct XpmReadOptions {
     uint32_t size;              /* in: sizeof(XpmReadOptions) */
-    uint32_t flags;             /* in: FLT_READ_X11, FLT_READ_MATCH_BITMAP, both or 0;
-                                 * any other bit is refused */
+    uint32_t flags;             /* in: FLT_READ_X11, FLT_READ_MATCH_BITMAP,
+                                 * FLT_READ_DETAILS, FLT_READ_LIMITS, or 0; any other
+                                 * bit is refused */
     uint32_t bitsPerPixel;      /* out: the depth of the rows, 8, 16, 24 or 32, as
                                  * FileInfo gets it; for a load, set once the values
                                  * string is read, so a failed load reports it too */
@@ -279,6 +362,15 @@ typedef struct XpmReadOptions {
                                  * in the order of the file, up to the first that does
                                  * not fit whole (unknownCount still counts every one);
                                  * it is the host's and borrowed for the call */
+    /* Version 1.1. */
+    XpmDetailCallback details;  /* in: with FLT_READ_DETAILS */
+    void *detailsContext;       /* in: the callback's first argument */
+    uint32_t failReason;        /* out: FLT_FAULT_..., for a call that fails */
+    uint32_t failOffset;        /* out: the byte offset in the file where it failed */
+    uint32_t maxWidth;          /* in: with FLT_READ_LIMITS; 0 for no limit */
+    uint32_t maxHeight;         /* in: with FLT_READ_LIMITS; 0 for no limit */
+    uint32_t maxPixels;         /* in: with FLT_READ_LIMITS, width times height; 0 for
+                                 * no limit */
 } XpmReadOptions;
 
 /* fltInfo with options: the same probe, status and FileInfo, where bitsPerPixel (also
@@ -291,6 +383,70 @@ FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions 
  * record, a size below FLT_READ_OPTIONS_MIN_SIZE, or an unknown flag; -1 also when the
  * filter cannot hold the list of unknown specifications. */
 FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions *options);
+
+/* Writing with options: fltSaveWith writes the image of the contract's SaveRequest,
+ * through the same row callbacks, as a standard XPM file that keeps every color exact:
+ * an 8-bit image with its palette, a 16-, 24- or 32-bit image with as many colors as
+ * it holds, at the fewest characters per pixel its colors need. What the host gives in
+ * the record (codes, key texts, hotspot, name, comments, extensions) is written with it.
+ * The record starts with its size, as XpmReadOptions does. */
+#define FLT_WRITE_HOTSPOT 0x1u      /* hotspotX and hotspotY are written */
+
+/* One color line as the host wants it written. */
+typedef struct XpmWriteColor {
+    uint32_t value;             /* the palette index in an 8-bit image, otherwise the
+                                 * color, 0xAARRGGBB with 8-bit components (a 16-bit
+                                 * pixel's widened), alpha 0 for None */
+    const char *code;           /* the line's code, NUL-terminated, or null for one the
+                                 * writer picks */
+    const char *keys[FLT_KEY_COUNT];  /* the texts of c, m, g4, g and s, or null */
+} XpmWriteColor;
+
+/* One XPMEXT block. */
+typedef struct XpmWriteExtension {
+    const char *name;           /* the words behind XPMEXT */
+    const char *const *lines;   /* its lines, NUL-terminated each */
+    uint32_t lineCount;
+} XpmWriteExtension;
+
+/* Which part of the record fltSaveWith refused, in XpmWriteOptions.refusedField;
+ * refusedIndex is the entry's index in its array (or 0). */
+#define FLT_WRITE_FIELD_NONE 0
+#define FLT_WRITE_FIELD_RECORD 1     /* the size or an unknown flag */
+#define FLT_WRITE_FIELD_CODE 2       /* a code of another length, a duplicate, or a
+                                      * quote, backslash or control byte in it */
+#define FLT_WRITE_FIELD_KEY 3        /* a key text empty, holding a quote, backslash,
+                                      * control byte or a key word */
+#define FLT_WRITE_FIELD_COLOR 4      /* a value that is no color of the image, or twice */
+#define FLT_WRITE_FIELD_NAME 5       /* an array name that is no C identifier */
+#define FLT_WRITE_FIELD_COMMENT 6    /* a comment holding its own end */
+#define FLT_WRITE_FIELD_EXTENSION 7  /* an extension's name or line that cannot be
+                                      * written */
+
+typedef struct XpmWriteOptions {
+    uint32_t size;              /* in: sizeof(XpmWriteOptions) */
+    uint32_t flags;             /* in: FLT_WRITE_HOTSPOT or 0 */
+    int32_t hotspotX;           /* in */
+    int32_t hotspotY;           /* in */
+    const char *arrayName;      /* in: a C identifier, or null for the writer's own */
+    const char *comments[3];    /* in: before the values string, the colors, the
+                                 * pixels (FLT_COMMENT_...), the text between the comment
+                                 * marks; null for none */
+    const XpmWriteColor *colors;/* in: colorCount entries, in the order to write them */
+    uint32_t colorCount;
+    const XpmWriteExtension *extensions;
+    uint32_t extensionCount;
+    uint32_t refusedField;      /* out: FLT_WRITE_FIELD_..., when refused with -13 */
+    uint32_t refusedIndex;      /* out */
+} XpmWriteOptions;
+
+#define FLT_WRITE_OPTIONS_MIN_SIZE ((uint32_t)sizeof(XpmWriteOptions))
+
+/* fltSave with options: the contract's request and callbacks, the file written as
+ * described above. -13 for a null request or record, or a record refused (before the
+ * file is opened, refusedField and refusedIndex naming the part); otherwise the
+ * statuses of fltSave. */
+FLT_EXPORT StatusCode FLT_CALL fltSaveWith(SaveRequest *request, XpmWriteOptions *options);
 
 /* The loaded library's version, packed as FLT_VERSION. A host built against this
  * header that finds a smaller major, or the same major and a smaller minor, has a

@@ -26,9 +26,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # Versioned libraries with their SONAME and links, headers, package files.
 for lib in xpmfilter imgkernel; do
-  real=$prefix/$libdir/lib$lib.so.1.0.0
-  [ -f "$real" ] || fail "lib$lib.so.1.0.0 is not installed"
-  [ "$(readlink "$prefix/$libdir/lib$lib.so.1")" = "lib$lib.so.1.0.0" ] || fail "lib$lib.so.1 link"
+  real=$prefix/$libdir/lib$lib.so.1.1.0
+  [ -f "$real" ] || fail "lib$lib.so.1.1.0 is not installed"
+  [ "$(readlink "$prefix/$libdir/lib$lib.so.1")" = "lib$lib.so.1.1.0" ] || fail "lib$lib.so.1 link"
   [ "$(readlink "$prefix/$libdir/lib$lib.so")" = "lib$lib.so.1" ] || fail "lib$lib.so link"
   readelf -d "$real" | grep -q "SONAME.*\[lib$lib\.so\.1\]" || fail "lib$lib has no SONAME lib$lib.so.1"
   # No run path: the installed filter finds the kernel that the host loaded, or the
@@ -44,7 +44,7 @@ for f in include/xpmfilter/xpmfilter.h include/xpmfilter/imgkernel.h \
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 # The installed kernel is the shipped one, without the test hooks.
-nm -D --defined-only "$prefix/$libdir/libimgkernel.so.1.0.0" | grep -q krnTest &&
+nm -D --defined-only "$prefix/$libdir/libimgkernel.so.1.1.0" | grep -q krnTest &&
   fail "the installed libimgkernel has the test hooks"
 echo "ok: installed tree"
 
