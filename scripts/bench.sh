@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench.sh: builds the benchmark program in Release and runs it: our loader and saver
 # against libXpm and SDL2_image on the same generated files, then the table of ratios.
-# Arguments are passed on to the program (Google Benchmark flags, or --smoke).
+# Arguments are passed on to the program (Google Benchmark flags, or --smoke). JOBS=N
+# bounds the build jobs.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 

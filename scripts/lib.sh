@@ -1,7 +1,16 @@
 # lib.sh: shared set-up for the project's scripts: the checkout's root, the number of
 # build jobs, and installing missing Debian packages (quiet when all are present).
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS=N bounds the compilers and the tests run at once (default: every core).
+if [ -n "${JOBS:-}" ]; then
+  if ! [[ $JOBS =~ ^[1-9][0-9]{0,3}$ ]]; then
+    echo "JOBS must be a whole number of jobs from 1 to 9999, not '$JOBS'" >&2
+    exit 2
+  fi
+  jobs=$JOBS
+else
+  jobs=$(nproc 2>/dev/null || echo 2)
+fi
 
 # ensure_packages PKG...: installs the Debian packages that are not installed yet.
 ensure_packages() {

@@ -5,7 +5,7 @@
 # native build again under AddressSanitizer and UndefinedBehaviorSanitizer
 # with leak detection, the threaded tests under ThreadSanitizer, then every fuzz target
 # on the inputs fuzzers have flagged and for a fixed number of runs from its seed corpus.
-# Warnings are errors.
+# Warnings are errors. JOBS=N bounds the build jobs and the tests run at once.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
