@@ -60,6 +60,7 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     const bool portable = to == ImageFormat::Xpm && options.colors == 0 && !options.direct && bitmap.bitsPerPixel() > 8;
     ColorReduction reduction;
     if (options.colors > 0 || portable) {
+        if (options.threads > 0) setQuantizerThreads(options.threads);
         if (Failure failed = reduceColors(bitmap, std::move(rgba), portable ? 256 : options.colors, inName, reduction))
             return failed;
         if (reduction.translucent)

@@ -32,6 +32,9 @@ struct ConvertOptions {
     ImageFormat outputFormat = ImageFormat::Unknown;
     // An input of more pixels is refused once its header is read (--max-pixels).
     uint64_t maxPixels = kDefaultMaxPixels;
+    // Above 0: the threads of a color reduction (--threads); 0 leaves the quantizer's
+    // default, every core (a batch makes it 1 for each worker).
+    int threads = 0;
 };
 
 struct ConvertResult {

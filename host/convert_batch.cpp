@@ -56,10 +56,14 @@ BatchSummary convertBatch(const Filter &filter, const BatchOptions &options) {
             refused[i] = Error(Error::Note, in, "not converted: " + outputs[i] + " is already the output of " + first->second);
     }
 
+    // Each worker quantizes on one thread unless --threads asks for more: -j N runs N
+    // quantizers, not N times every core.
+    ConvertOptions convert = options.convert;
+    if (convert.threads == 0) convert.threads = 1;
     // The edge of a worker: its outcome is the sentences it prints.
     auto task = [&](std::size_t i) -> TaskOutcome {
         if (refused[i]) return {false, sentence(*refused[i])};
-        ConvertResult r = convertFile(filter, options.inputs[i], outputs[i], options.convert);
+        ConvertResult r = convertFile(filter, options.inputs[i], outputs[i], convert);
         if (r.failure) return {false, sentence(*r.failure)};
         return {true, joinedSentences(r.warnings, options.quiet)};
     };

@@ -174,6 +174,11 @@ int main(int argc, char **argv) {
                       "(16, 24 or 32 bits in the direct-color layout, which other XPM readers do\n"
                       "not understand), instead of reducing it to 256 colors")
         ->excludes(colors);
+    convert->add_option("--threads", batch.convert.threads,
+                        "reduce colors on N threads (default: one for each worker of a batch;\n"
+                        "every core, or OMP_NUM_THREADS, for one conversion)")
+        ->check(CLI::Range(1, 256))
+        ->type_name("N");
     addMaxPixelsOption(convert, batch.convert.maxPixels);
     convert->add_flag("-q,--quiet", batch.quiet,
                       "print no notes and no progress line: only the warnings about pixels that\n"

@@ -4,6 +4,8 @@
 
 #include <libimagequant.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -252,6 +254,15 @@ Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColor
         if (paletteFromQuantized(reduced, rgba.data(), maxColors, bitmap)) return {};
     }
     return Error(Error::Note, name, "cannot reduce the colors: no palette of " + std::to_string(maxColors) + " colors fits");
+}
+
+void setQuantizerThreads(int threads) {
+    // The runtime that libimagequant was linked with (libgomp for Debian's), found among
+    // the process's libraries: linking an OpenMP runtime of this compiler's might give
+    // another one, whose setting the library would not see.
+    using SetThreads = void (*)(int);
+    static const auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set != nullptr && threads > 0) set(threads);
 }
 
 bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,

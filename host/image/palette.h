@@ -62,6 +62,13 @@ struct ColorReduction {
 Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColors, const std::string &name,
                      ColorReduction &done);
 
+// Sets the number of threads that the quantizer's OpenMP runtime runs for the calling
+// thread's next quantizations (threads above 0; libimagequant has no setting of its
+// own). Its default is read from OMP_NUM_THREADS when the runtime loads, or is every
+// core: a batch's worker sets 1 after the fork. Nothing when the library was built
+// without OpenMP.
+void setQuantizerThreads(int threads);
+
 struct QuantizedImage {
     std::vector<uint8_t> paletteRgba;  // 4 bytes per entry: red, green, blue, alpha
     std::vector<uint8_t> indices;      // one palette index per pixel, rows top first
