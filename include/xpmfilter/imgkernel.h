@@ -34,7 +34,9 @@ extern "C" {
 /* Opens a file named in NUL-terminated UTF-16. Returns a positive handle, or -1; at most
  * 1,024 handles are open at once, and while they are krnOpen returns -1. */
 KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode);
-/* Reads up to count bytes; returns the number read (0 at the end of the file), or -1. */
+/* Reads up to count bytes into buffer, and writes no byte of it past count; returns the
+ * number read (0 at the end of the file), or -1. The filter reads 1 byte per call into
+ * a 1-byte buffer. A failed read does not end the file for the filter, which reads on. */
 KRN_EXPORT int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count);
 /* Moves the position; returns the new position, or -1. */
 KRN_EXPORT int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin);
@@ -46,9 +48,11 @@ KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle);
 KRN_EXPORT void *FLT_CALL krnAlloc(size_t size);
 /* Releases a block from krnAlloc; never given null by the filter. */
 KRN_EXPORT void FLT_CALL krnFree(void *block);
-/* Sets the bitmap's first count (1 to 256) palette entries and its colorCount to count;
- * returns count, or -1. A load hands over the palette of a file of at most 256 colors,
- * the fourth bytes 0, and fails with -9 when this returns a negative value. */
+/* Sets the bitmap's first count (1 to 256) palette entries, all four bytes of each as
+ * given, and its colorCount to count; returns count, or -1. A load hands over the
+ * palette of a file of at most 256 colors, the fourth bytes 0 (in X11 reading,
+ * FLT_PALETTE_NONE on None's entry), and fails with -9 when this returns a negative
+ * value. */
 KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries,
                                           int32_t count);
 /* Copies count entries of the bitmap's palette from index first; returns count, or -1.

@@ -104,19 +104,36 @@ typedef struct BitmapDesc {
 
 #define FLT_BITMAP_DESC_SIZE 1076
 
+/* The rows of every depth, on load and on save: width pixels, packed without padding.
+ *   8 bits: 1 byte, an index into the bitmap's palette
+ *   16 bits: one little-endian 16-bit number, 5-5-5: blue in bits 0 to 4, green in 5 to
+ *            9, red in 10 to 14, bit 15 unused
+ *   24 bits: 3 bytes, blue, green, red
+ *   32 bits: 4 bytes, blue, green, red, alpha (255 opaque, 0 for None)
+ * A file of at most 256 colors always loads as 8 bits. The filter's direct-color layout
+ * (what fltSave writes of a 16-, 24- or 32-bit image) keeps each pixel's bytes as the
+ * host gave them; X11 reading of a standard file of more colors gives 32 bits. */
+
 /* Receives each decoded row, in file order (the top row first, rowIndex 0).
  * rowData holds width pixels of 1 byte (palette index) for files of at most 256
- * colors, otherwise of 2, 3 or 4 bytes; it belongs to the filter and is valid only
- * during the call. rowFlags: 3, plus 4 on row 0, plus 8 on the last row.
- * Returning anything but 1 stops the load, and fltLoad returns that value. */
+ * colors, otherwise of 2, 3 or 4 bytes, in the layouts above; it belongs to the filter
+ * and is valid only during the call. No length is given: a host that sized its rows
+ * from a probe loads with fltLoadWith and FLT_READ_MATCH_BITMAP, so that a file
+ * replaced since then delivers no longer row. rowFlags: 3, plus 4 on row 0, plus 8 on
+ * the last row. Returning anything but 1 stops the load, and fltLoad returns that
+ * value. */
 typedef int32_t(FLT_CALL *RowCallback)(uint32_t hostContext, BitmapDesc *bitmap,
                                        const uint8_t *rowData, uint32_t rowFlags,
                                        int32_t rowIndex, uint32_t rowCount,
                                        uint32_t userData);
 
 /* Prepares row fetching for a save: must store a buffer of at least one row in
- * *rowBuffer. It may change *rowParamA; the saver stores the value back into the
- * request whatever this returns. A result other than 1 ends the save with it. */
+ * *rowBuffer, a row of width pixels at bitsPerPixel (the bitmap's: 8, 16, 24 or 32, the
+ * depth in which getRows fills it). *rowContext and *rowExtra are the host's own 32-bit
+ * values for the save, 0 until this sets them; the saver passes them on to getRows and
+ * endGetRows and reads them for nothing else. It may change *rowParamA; the saver stores
+ * the value back into the request whatever this returns. A result other than 1 ends the
+ * save with it. */
 typedef int32_t(FLT_CALL *BeginGetRows)(BitmapDesc *bitmap, uint32_t *rowContext,
                                         int32_t bitsPerPixel, uint32_t *rowParamA,
                                         uint8_t **rowBuffer, uint32_t rowCount,
@@ -124,7 +141,8 @@ typedef int32_t(FLT_CALL *BeginGetRows)(BitmapDesc *bitmap, uint32_t *rowContext
                                         uint32_t *rowExtra);
 
 /* Copies row rowIndex into rowBuffer: 1 byte per pixel for 8 bits per pixel,
- * otherwise bitsPerPixel / 8 bytes. A result other than 1 ends the save with -9. */
+ * otherwise bitsPerPixel / 8 bytes, in the layouts above. A result other than 1 ends
+ * the save with -9. */
 typedef int32_t(FLT_CALL *GetRows)(BitmapDesc *bitmap, uint32_t rowContext,
                                    uint8_t *rowBuffer, int32_t rowIndex,
                                    uint32_t rowCount, uint32_t rowParamA,
@@ -138,7 +156,11 @@ typedef int32_t(FLT_CALL *EndGetRows)(BitmapDesc *bitmap, uint32_t *rowContext,
                                       uint32_t *rowExtra);
 
 /* Filled by fltInfo, and only when the file is accepted: exactly the seven named
- * fields are written, every other byte is left as it was. */
+ * fields are written, every other byte is left as it was. width and height are the
+ * values string's numbers as they stand, and the probe accepts negative ones (as it
+ * accepts characters per pixel below 1), which the load then refuses: a host checks
+ * their signs and bounds before it sizes anything, and never allocates from imageSize,
+ * which wraps in 32 bits. */
 typedef struct FileInfo {
     uint8_t hostReserved0[4];
     uint32_t format;        /* FLT_FORMAT_XPM */
@@ -268,8 +290,10 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
 #define FLT_READ_LIMITS 0x8u
 
 /* The smallest size accepted: the record up to unknownNames, its fields of version
- * 1.0. Fields added later go behind it, so this number stays; a field behind the size
- * a host gives is neither read nor written, and a flag that needs one is refused. */
+ * 1.0 (28 bytes in a 32-bit build, 32 in a 64-bit one), smaller than sizeof of this
+ * header's record. Fields added later go behind it, so this number stays; a field
+ * behind the size a host gives is neither read nor written, and a flag that needs one
+ * is refused. */
 #define FLT_READ_OPTIONS_MIN_SIZE \
     ((uint32_t)(offsetof(XpmReadOptions, unknownNames) + sizeof(char *)))
 
@@ -350,7 +374,9 @@ typedef struct XpmReadOptions {
                                  * bit is refused */
     uint32_t bitsPerPixel;      /* out: the depth of the rows, 8, 16, 24 or 32, as
                                  * FileInfo gets it; for a load, set once the values
-                                 * string is read, so a failed load reports it too */
+                                 * string is read and accepted, so a load that fails
+                                 * later reports it too; 0 when the values string is
+                                 * refused (0 colors, characters per pixel below 1) */
     uint32_t unknownCount;      /* out: how many different color specifications of the
                                  * file X11 does not know (X11 reading only; compared
                                  * folded, so "Bogus" and "bogus" count once) */
