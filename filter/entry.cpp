@@ -6,10 +6,10 @@
 
 #include "reader/loader.h"
 #include "reader/probe.h"
-#include "reader/read_options.h"
+#include "reader/reading.h"
 #include "writer/saver.h"
 
-using xpmfilter::ReadOptions;
+using xpmfilter::Reading;
 using xpmfilter::xpmAcceptOptions;
 using xpmfilter::xpmInfo;
 using xpmfilter::xpmRead;
@@ -42,7 +42,7 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {
 }
 
 FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions *options) {
-    ReadOptions read;
+    Reading read;
     if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read))
         return FLT_INVALID_PARAMETER;
     const StatusCode status = xpmInfo(request, read);
@@ -51,7 +51,7 @@ FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions 
 }
 
 FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions *options) {
-    ReadOptions read;
+    Reading read;
     if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read))
         return FLT_INVALID_PARAMETER;
     StatusCode status;

@@ -4,8 +4,10 @@
 
 #include <xpmfilter/imgkernel.h>
 #include "internal/kernel_guard.h"
+#include "internal/none_color.h"
 #include "reader/char_reader.h"
 #include "reader/color_spec.h"
+#include "reader/load_state.h"
 #include "reader/named_colors.h"
 #include "reader/pixels.h"
 #include "reader/x11_colors.h"
@@ -22,8 +24,7 @@ namespace {
 // A key is cut at 2 characters, a color specification at 39.
 constexpr int kMaxKeyLength = 2;
 constexpr int kMaxSpecLength = 39;
-// More colors than this is the direct-color layout: 256 lines, 2-character codes.
-constexpr uint32_t kMaxPaletteColors = 256;
+// The direct-color layout: 256 lines, 2-character codes.
 constexpr int32_t kDirectColorLines = 256;
 constexpr int32_t kDirectCharsPerPixel = 2;
 // X11 reading keeps this many characters of a key's value; no color that X11 knows is
@@ -58,19 +59,19 @@ Resolved resolveContract(const char *spec) noexcept {
 // that map cannot grow.
 bool storeColor(LoadState &state, int32_t i, const ColorEntry &entry, const Resolved &color,
                 bool &inserted) noexcept {
-    if (state.trueColor) {
+    if (state.values.layout == Layout::trueColor) {
         uint64_t word;
         std::memcpy(&word, entry.code, sizeof word);
         const uint32_t pixel = uint32_t{color.blue} | uint32_t{color.green} << 8 |
                                uint32_t{color.red} << 16 | uint32_t{color.none ? uint8_t{0} : kOpaque} << 24;
         return state.colors.put(word, pixel);
     }
-    if (!state.directColor) {
+    if (state.values.layout == Layout::palette) {
         state.palRed[i] = color.red;
         state.palGreen[i] = color.green;
         state.palBlue[i] = color.blue;
         // Only X11 reading marks None; the contract's palette is blue, green, red, 0.
-        state.palMark[i] = color.none && state.read.x11 ? FLT_PALETTE_NONE : 0;
+        state.palMark[i] = color.none && state.read.dialect == Dialect::x11 ? FLT_PALETTE_NONE : 0;
     }
     if (inserted) return true;
     ColorEntry &stored = state.entries.get()[i];
@@ -262,59 +263,52 @@ StatusCode readKeysX11(LoadState &state, int32_t i, const ColorEntry &entry) noe
 // One color line: its code, then its keys in the reading's grammar.
 StatusCode readColorLine(LoadState &state, int32_t i, ColorEntry &entry) noexcept {
     if (!readCode(state, entry)) return FLT_CORRUPT_DATA;
-    return state.read.x11 ? readKeysX11(state, i, entry) : readKeysContract(state, i, entry);
+    return state.read.dialect == Dialect::x11 ? readKeysX11(state, i, entry) : readKeysContract(state, i, entry);
+}
+
+// A kernel block of the palette's entries (blue, green, red, then the mark, 0 when
+// none is given), or null.
+KernelPtr<PaletteEntry> buildPalette(const LoadState &state) noexcept {
+    const int32_t lines = state.colorLines;
+    KernelPtr<PaletteEntry> palette = kernelAlloc<PaletteEntry>(static_cast<std::size_t>(lines) * sizeof(PaletteEntry));
+    if (!palette) return palette;
+    for (int32_t k = 0; k < lines; ++k)
+        palette.get()[k] = PaletteEntry{state.palBlue[k], state.palGreen[k], state.palRed[k], state.palMark[k]};
+    return palette;
 }
 
 }  // namespace
 
-KernelPtr<PaletteEntry> buildPalette(int32_t colorLines, const uint8_t *palRed,
-                                     const uint8_t *palGreen, const uint8_t *palBlue,
-                                     const uint8_t *palMark) noexcept {
-    KernelPtr<PaletteEntry> palette =
-        kernelAlloc<PaletteEntry>(static_cast<std::size_t>(colorLines) * sizeof(PaletteEntry));
-    if (!palette) return palette;
-    for (int32_t k = 0; k < colorLines; ++k)
-        palette.get()[k] = PaletteEntry{palBlue[k], palGreen[k], palRed[k], palMark ? palMark[k] : uint8_t{0}};
-    return palette;
-}
-
 StatusCode xpmRead(const LoadRequest *request) {
-    ReadOptions read;
+    Reading read;
     return xpmRead(request, read);
 }
 
-StatusCode xpmRead(const LoadRequest *request, ReadOptions &read) {
+StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     LoadState state(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT), read);
     if (!state.file.isOpen()) return FLT_OPEN_FAILED;
     krnSeek(state.file.get(), 0, KRN_SEEK_SET);
 
-    char text[kMaxValuesLength + 1];
-    const bool complete = read.x11 ? xpmReadValuesStringX11(state.reader, text)
-                                   : xpmReadValuesString(state.reader, text);
-    if (!complete) return FLT_INVALID_PARAMETER;
+    // The values string chooses the layout, on the bounds the probe reports as 8, 16,
+    // 24 and 32 bits per pixel.
     XpmValues &values = state.values;
-    xpmScanValues(text, &values.width, &values.height, &values.numColors,
-                  &values.charsPerPixel);
+    if (!xpmReadValues(state.reader, read.dialect, values)) return FLT_INVALID_PARAMETER;
     if (values.numColors == 0 || values.charsPerPixel < 1) return FLT_UNSUPPORTED_FORMAT;
-
-    // The number of colors alone chooses the layout, on the bounds the probe reports
-    // as 8, 16, 24 and 32 bits per pixel; in X11 reading, with the characters per pixel
-    // telling the direct-color layout from a standard file of more than 256 colors.
-    const int32_t bits = read.x11 ? xpmBitsForColorsX11(values.numColors, values.charsPerPixel)
-                                  : xpmBitsForColors(values.numColors);
+    const int32_t bits = values.bitsPerPixel;
     read.bitsPerPixel = static_cast<uint32_t>(bits);
     state.bytesPerPixel = bits / 8;
-    state.directColor = values.numColors > kMaxPaletteColors;
-    state.trueColor = read.x11 && state.directColor && !xpmIsDirectLayoutX11(values.numColors, values.charsPerPixel);
-    if (state.trueColor) {
-        state.directColor = false;
-        if (values.charsPerPixel > kMaxCodeLength) return FLT_UNSUPPORTED_FORMAT;
-    } else if (state.directColor) {
-        state.colorLines = kDirectColorLines;
-        values.charsPerPixel = kDirectCharsPerPixel;
-    } else {
+    switch (values.layout) {
+    case Layout::palette:
         state.colorLines = static_cast<int32_t>(values.numColors);
         if (values.charsPerPixel > kMaxCodeLength) return FLT_UNSUPPORTED_FORMAT;
+        break;
+    case Layout::direct:
+        state.colorLines = kDirectColorLines;
+        values.charsPerPixel = kDirectCharsPerPixel;
+        break;
+    case Layout::trueColor:
+        if (values.charsPerPixel > kMaxCodeLength) return FLT_UNSUPPORTED_FORMAT;
+        break;
     }
     // Sizes the row buffer cannot hold are refused rather than cut short.
     if (values.width < 0 || values.height < 0) return FLT_UNSUPPORTED_FORMAT;
@@ -331,40 +325,33 @@ StatusCode xpmRead(const LoadRequest *request, ReadOptions &read) {
         return FLT_UNSUPPORTED_FORMAT;
     const std::size_t rowBytes = static_cast<std::size_t>(values.width) * bytesPerPixel;
 
-    if (state.trueColor) {
-        // The colors take memory as their lines come, never as the values string claims.
-        state.rowBuf = kernelAlloc<uint8_t>(std::max<std::size_t>(rowBytes, 1));
-        if (!state.rowBuf) return FLT_NO_MEMORY;
-        ColorEntry entry;
-        for (uint32_t i = 0; i < values.numColors; ++i) {
-            StatusCode status = readColorLine(state, 0, entry);
-            if (status != FLT_SUCCESS) return status;
-        }
-        request->bitmap->paletteRef = 0;
-        return xpmReadPixels(state, request);
-    }
-
-    // One node per color line: a line enters its code once, whatever its keys.
-    if (!symCreate(state.table, state.colorLines)) return FLT_NO_MEMORY;
+    // The palette and the direct-color layout look their codes up in the symbol table,
+    // one node per color line (a line enters its code once, whatever its keys). A
+    // standard file of more than 256 colors puts them into the map of colors, which
+    // takes memory as its lines come, never as the values string claims.
+    const bool table = values.layout != Layout::trueColor;
+    if (table && !symCreate(state.table, state.colorLines)) return FLT_NO_MEMORY;
     // An empty row still gets a block of its own, so that no kernel is asked for 0 bytes.
     state.rowBuf = kernelAlloc<uint8_t>(std::max<std::size_t>(rowBytes, 1));
-    state.entries = kernelAlloc<ColorEntry>(static_cast<std::size_t>(state.colorLines) *
-                                            sizeof(ColorEntry));
-    if (!state.rowBuf || !state.entries) return FLT_NO_MEMORY;
+    if (table)
+        state.entries = kernelAlloc<ColorEntry>(static_cast<std::size_t>(state.colorLines) * sizeof(ColorEntry));
+    if (!state.rowBuf || (table && !state.entries)) return FLT_NO_MEMORY;
 
-    for (int32_t i = 0; i < state.colorLines; ++i) {
-        StatusCode status = readColorLine(state, i, state.entries.get()[i]);
+    const uint32_t lines = table ? static_cast<uint32_t>(state.colorLines) : values.numColors;
+    ColorEntry scratch;
+    for (uint32_t i = 0; i < lines; ++i) {
+        const int32_t index = table ? static_cast<int32_t>(i) : 0;
+        StatusCode status = readColorLine(state, index, table ? state.entries.get()[i] : scratch);
         if (status != FLT_SUCCESS) return status;
     }
 
-    if (state.directColor) {
-        request->bitmap->paletteRef = 0;
-    } else {
-        state.palette = buildPalette(state.colorLines, state.palRed, state.palGreen, state.palBlue,
-                                     state.palMark);
+    if (values.layout == Layout::palette) {
+        state.palette = buildPalette(state);
         if (!state.palette) return FLT_NO_MEMORY;
         if (krnPutPalette(request->bitmap, state.palette.get(), state.colorLines) < 0)
             return FLT_FAILURE;
+    } else {
+        request->bitmap->paletteRef = 0;
     }
     return xpmReadPixels(state, request);
 }

@@ -243,8 +243,11 @@ StatusCode decodeTrueColorRow(LoadState &state, int32_t width, int32_t chars, ui
 // closing quote mark.
 StatusCode decodeRow(LoadState &state) noexcept {
     const int32_t width = state.values.width;
-    if (state.directColor) return decodeDirectRow(state, width, state.bytesPerPixel, state.rowBuf.get());
-    if (state.trueColor) return decodeTrueColorRow(state, width, state.values.charsPerPixel, state.rowBuf.get());
+    switch (state.values.layout) {
+    case Layout::direct: return decodeDirectRow(state, width, state.bytesPerPixel, state.rowBuf.get());
+    case Layout::trueColor: return decodeTrueColorRow(state, width, state.values.charsPerPixel, state.rowBuf.get());
+    case Layout::palette: break;
+    }
     return decodePaletteRow<0>(state, width, state.values.charsPerPixel, state.rowBuf.get());
 }
 
@@ -264,7 +267,7 @@ StatusCode deliverRows(LoadState &state, const LoadRequest *request, Decode deco
         // behind the last row the file may simply end. In X11 reading a row ends at its
         // closing quote mark (unless a pixel code took it already), comma or not.
         int32_t c;
-        if (!state.read.x11) {
+        if (state.read.dialect == Dialect::contract) {
             do {
                 c = rdGetChar(reader);
             } while (c != kComma && c != kEndOfFile);
@@ -296,7 +299,7 @@ StatusCode deliverCachedRows(LoadState &state, const LoadRequest *request) {
 
 StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request) {
     // Palette images of one and two characters per pixel go through the code cache.
-    const bool palette = !state.directColor && !state.trueColor;
+    const bool palette = state.values.layout == Layout::palette;
     if (palette && state.values.charsPerPixel == 1) return deliverCachedRows<1>(state, request);
     if (palette && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
     return deliverRows(state, request, [&state] { return decodeRow(state); });

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
-#include "reader/loader.h"
+#include "reader/load_state.h"
 
 namespace xpmfilter {
 

@@ -1,6 +1,6 @@
-// read_options.cpp: the host's options record checked and answered, and the list of
+// reading.cpp: the host's options record checked and answered, and the list of
 // specifications X11 does not know, kept once each in the host's buffer.
-#include "reader/read_options.h"
+#include "reader/reading.h"
 
 #include "reader/x11_colors.h"
 
@@ -45,17 +45,17 @@ bool UnknownSpecs::add(std::string_view spec) noexcept {
     return true;
 }
 
-bool xpmAcceptOptions(const XpmReadOptions &record, ReadOptions *out) noexcept {
+bool xpmAcceptOptions(const XpmReadOptions &record, Reading *out) noexcept {
     if (record.size < FLT_READ_OPTIONS_MIN_SIZE || (record.flags & ~(FLT_READ_X11 | FLT_READ_MATCH_BITMAP)) != 0)
         return false;
-    out->x11 = (record.flags & FLT_READ_X11) != 0;
+    out->dialect = (record.flags & FLT_READ_X11) != 0 ? Dialect::x11 : Dialect::contract;
     out->matchBitmap = (record.flags & FLT_READ_MATCH_BITMAP) != 0;
     out->bitsPerPixel = 0;
     out->unknown = UnknownSpecs(record.unknownNames, record.unknownNamesSize);
     return true;
 }
 
-void xpmReportOptions(const ReadOptions &read, XpmReadOptions *record) noexcept {
+void xpmReportOptions(const Reading &read, XpmReadOptions *record) noexcept {
     record->bitsPerPixel = read.bitsPerPixel;
     record->unknownCount = read.unknown.count();
     record->unknownNamesUsed = read.unknown.used();

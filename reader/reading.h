@@ -1,5 +1,5 @@
-// read_options.h: the switches of one call's reading (the contract's, or X11's) and
-// what the call reports back: the depth delivered and the specifications X11 lacks.
+// reading.h: one call's reading: its dialect (the contract's, or X11's), its switches,
+// and what the call reports back: the depth delivered and the specifications X11 lacks.
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
@@ -32,10 +32,14 @@ private:
     bool full_ = false;  // one did not fit: later ones are counted, not stored
 };
 
+// The two grammars of XPM a call reads by: the contract's (fltInfo, fltLoad, and the
+// With calls without FLT_READ_X11), and X11's.
+enum class Dialect : uint8_t { contract, x11 };
+
 // The reading one call makes, held in its context: the switches come in with the call,
 // the findings go back to the host's record when it ends.
-struct ReadOptions {
-    bool x11 = false;           // X11 reading
+struct Reading {
+    Dialect dialect = Dialect::contract;
     bool matchBitmap = false;   // a load refuses a file unlike the host's bitmap
     uint32_t bitsPerPixel = 0;  // the depth of the rows, once known
     UnknownSpecs unknown;
@@ -43,9 +47,9 @@ struct ReadOptions {
 
 // The record's switches, checked: true with *out set up, false (-13 for the host) for a
 // size below the smallest record or an unknown flag.
-bool xpmAcceptOptions(const XpmReadOptions &record, ReadOptions *out) noexcept;
+bool xpmAcceptOptions(const XpmReadOptions &record, Reading *out) noexcept;
 
 // What the call found, into the record.
-void xpmReportOptions(const ReadOptions &read, XpmReadOptions *record) noexcept;
+void xpmReportOptions(const Reading &read, XpmReadOptions *record) noexcept;
 
 }  // namespace xpmfilter

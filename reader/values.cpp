@@ -1,0 +1,129 @@
+// values.cpp: the values string of both dialects read and scanned, and the layout and
+// depth its numbers choose.
+#include "reader/values.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace xpmfilter {
+
+namespace {
+
+// One number as "%d" or "%lu" reads it on the host's 32-bit platform: leading white
+// space, an optional sign, decimal digits. A signed value out of range saturates at
+// the 32-bit limits; an unsigned one saturates at 4294967295, and a minus sign wraps
+// it around as strtoul does. False, with nothing stored, when no digit stands there.
+bool scanSigned(const char *&p, int32_t *out) noexcept {
+    const char *start = p;
+    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+    const char *digits = start;
+    if (*digits == '+' || *digits == '-') ++digits;
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+    char *end = nullptr;
+    long long v = std::strtoll(start, &end, 10);
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    *out = static_cast<int32_t>(v);
+    p = end;
+    return true;
+}
+
+bool scanUnsigned(const char *&p, uint32_t *out) noexcept {
+    const char *start = p;
+    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+    bool negative = *start == '-';
+    const char *digits = (*start == '+' || *start == '-') ? start + 1 : start;
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+    char *end = nullptr;
+    unsigned long long magnitude = std::strtoull(digits, &end, 10);
+    uint32_t v;
+    if (magnitude > UINT32_MAX) {
+        v = UINT32_MAX;
+    } else {
+        v = static_cast<uint32_t>(magnitude);
+        if (negative) v = 0u - v;
+    }
+    *out = v;
+    p = end;
+    return true;
+}
+
+}  // namespace
+
+int32_t xpmBitsForColors(uint32_t numColors) noexcept {
+    if (numColors <= 256) return 8;
+    if (numColors <= 65535) return 16;
+    if (numColors < 2147483647u) return 24;
+    return 32;
+}
+
+Layout xpmLayoutOf(Dialect dialect, uint32_t numColors, int32_t charsPerPixel) noexcept {
+    if (numColors <= 256) return Layout::palette;
+    if (dialect == Dialect::contract) return Layout::direct;
+    const bool direct = charsPerPixel == 2 &&
+                        (numColors == 65535u || numColors == 16777215u || numColors == 4294967295u);
+    return direct ? Layout::direct : Layout::trueColor;
+}
+
+int32_t xpmBitsFor(Layout layout, uint32_t numColors) noexcept {
+    switch (layout) {
+    case Layout::palette: return 8;
+    case Layout::direct: return xpmBitsForColors(numColors);
+    case Layout::trueColor: return 32;
+    }
+    return 8;
+}
+
+void xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *numColors,
+                   int32_t *charsPerPixel) noexcept {
+    const char *p = text;
+    // Scanning stops at the first text that does not fit; later fields keep their values.
+    (void)(scanSigned(p, width) && scanSigned(p, height) && scanUnsigned(p, numColors) &&
+           scanSigned(p, charsPerPixel));
+}
+
+bool xpmSkipToQuote(CharReader &reader) noexcept {
+    int32_t c;
+    do {
+        c = rdGetChar(reader);
+        if (c == kEndOfFile) return false;
+    } while (c != kQuote);
+    return true;
+}
+
+bool xpmReadValuesString(CharReader &reader, Dialect dialect, char (&text)[kMaxValuesLength + 1]) noexcept {
+    if (!xpmSkipToQuote(reader)) return false;
+    const bool x11 = dialect == Dialect::x11;
+    int length = 0;
+    bool space = false;  // X11 reading: white space waits to be kept as one space
+    for (;;) {
+        const int32_t c = rdGetChar(reader);
+        if (c == kEndOfFile) return false;
+        if (c == kQuote) break;
+        if (x11 && isX11Space(c)) {
+            space = length > 0;
+            continue;
+        }
+        if (space && length < kMaxValuesLength) text[length++] = ' ';
+        space = false;
+        if (length == kMaxValuesLength) {
+            if (!x11) return false;
+            continue;
+        }
+        text[length++] = static_cast<char>(c);
+    }
+    text[length] = '\0';
+    return true;
+}
+
+bool xpmReadValues(CharReader &reader, Dialect dialect, XpmValues &values) noexcept {
+    char text[kMaxValuesLength + 1];
+    if (!xpmReadValuesString(reader, dialect, text)) return false;
+    xpmScanValues(text, &values.width, &values.height, &values.numColors, &values.charsPerPixel);
+    values.layout = xpmLayoutOf(dialect, values.numColors, values.charsPerPixel);
+    values.bitsPerPixel = xpmBitsFor(values.layout, values.numColors);
+    return true;
+}
+
+}  // namespace xpmfilter
