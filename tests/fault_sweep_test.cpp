@@ -7,6 +7,7 @@
 #include "support/nothrow_heap.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
+#include "support/valid_files.h"
 
 #include <cstdio>
 #include <string>
@@ -24,35 +25,6 @@ struct RunCounter {
 };
 
 // ---- loads ----------------------------------------------------------------------------
-
-struct LoadFixture {
-    const char *name;
-    std::string text;
-    std::size_t rowBytes;
-};
-
-// Files of each layout, written by hand and by the saver.
-std::vector<LoadFixture> loadFixtures() {
-    std::vector<LoadFixture> out;
-    out.push_back({"palette, names, None, comments",
-                   "/* XPM */\nstatic char *a[] = {\n/* values */\n\"4 3 3 1\",\n"
-                   "\"a c #FF0000\",\n\"b c dark slate grey\",\n/* between */ \"c m white c None\",\n"
-                   "\"abca\",\n\"bcab\" /* row */,\n\"cabc\"\n};\n",
-                   4});
-    auto saved = [&out](const char *name, int32_t bitsPerPixel, uint32_t width, int32_t height,
-                        uint32_t colors) {
-        FakeHost host(bitsPerPixel, width, height, colors);
-        for (std::size_t i = 0; i < host.pixels.size(); ++i)
-            host.pixels[i] = static_cast<uint8_t>((i * 37 + 5) % (colors != 0 ? colors : 256));
-        EXPECT_EQ(host.save(scratchPath("fixture.xpm")), FLT_SUCCESS);
-        out.push_back({name, host.file(), host.rowBytes()});
-    };
-    saved("palette, two characters, 70 colors", 8, 3, 2, 70);
-    saved("direct color, 16 bits", 16, 2, 2, 0);
-    saved("direct color, 24 bits", 24, 3, 2, 0);
-    saved("direct color, 32 bits", 32, 1, 2, 0);
-    return out;
-}
 
 struct Load {
     LoadCapture capture;
@@ -94,8 +66,8 @@ class LoadSweep : public KernelTest {};
 
 TEST_F(LoadSweep, EveryFailingCallOfEveryLoad) {
     RunCounter counter{"loads"};
-    for (const LoadFixture &f : loadFixtures()) {
-        SCOPED_TRACE(f.name);
+    for (const ValidFile &f : validFiles()) {
+        SCOPED_TRACE(f.what);
         const std::string path = fixture("sweep.xpm", f.text);
         const Load clean = loadWith(path, f.rowBytes, [] {});
         ASSERT_EQ(clean.capture.status, FLT_SUCCESS);
@@ -168,7 +140,7 @@ TEST_F(LoadSweep, EveryFailingCallOfEveryLoad) {
 // The hand-written file, block by block: which small block is which, and what its
 // failure does.
 TEST_F(LoadSweep, EachSmallBlockOfALoad) {
-    const LoadFixture f = loadFixtures().front();
+    const ValidFile f = validFiles().front();
     const std::string path = fixture("blocks.xpm", f.text);
     struct Case {
         int64_t block;

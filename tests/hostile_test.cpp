@@ -6,7 +6,9 @@
 #include "support/load_capture.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
+#include "support/valid_files.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -187,44 +189,33 @@ TEST_F(Hostile, KeysAndSpecificationsAtTheirLimits) {
     }
 }
 
-// Valid files to cut and to spoil: a palette file with comments, and one written by
-// the saver in the direct-color layout.
-struct Valid {
-    const char *what;
-    std::string text;
-    std::size_t rowBytes;
-};
-
-std::vector<Valid> validFiles() {
-    std::vector<Valid> out;
-    out.push_back({"palette", "/* XPM */\nstatic char *a[] = {\n/* values */ \"3 2 2 1\" /* x */,\n\"a c red\",\n"
-                              "\"b c #0000FF\",\n\"aba\", /* row */\n\"bab\"\n};\n", 3});
-    FakeHost host(24, 2, 2);
-    for (std::size_t i = 0; i < host.pixels.size(); ++i) host.pixels[i] = static_cast<uint8_t>(i * 40);
-    EXPECT_EQ(host.save(scratchPath("direct.xpm")), FLT_SUCCESS);
-    out.push_back({"direct color", host.file(), host.rowBytes()});
-    return out;
-}
-
-// Where each row's last pixel character stands: behind it, the row is complete.
-std::vector<std::size_t> rowEnds(const std::string &text, std::size_t rowBytes, bool direct) {
-    std::size_t at = text.find("/* pixels */");
-    if (at == std::string::npos) {  // the hand-written file: rows follow the last color line
-        at = text.find("\"b c #0000FF\"") + 13;
+// Where each row's last pixel character stands: behind it, the row is complete. The
+// rows are the strings behind the values string and the color lines (256 of them in
+// the direct-color layout), found outside comments.
+std::vector<std::size_t> rowEnds(const std::string &text) {
+    std::vector<std::size_t> opens, lengths;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, 2, "/*") == 0) {
+            at = text.find("*/", at + 2) + 1;
+        } else if (text[at] == '"') {
+            const std::size_t close = text.find('"', at + 1);
+            opens.push_back(at);
+            lengths.push_back(close - at - 1);
+            at = close;
+        }
     }
+    unsigned colors = 0;
+    EXPECT_EQ(std::sscanf(text.c_str() + opens.at(0) + 1, "%*d %*d %u", &colors), 1);
     std::vector<std::size_t> ends;
-    const std::size_t chars = direct ? rowBytes * 2 : rowBytes;
-    for (std::size_t q = text.find('"', at); q != std::string::npos; q = text.find('"', text.find('"', q + 1) + 1))
-        ends.push_back(q + chars);
+    for (std::size_t k = 1 + (colors <= 256 ? colors : 256); k < opens.size(); ++k)
+        ends.push_back(opens[k] + lengths[k]);
     return ends;
 }
 
 TEST_F(Hostile, FilesCutAtEveryOffset) {
-    for (const Valid &v : validFiles()) {
+    for (const ValidFile &v : validFiles()) {
         SCOPED_TRACE(v.what);
-        const bool direct = std::string(v.what) == "direct color";
-        const std::vector<std::size_t> ends = rowEnds(v.text, v.rowBytes, direct);
-        ASSERT_EQ(ends.size(), 2u);
+        const std::vector<std::size_t> ends = rowEnds(v.text);
         const std::size_t valuesOpen = v.text.find('"');
         const std::size_t valuesClose = v.text.find('"', valuesOpen + 1);
         LoadCapture whole;
@@ -252,8 +243,11 @@ TEST_F(Hostile, FilesCutAtEveryOffset) {
 // A NUL or 0xFF byte put in at every offset, or in place of every byte: whatever it
 // breaks, the load ends with one of the loader's statuses and holds nothing.
 TEST_F(Hostile, NulAndFFAtEveryOffset) {
-    for (const Valid &v : validFiles()) {
+    for (const ValidFile &v : validFiles()) {
         SCOPED_TRACE(v.what);
+        LoadCapture whole;
+        whole.rowBytes = v.rowBytes;
+        ASSERT_EQ(loadInto(fixture("whole.xpm", v.text), whole), FLT_SUCCESS);
         for (char bad : {'\0', '\xff'}) {
             for (std::size_t at = 0; at < v.text.size(); ++at) {
                 for (bool replace : {false, true}) {
@@ -266,7 +260,7 @@ TEST_F(Hostile, NulAndFFAtEveryOffset) {
                     ASSERT_TRUE(status == FLT_SUCCESS || status == FLT_CORRUPT_DATA ||
                                 status == FLT_INVALID_PARAMETER || status == FLT_UNSUPPORTED_FORMAT)
                         << status << " at " << at;
-                    ASSERT_LE(c.rows.size(), 2u);
+                    ASSERT_LE(c.rows.size(), whole.rows.size());
                     ASSERT_EQ(krnTestOpenHandles(), 0);
                     ASSERT_EQ(krnTestLiveBlocks(), 0);
                 }
