@@ -89,7 +89,7 @@ std::string compareXpm(const XpmImage &decoded, const Image &expected) {
         for (uint64_t i = 0; i < expected.pixelCount(); ++i) {
             unsigned index = decoded.data[i];
             const char *got = index < decoded.ncolors ? decoded.colorTable[index].c_color : nullptr;
-            const std::string &want = expected.specs[expected.pixels[i]];
+            const std::string &want = expected.specs[expected.lineOf(i)];
             if (got == nullptr || want != got)
                 return "pixel " + std::to_string(i) + " is " + (got ? got : "(none)") + ", expected " + want;
         }

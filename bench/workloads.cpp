@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -115,11 +116,14 @@ uint32_t grayLevel(uint32_t n) {
     return (n * 255 * 2 + 100) / 200;
 }
 
-// The characters of real files' one-character codes: the printable ones but the quote
-// mark and the backslash, the space (mostly None) first.
-constexpr char kIconCodes[] =
-    " .+@#$%&*=-;>,')!~{]^/(_:<[}|1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ`";
-constexpr uint32_t kIconCodeCount = sizeof kIconCodes - 1;
+constexpr uint32_t kIconCodeCount = sizeof kIconCodeAlphabet - 1;
+
+// A pixel as X11 reading delivers a standard file of many colors: blue, green, red and
+// alpha, None as its color, transparent.
+void appendDelivered(std::vector<uint8_t> &out, uint32_t rgb, bool none) {
+    for (uint32_t shift : {16u, 8u, 0u}) out.push_back(static_cast<uint8_t>(rgb >> shift));
+    out.push_back(none ? 0 : 255);
+}
 
 constexpr const char *kSymbolNames[] = {"iconColor1", "iconColor2", "background", "foreground",
                                     "topShadowColor", "bottomShadowColor", "selectColor"};
@@ -141,7 +145,7 @@ bool chance(Random &random, uint32_t perThousand) { return random.below(1000) < 
 
 }  // namespace
 
-Image realIcon(Random &random) {
+Image realIcon(Random &random, int manyColors) {
     static constexpr int kSizes[][2] = {{16, 16}, {22, 22}, {24, 24}, {32, 32},   {48, 48},
                                         {64, 64}, {32, 24}, {96, 96}, {128, 128}, {256, 192},
                                         {600, 450}, {400, 300}};
@@ -153,7 +157,14 @@ Image realIcon(Random &random) {
     const int *range = kColorRange[pick(random, kColorParts)];
     int colors = range[0] + static_cast<int>(random.below(static_cast<uint32_t>(range[1] - range[0] + 1)));
     if (colors == 1 && chance(random, 700)) colors = 2;  // one color is rarer than two
+    if (manyColors > 256) {
+        static constexpr int kManySizes[][2] = {{32, 32}, {48, 48}, {64, 64}, {96, 96}, {128, 128}};
+        static constexpr uint32_t kManySizeParts[] = {300, 300, 200, 120, 80};
+        size = kManySizes[pick(random, kManySizeParts)];
+        colors = 257 + static_cast<int>(random.below(static_cast<uint32_t>(manyColors - 256)));
+    }
     colors = std::min<int>(colors, size[0] * size[1]);
+    const bool many = colors > 256;
 
     Image image;
     image.width = size[0];
@@ -165,7 +176,9 @@ Image realIcon(Random &random) {
     static constexpr uint32_t kFormParts[] = {590, 120, 330};
     size_t form = pick(random, kFormParts);
     if (form == 2 && colors > 16) form = 0;
-    const bool namesToo = form != 2 && chance(random, 90);
+    // X11 reading gives some names other colors than the loader's table: none in files
+    // of many colors, which only it reads.
+    const bool namesToo = form != 2 && chance(random, 90) && !many;
     const bool upper = chance(random, 600);
     const bool none = chance(random, 730);
     const bool tab = chance(random, 750);
@@ -177,8 +190,8 @@ Image realIcon(Random &random) {
     for (int k = 0; k < colors; ++k) {
         auto ku = static_cast<uint32_t>(k);
         std::string code;
-        if (image.charsPerPixel == 2) code += kIconCodes[ku / kIconCodeCount];
-        code += kIconCodes[ku % kIconCodeCount];
+        if (image.charsPerPixel == 2) code += kIconCodeAlphabet[ku / kIconCodeCount];
+        code += kIconCodeAlphabet[ku % kIconCodeCount];
         codes.push_back(code);
 
         std::string spec;
@@ -215,11 +228,24 @@ Image realIcon(Random &random) {
         image.palette.push_back(rgb);
     }
 
-    image.pixels.resize(image.pixelCount());
-    for (size_t i = 0; i < image.pixels.size();) {
-        const auto color = static_cast<uint8_t>(random.below(static_cast<uint32_t>(colors)));
-        for (uint32_t n = 1 + random.below(kLongestRun); n > 0 && i < image.pixels.size(); --n)
-            image.pixels[i++] = color;
+    if (many) {
+        image.bytesPerPixel = 4;
+        image.lines.resize(image.pixelCount());
+        image.pixels.reserve(image.lines.size() * 4);
+    } else {
+        image.pixels.resize(image.pixelCount());
+    }
+    const size_t count = image.pixelCount();
+    for (size_t i = 0; i < count;) {
+        const uint32_t color = random.below(static_cast<uint32_t>(colors));
+        for (uint32_t n = 1 + random.below(kLongestRun); n > 0 && i < count; --n) {
+            if (many) {
+                image.lines[i++] = color;
+                appendDelivered(image.pixels, image.palette[color], image.isNone(color));
+            } else {
+                image.pixels[i++] = static_cast<uint8_t>(color);
+            }
+        }
     }
 
     image.traits = (tab ? kTab : 0u) | (symbols ? kSymbols : 0u) | (comments ? kComments : 0u) | (crlf ? kCrlf : 0u);
@@ -253,8 +279,8 @@ Image realIcon(Random &random) {
     const bool braceOnRow = chance(random, 500);
     for (int y = 0; y < image.height; ++y) {
         out += '"';
-        const uint8_t *row = image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width);
-        for (int x = 0; x < image.width; ++x) out += codes[row[x]];
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(image.width);
+        for (size_t x = 0; x < static_cast<size_t>(image.width); ++x) out += codes[image.lineOf(row + x)];
         out += '"';
         if (y + 1 < image.height) {
             out += ',';
@@ -264,6 +290,53 @@ Image realIcon(Random &random) {
         }
     }
     (out += "};") += eol;
+    return image;
+}
+
+Image standardImage(Random &random, int width, int height, int colors, int charsPerPixel, const char *alphabet,
+                    uint32_t longestRun) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.charsPerPixel = charsPerPixel;
+    image.bytesPerPixel = 4;
+    const auto base = static_cast<uint32_t>(std::strlen(alphabet));
+    std::string &out = image.text;
+    char line[96];
+    std::snprintf(line, sizeof line, "/* XPM */\nstatic char *image[] = {\n\"%d %d %d %d\",\n", width, height, colors,
+                  charsPerPixel);
+    out += line;
+    std::vector<std::string> codes;
+    for (int k = 0; k < colors; ++k) {
+        std::string code(static_cast<size_t>(charsPerPixel), alphabet[0]);
+        auto rest = static_cast<uint32_t>(k);
+        for (size_t at = 0; at < code.size() && rest > 0; ++at, rest /= base) code[at] = alphabet[rest % base];
+        if (rest > 0) throw std::runtime_error("more colors than codes");
+        const auto c = static_cast<uint32_t>(random.next());
+        image.palette.push_back(packRgb(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF));
+        std::snprintf(line, sizeof line, "#%02X%02X%02X", c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
+        image.specs.push_back(line);
+        ((((out += '"') += code) += " c ") += line) += "\",\n";
+        codes.push_back(std::move(code));
+    }
+    image.lines.resize(image.pixelCount());
+    image.pixels.reserve(image.lines.size() * 4);
+    for (size_t i = 0; i < image.lines.size();) {
+        const uint32_t color = random.below(static_cast<uint32_t>(colors));
+        for (uint32_t n = 1 + random.below(longestRun); n > 0 && i < image.lines.size(); --n) {
+            image.lines[i++] = color;
+            appendDelivered(image.pixels, image.palette[color], false);
+        }
+    }
+    out.reserve(out.size() + image.lines.size() * static_cast<size_t>(charsPerPixel) +
+                static_cast<size_t>(height) * 4 + 8);
+    for (int y = 0; y < height; ++y) {
+        out += '"';
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (size_t x = 0; x < static_cast<size_t>(width); ++x) out += codes[image.lines[row + x]];
+        out += y + 1 < height ? "\",\n" : "\"\n";
+    }
+    out += "};\n";
     return image;
 }
 

@@ -20,6 +20,10 @@ struct Image {
     int bytesPerPixel = 1;        // 1: palette image; 2, 3, 4: direct color
     std::vector<uint32_t> palette;  // palette images: one packed color per color line
     std::vector<uint8_t> pixels;    // width * height * bytesPerPixel bytes, rows top first
+    // Standard files of more than 256 colors (read in X11 reading at 32 bits per pixel,
+    // their pixels as the load delivers them, blue, green, red, alpha): each pixel's
+    // color line. Empty for the others, whose pixels are their lines.
+    std::vector<uint32_t> lines;
     std::string path;               // where its XPM text was written
     uint64_t textBytes = 0;         // the size of that file
     uint64_t valuesEnd = 0;         // the bytes up to the values string's closing quote
@@ -37,6 +41,8 @@ struct Image {
     bool hasNames() const;
     // The packed color of pixel i of a palette image.
     uint32_t rgb(uint64_t i) const { return palette[pixels[i]]; }
+    // The color line of pixel i.
+    uint32_t lineOf(uint64_t i) const { return lines.empty() ? pixels[i] : lines[i]; }
 };
 
 // A named set of images read or written together in one benchmark iteration.
@@ -51,6 +57,11 @@ struct Workload {
 // The 64 characters of the pixel codes, as written by the saver.
 inline constexpr char kCodeAlphabet[] =
     ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// The characters of real files' codes: the printable ones but the quote mark and the
+// backslash, the space (mostly None) first.
+inline constexpr char kIconCodeAlphabet[] =
+    " .+@#$%&*=-;>,')!~{]^/(_:<[}|1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ`";
 
 // A deterministic generator (splitmix64), so every run sees the same images.
 class Random {
@@ -86,9 +97,19 @@ inline constexpr uint32_t kNoneRgb = 178 | 192 << 8 | 220 << 16;
 // as #RRGGBB, #RRRRGGGGBBBB or names of the loader's table as real files spell them,
 // None, a tab between key and color, s keys, comments and CRLF line ends, each in the
 // share of files that real icons show.
-Image realIcon(Random &random);
+// With manyColors above 256: an icon of 257 to manyColors colors instead (as many as it
+// has pixels at most), 2 characters per pixel, at least 32x32, colors as #RRGGBB or
+// #RRRRGGGGBBBB, read in X11 reading at 32 bits per pixel.
+Image realIcon(Random &random, int manyColors = 0);
 // Two lines on what a batch of such icons holds, to compare with the shares above.
 std::string describeIcons(const std::vector<Image> &images);
+
+// A standard file of `colors` random #RRGGBB colors, more than 256, with codes of
+// charsPerPixel characters of `alphabet`, the first the least significant (as writers
+// count them); its pixels in runs of 1 to longestRun of one color. Read in X11 reading,
+// at 32 bits per pixel.
+Image standardImage(Random &random, int width, int height, int colors, int charsPerPixel, const char *alphabet,
+                    uint32_t longestRun = kLongestRun);
 
 // The XPM text of an image, as the saver lays it out: codes from kCodeAlphabet, colors
 // as #RRRRGGGGBBBB, one character per pixel up to 64 colors, otherwise two; direct

@@ -36,6 +36,9 @@ std::string secondPath;
 
 struct Sizes {
     int large1 = 4096, large2 = 2048, icons = 2000, direct = 1024, realIcons = 2000;
+    // Standard files of more than 256 colors: the side of the 4,096-color squares, the
+    // photo's size and colors, and the icons of many colors.
+    int standard = 1024, photoWidth = 320, photoHeight = 180, photoColors = 30000, manyIcons = 200;
 };
 
 // What the checks found (empty when all was right), and the seconds per iteration the
@@ -165,8 +168,9 @@ struct LoadBench {
 };
 
 // Which peers a workload is timed against; kWithX11: our filter in X11 reading as well
-// (on files whose colors both readings give alike).
-enum Peers : unsigned { kWithXpm = 1, kWithSdl = 2, kWithFloor = 4, kWithX11 = 8 };
+// (on files whose colors both readings give alike); kX11Only: X11 reading alone of ours
+// (standard files of more than 256 colors, which the contract's reading does not read).
+enum Peers : unsigned { kWithXpm = 1, kWithSdl = 2, kWithFloor = 4, kWithX11 = 8, kX11Only = 16 };
 
 void addLoadBenchmarks(LoadBench &b, unsigned peers) {
     const Workload &w = *b.workload;
@@ -176,12 +180,13 @@ void addLoadBenchmarks(LoadBench &b, unsigned peers) {
     }
     const uint64_t bytes = w.textBytes(), pixels = w.pixelCount();
     auto textBytes = [bytes] { return bytes; };
-    addBenchmark(benchName("load", w, kOurs), [&b] { return checkOurs(*b.workload, b.targets, b.names); },
-                 textBytes, pixels, [&b] {
-                     for (size_t i = 0; i < b.names.size(); ++i)
-                         if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
-                     return true;
-                 });
+    if (!(peers & kX11Only))
+        addBenchmark(benchName("load", w, kOurs), [&b] { return checkOurs(*b.workload, b.targets, b.names); },
+                     textBytes, pixels, [&b] {
+                         for (size_t i = 0; i < b.names.size(); ++i)
+                             if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
+                         return true;
+                     });
     // Another build of the filter, or X11 reading, on the same files.
     auto addFilter = [&b, &w, textBytes, pixels](Side side, FilterCalls filter) {
         addBenchmark(benchName("load", w, side), [&b, filter] { return checkOurs(*b.workload, b.targets, b.names, filter); },
@@ -191,8 +196,8 @@ void addLoadBenchmarks(LoadBench &b, unsigned peers) {
                          return true;
                      });
     };
-    if (!secondPath.empty()) addFilter(kSecond, secondFilter);
-    if (peers & kWithX11) addFilter(kX11, x11Reading());
+    if (!secondPath.empty() && !(peers & kX11Only)) addFilter(kSecond, secondFilter);
+    if (peers & (kWithX11 | kX11Only)) addFilter(kX11, x11Reading());
     if (peers & kWithXpm)
         addBenchmark(benchName("load", w, kLibXpm), [&b] { return checkLibXpm(*b.workload); }, textBytes, pixels,
                      [&b] {
@@ -240,12 +245,13 @@ void addProbeLoadBenchmarks(LoadBench &b, unsigned peers) {
                 return false;
         return true;
     };
-    addBenchmark(benchName("probe+load", w, kOurs), [check] { return check({}); }, textBytes, pixels,
-                 [probeAndLoad] { return probeAndLoad({}); });
-    if (!secondPath.empty())
+    if (!(peers & kX11Only))
+        addBenchmark(benchName("probe+load", w, kOurs), [check] { return check({}); }, textBytes, pixels,
+                     [probeAndLoad] { return probeAndLoad({}); });
+    if (!secondPath.empty() && !(peers & kX11Only))
         addBenchmark(benchName("probe+load", w, kSecond), [check] { return check(secondFilter); }, textBytes, pixels,
                      [probeAndLoad] { return probeAndLoad(secondFilter); });
-    if (peers & kWithX11)
+    if (peers & (kWithX11 | kX11Only))
         addBenchmark(benchName("probe+load", w, kX11), [check] { return check(x11Reading()); }, textBytes, pixels,
                      [probeAndLoad] { return probeAndLoad(x11Reading()); });
     if (peers & kWithSdl)
@@ -495,6 +501,45 @@ void printX11Table(const std::vector<const Workload *> &workloads) {
         }
 }
 
+// Standard files of more than 256 colors in X11 reading, against libXpm and the floor.
+void printStandardTable(const std::vector<Workload> &files, const Workload &icons) {
+    std::printf("\nStandard files of more than 256 colors, read in X11 reading (fltLoadWith with\n"
+                "FLT_READ_X11, 32 bits per pixel), which the contract's reading does not read; MB of XPM\n"
+                "text per second:\n");
+    std::printf("%-30s %8s %8s %8s %8s | %12s %12s\n", "workload", "x11", "Mpx/s", "libXpm", "floor",
+                "x11/libXpm", "x11/floor");
+    for (const Workload &w : files) {
+        double x11 = secondsOf("load", w, kX11), xpm = secondsOf("load", w, kLibXpm),
+               floor = secondsOf("load", w, kFloor);
+        double bytes = double(w.textBytes());
+        std::printf("%-30s %8s %8s %8s %8s | %12s %12s\n", w.name.c_str(), rateCell(bytes, x11).c_str(),
+                    rateCell(double(w.pixelCount()), x11).c_str(), rateCell(bytes, xpm).c_str(),
+                    rateCell(bytes, floor).c_str(), ratioCell(x11, xpm, kLoadGoal).c_str(),
+                    ratioCell(x11, floor, kFloorGoal).c_str());
+    }
+    size_t fewest = SIZE_MAX, most = 0;
+    for (const Image &image : icons.images) {
+        fewest = std::min(fewest, image.palette.size());
+        most = std::max(most, image.palette.size());
+    }
+    std::printf("\n%s, drawn like real icons of %zu to %zu colors at 2 characters per pixel\n"
+                "(us per file; libXpm's probe + load is its load, as in the icon batch):\n",
+                icons.name.c_str(), fewest, most);
+    std::printf("%-14s %8s %8s %8s | %12s %12s\n", "", "x11", "libXpm", "floor", "x11/libXpm", "x11/floor");
+    const struct {
+        const char *label, *kind;
+        double target;
+    } rows[] = {{"probe + load", "probe+load", kProbeLoadGoal}, {"load", "load", kLoadGoal}};
+    for (const auto &row : rows) {
+        double x11 = secondsOf(row.kind, icons, kX11), xpm = secondsOf("load", icons, kLibXpm),
+               floor = secondsOf(row.kind, icons, kFloor);
+        const size_t files = icons.images.size();
+        std::printf("%-14s %8s %8s %8s | %12s %12s\n", row.label, perFileCell(x11, files).c_str(),
+                    perFileCell(xpm, files).c_str(), perFileCell(floor, files).c_str(),
+                    ratioCell(x11, xpm, row.target).c_str(), ratioCell(x11, floor, kFloorGoal).c_str());
+    }
+}
+
 double medianOf(const std::string &name) {
     auto found = allRuns.find(name);
     if (found == allRuns.end() || found->second.empty()) return 0;
@@ -548,7 +593,7 @@ int run(int argc, char **argv) {
     benchmark::Initialize(&count, args.data());
 
     Sizes sizes;
-    if (smoke) sizes = Sizes{256, 128, 20, 64, 40};
+    if (smoke) sizes = Sizes{256, 128, 20, 64, 40, 64, 80, 45, 3000, 8};
     std::string dir = makeScratchDir();
     struct Cleanup {
         std::string dir;
@@ -584,6 +629,32 @@ int run(int argc, char **argv) {
         if (!icons.images.back().hasNames()) plainIcons.images.push_back(icons.images.back());
     }
 
+    // Standard files of more than 256 colors, from seeds of their own as well.
+    Random standardRandom(kSeed + 3);
+    std::vector<Workload> standards(4);
+    const std::string side = std::to_string(sizes.standard);
+    for (int k = 0; k < 3; ++k) {
+        const int chars = k == 0 ? 2 : k == 1 ? 3 : 7;
+        standards[k].name = "standard 4096c " + std::to_string(chars) + "cpp " + side;
+        standards[k].images.push_back(
+            standardImage(standardRandom, sizes.standard, sizes.standard, 4096, chars, kCodeAlphabet));
+    }
+    // A photo: a color of its own nearly every pixel or two, as a converter writes it.
+    standards[3].name = "photo " + std::to_string(sizes.photoColors) + "c 3cpp " + std::to_string(sizes.photoWidth) +
+                        "x" + std::to_string(sizes.photoHeight);
+    standards[3].images.push_back(standardImage(standardRandom, sizes.photoWidth, sizes.photoHeight,
+                                                sizes.photoColors, 3, kIconCodeAlphabet, 2));
+    for (size_t k = 0; k < standards.size(); ++k)
+        writeXpm(standards[k].images[0], dir + "/standard" + std::to_string(k) + ".xpm");
+    Random manyRandom(kSeed + 4);
+    Workload manyIcons;
+    manyIcons.name = "icons real " + std::to_string(sizes.manyIcons) + "x >256c";
+    std::filesystem::create_directory(dir + "/many");
+    for (int i = 0; i < sizes.manyIcons; ++i) {
+        manyIcons.images.push_back(realIcon(manyRandom, 3100));
+        writeXpm(manyIcons.images.back(), dir + "/many/icon" + std::to_string(i) + ".xpm");
+    }
+
     std::vector<std::unique_ptr<LoadBench>> loadBenches;
     for (size_t k = 0; k < loads.size(); ++k) {
         loadBenches.push_back(std::make_unique<LoadBench>());
@@ -598,6 +669,15 @@ int run(int argc, char **argv) {
         addLoadBenchmarks(*loadBenches.back(), peers);
         addProbeLoadBenchmarks(*loadBenches.back(), peers);
     }
+    for (const Workload &w : standards) {
+        loadBenches.push_back(std::make_unique<LoadBench>());
+        loadBenches.back()->workload = &w;
+        addLoadBenchmarks(*loadBenches.back(), kX11Only | kWithXpm | kWithFloor);
+    }
+    loadBenches.push_back(std::make_unique<LoadBench>());
+    loadBenches.back()->workload = &manyIcons;
+    addLoadBenchmarks(*loadBenches.back(), kX11Only | kWithXpm | kWithFloor);
+    addProbeLoadBenchmarks(*loadBenches.back(), kX11Only | kWithFloor);
     std::vector<const Workload *> saves = {&loads[0], &loads[1]};
     std::vector<std::unique_ptr<SaveBench>> saveBenches;
     for (const Workload *w : saves) {
@@ -614,6 +694,7 @@ int run(int argc, char **argv) {
     printTable(loads, saves, peaks);
     printIconTable(icons, plainIcons);
     printX11Table({&loads[0], &loads[1], &loads[2], &plainIcons});
+    printStandardTable(standards, manyIcons);
     if (!secondPath.empty()) printSecondTable();
 
     // A wrong decode fails the run.
