@@ -43,7 +43,7 @@ xpmtool::Failure readAsConvert(const xpmtool::Filter &filter, const std::string 
     options.noneForTransparent = true;
     xpmtool::HostBitmap bitmap;
     std::vector<xpmtool::Error> warnings;
-    if (xpmtool::Failure failed = xpmtool::readImage(filter, path, kName, options, bitmap, warnings)) return failed;
+    if (xpmtool::Failure failed = xpmtool::readImage(filter, {path, kName}, options, bitmap, warnings)) return failed;
     for (const xpmtool::Error &warning : warnings)
         if (xpmtool::sentence(warning).find(kName) == std::string::npos) fail("a warning does not name the file");
     bitsPerPixel = bitmap.bitsPerPixel();
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     xpmtool::RgbaImage image;
     int32_t bitsPerPixel = 0;
     xpmtool::Failure error = readAsConvert(filter, path, image, bitsPerPixel);
-    const xpmtool::Description description = xpmtool::describeImage(filter, path, kName, xpmtool::ReadOptions{.maxPixels = kMaxPixels});
+    const xpmtool::Description description = xpmtool::describeImage(filter, {path, kName}, xpmtool::ReadOptions{.maxPixels = kMaxPixels});
     const xpmtool::ImageHeader &info = description.header;
     expectNothingHeld("the host's readers");
 

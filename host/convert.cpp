@@ -55,7 +55,7 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     const bool mayReduce = options.colors > 0 || (to == ImageFormat::Xpm && !options.direct);
     HostBitmap bitmap;
     std::vector<uint8_t> rgba;
-    if (Failure failed = readImage(filter, inPath, inName, read, bitmap, warnings, mayReduce ? &rgba : nullptr))
+    if (Failure failed = readImage(filter, NamedFile{inPath, inName}, read, bitmap, warnings, mayReduce ? &rgba : nullptr))
         return failed;
     const bool portable = to == ImageFormat::Xpm && options.colors == 0 && !options.direct && bitmap.bitsPerPixel() > 8;
     ColorReduction reduction;
@@ -69,7 +69,7 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
                                   "transparent, the others opaque");
     }
     const bool movedNone = to == ImageFormat::Xpm && keepNoneColorOpaque(bitmap);
-    if (Failure failed = writeImage(filter, to, file.path(), file.pathName(), bitmap)) return failed;
+    if (Failure failed = writeImage(filter, to, file.file(), bitmap)) return failed;
     if (Failure failed = file.commit()) return failed;
     if (movedNone)
         warnings.emplace_back(Error::Remark, file.targetName(),

@@ -157,7 +157,7 @@ int main(int argc, char **argv) {
     std::string toFormat;
     CLI::Option *to = convert->add_option("--to", toFormat,
                                           "the format of the outputs of -o, or of OUT - (any letter case)")
-                          ->transform(CLI::IsMember({"xpm", "png", "ppm", "pgm", "pam", "pnm"}, CLI::ignore_case))
+                          ->transform(CLI::IsMember(xpmtool::outputFormatNames(), CLI::ignore_case))
                           ->type_name("FORMAT");
     outDir->needs(to);
     convert->add_option("-j,--jobs", batch.jobs, "convert in N worker processes at once (default 1)")

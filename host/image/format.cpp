@@ -1,5 +1,6 @@
-// format.cpp: the table of the formats, each with its sniff, probe, read and write, and
-// the names of the output formats; a new format is a row here and a module beside it.
+// format.cpp: the table of the formats, each row a codec with its name, its extensions,
+// its sniff and its sizes, its probe, read and write; a new format is a row here and a
+// module beside it, and the names of the formats in messages and --to come from the rows.
 #include "host/image/format.h"
 
 #include "host/image/palette.h"
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -17,92 +19,102 @@
 
 namespace xpmtool {
 
-namespace {
-
-// One format's code. sniff is null for XPM: the filter's probe, which opens the file
-// through the kernel, decides after every sniff of the others.
-struct Codec {
-    ImageFormat format;  // as an input is identified: Xpm, Png or Pnm
-    bool (*sniff)(std::span<const unsigned char> head);
-    Failure (*probe)(const Filter &filter, const Input &input, ImageHeader &header);
-    Failure (*read)(const Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &rgba,
-                    const Filter &filter, std::vector<Error> &warnings);
-    Failure (*write)(const Filter &filter, ImageFormat format, const std::string &path, const std::string &name,
-                     HostBitmap &bitmap);
+// An extension of a codec's files and the output format it names.
+struct Extension {
+    std::string_view name;  // without its dot, lower case
+    ImageFormat format;
 };
 
-// A reader of RGBA, and the bitmap made of what it read.
-template <Failure (*Read)(const std::string &, const std::string &, const ReadOptions &, RgbaImage &)>
-Failure readRgba(const Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &image,
-                 const Filter &, std::vector<Error> &) {
-    if (Failure failed = Read(input.path, input.name, options, image)) return failed;
+// One format's code. sniff is null for XPM: the filter's probe, which opens the file
+// through the kernel, decides after every sniff of the others. write is null for a
+// format that is only read.
+struct Codec {
+    std::string_view name;                  // what messages call the family: "PNG"
+    std::string_view readsAs;               // how the sentence of the formats read names it
+    std::span<const Extension> extensions;  // those an output is named by, in the order the help lists them
+    std::size_t sniffSize;                  // the first bytes the sniff looks at
+    bool (*sniff)(std::span<const unsigned char> head);
+    Failure (*probe)(const Filter &filter, Input &input, ImageHeader &header);
+    Failure (*read)(Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &rgba,
+                    const Filter &filter, std::vector<Error> &warnings);
+    Failure (*write)(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap);
+};
+
+namespace {
+
+// A reader of RGBA from the input's descriptor, and the bitmap made of what it read.
+template <Failure (*Read)(FileSource &, const ReadOptions &, RgbaImage &)>
+Failure readRgba(Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &image, const Filter &,
+                 std::vector<Error> &) {
+    FileSource source{input.file.name, input.fd.get(), input.head};
+    if (Failure failed = Read(source, options, image)) return failed;
     if (!bitmapFromRgba(image, bitmap, options.noneForTransparent))
-        return Error(Error::Note, input.name, "the image is too large to hold");
+        return Error(Error::Note, input.file.name, "the image is too large to hold");
     return {};
 }
 
+PnmKind pnmKindOf(ImageFormat format) {
+    return format == ImageFormat::Pgm ? PnmKind::Pgm : format == ImageFormat::Pam ? PnmKind::Pam : PnmKind::Ppm;
+}
+
+constexpr std::array kXpmExtensions{Extension{"xpm", ImageFormat::Xpm}};
+constexpr std::array kPngExtensions{Extension{"png", ImageFormat::Png}};
+constexpr std::array kPnmExtensions{Extension{"ppm", ImageFormat::Ppm}, Extension{"pgm", ImageFormat::Pgm},
+                                    Extension{"pam", ImageFormat::Pam}, Extension{"pnm", ImageFormat::Pnm}};
+
 constexpr std::array kCodecs{
-    Codec{ImageFormat::Png, sniffPng,
-          [](const Filter &, const Input &input, ImageHeader &header) -> Failure {
-              header.format = "PNG";
-              return probePng(input.path, input.name, header);
-          },
-          readRgba<readPng>,
-          [](const Filter &, ImageFormat, const std::string &path, const std::string &name, HostBitmap &bitmap) {
-              return writePng(path, name, bitmap);
-          }},
-    Codec{ImageFormat::Pnm, sniffPnm,
-          [](const Filter &, const Input &input, ImageHeader &header) -> Failure {
-              PnmKind kind = PnmKind::Ppm;
-              Failure failed = probePnm(input.path, input.name, header, kind);
-              header.format = kind == PnmKind::Pgm ? "PGM" : kind == PnmKind::Ppm ? "PPM" : "PAM";
-              return failed;
-          },
-          readRgba<readPnm>,
-          [](const Filter &, ImageFormat format, const std::string &path, const std::string &name,
-             HostBitmap &bitmap) {
-              PnmKind kind = format == ImageFormat::Pgm ? PnmKind::Pgm
-                             : format == ImageFormat::Pam ? PnmKind::Pam
-                                                          : PnmKind::Ppm;
-              return writePnm(path, name, kind, bitmap);
-          }},
-    Codec{ImageFormat::Xpm, nullptr,
-          [](const Filter &, const Input &input, ImageHeader &header) -> Failure {
+    Codec{"XPM", "XPM", kXpmExtensions, 0, nullptr,
+          [](const Filter &, Input &input, ImageHeader &header) -> Failure {
               // The loader refuses a negative size.
-              if (input.xpmInfo.width < 0 || input.xpmInfo.height < 0)
-                  return negativeSizeError(input.name);
+              if (input.xpmInfo.width < 0 || input.xpmInfo.height < 0) return negativeSizeError(input.file.name);
               header.format = "XPM";
               header.width = static_cast<uint32_t>(input.xpmInfo.width);
               header.height = static_cast<uint32_t>(input.xpmInfo.height);
               header.bitsPerPixel = input.xpmInfo.bitsPerPixel;
               return {};
           },
-          [](const Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &, const Filter &filter,
+          [](Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &, const Filter &filter,
              std::vector<Error> &warnings) {
-              return loadXpm(filter, input.path, input.name, input.xpmInfo, options, bitmap, warnings);
+              return loadXpm(filter, input.file, input.xpmInfo, options, bitmap, warnings);
           },
-          [](const Filter &filter, ImageFormat, const std::string &path, const std::string &name,
-             HostBitmap &bitmap) { return saveXpm(filter, bitmap, path, name); }},
+          [](const Filter &filter, ImageFormat, const NamedFile &file, HostBitmap &bitmap) {
+              return saveXpm(filter, bitmap, file);
+          }},
+    Codec{"PNG", "PNG", kPngExtensions, sizeof kPngSignature, sniffPng,
+          [](const Filter &, Input &input, ImageHeader &header) -> Failure {
+              header.format = "PNG";
+              FileSource source{input.file.name, input.fd.get(), input.head};
+              return probePng(source, header);
+          },
+          readRgba<readPng>,
+          [](const Filter &, ImageFormat, const NamedFile &file, HostBitmap &bitmap) { return writePng(file, bitmap); }},
+    Codec{"PNM", "binary PNM (P5, P6, P7)", kPnmExtensions, kPnmSniffSize, sniffPnm,
+          [](const Filter &, Input &input, ImageHeader &header) -> Failure {
+              PnmKind kind = PnmKind::Ppm;
+              FileSource source{input.file.name, input.fd.get(), input.head};
+              Failure failed = probePnm(source, header, kind);
+              header.format = kind == PnmKind::Pgm ? "PGM" : kind == PnmKind::Ppm ? "PPM" : "PAM";
+              return failed;
+          },
+          readRgba<readPnm>,
+          [](const Filter &, ImageFormat format, const NamedFile &file, HostBitmap &bitmap) {
+              return writePnm(file, pnmKindOf(format), bitmap);
+          }},
 };
 
-struct FormatName {
-    std::string_view name;
-    ImageFormat format;
-};
+// The most bytes a sniff looks at: what is read of an input before its codec is known.
+constexpr std::size_t kHeadSize = [] {
+    std::size_t size = 0;
+    for (const Codec &codec : kCodecs) size = std::max(size, codec.sniffSize);
+    return size;
+}();
 
-constexpr std::array kOutputNames{
-    FormatName{"xpm", ImageFormat::Xpm}, FormatName{"png", ImageFormat::Png}, FormatName{"pgm", ImageFormat::Pgm},
-    FormatName{"ppm", ImageFormat::Ppm}, FormatName{"pam", ImageFormat::Pam}, FormatName{"pnm", ImageFormat::Pnm},
-};
-
-// The codec that reads an identified input, or writes format: PGM, PPM, PAM and PNM
-// are the PNM codec's.
-const Codec &codecOf(ImageFormat format) {
-    const ImageFormat family = format == ImageFormat::Xpm || format == ImageFormat::Png ? format : ImageFormat::Pnm;
-    const Codec *found = &kCodecs.front();
+// The codec that writes format, or null: no codec.
+const Codec *codecOf(ImageFormat format) {
     for (const Codec &codec : kCodecs)
-        if (codec.format == family) found = &codec;
-    return *found;
+        for (const Extension &extension : codec.extensions)
+            if (extension.format == format) return &codec;
+    return nullptr;
 }
 
 // The lower-case extension of a path without its dot ("png" for "a/b.PNG"), or "".
@@ -116,43 +128,60 @@ std::string extensionOf(std::string_view path) {
     return ext;
 }
 
-// Up to sizeof head of the file's first bytes; -1 with errno set when it cannot be read.
-ssize_t readHead(const std::string &path, std::span<unsigned char> head) {
-    Fd file(openFile(path.c_str(), O_RDONLY));
-    if (file.get() < 0) return -1;
-    return readUpTo(file.get(), head.data(), head.size());
+// "a, b or c" of the words, each with prefix before it.
+std::string listed(const std::vector<std::string> &words, std::string_view prefix, std::string_view last) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? last : ", ";
+        text += prefix;
+        text += words[i];
+    }
+    return text;
 }
 
 }  // namespace
 
 ImageFormat formatNamed(const std::string &name) {
-    for (const FormatName &row : kOutputNames)
-        if (row.name == name) return row.format;
+    for (const Codec &codec : kCodecs)
+        for (const Extension &extension : codec.extensions)
+            if (codec.write != nullptr && extension.name == name) return extension.format;
     return ImageFormat::Unknown;
 }
 
 ImageFormat formatOf(const std::string &path) { return formatNamed(extensionOf(path)); }
 
-Error unknownOutputFormat(const std::string &path) {
-    return Error(Error::Note, path, "unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm");
+std::vector<std::string> outputFormatNames() {
+    std::vector<std::string> names;
+    for (const Codec &codec : kCodecs)
+        if (codec.write != nullptr)
+            for (const Extension &extension : codec.extensions) names.emplace_back(extension.name);
+    return names;
 }
 
-Failure identifyInput(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading,
-                      Input &input) {
-    input = Input{path, name};
-    unsigned char bytes[sizeof kPngSignature];
-    ssize_t got = readHead(path, bytes);
-    if (got < 0) return systemError(errno == EISDIR ? Error::CannotRead : Error::CannotOpen, name, errno);
+Error unknownOutputFormat(const std::string &path) {
+    return Error(Error::Note, path, "unknown image format; the name must end in " + listed(outputFormatNames(), ".", " or "));
+}
+
+Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading reading, Input &input) {
+    input.file = file;
+    input.fd.reset(openFile(file.path.c_str(), O_RDONLY));
+    input.head.resize(kHeadSize);
+    const ssize_t got = input.fd.get() < 0 ? -1 : readUpTo(input.fd.get(), input.head.data(), input.head.size());
+    if (got < 0) return systemError(errno == EISDIR ? Error::CannotRead : Error::CannotOpen, file.name, errno);
+    input.head.resize(static_cast<std::size_t>(got));
     input.opened = true;
-    const std::span<const unsigned char> head(bytes, static_cast<std::size_t>(got));
+    const Codec *probed = nullptr;
     for (const Codec &codec : kCodecs) {
-        if (codec.sniff == nullptr || !codec.sniff(head)) continue;
-        input.format = codec.format;
-        return {};
+        if (codec.sniff == nullptr) {
+            probed = &codec;
+        } else if (codec.sniff(std::span<const unsigned char>(input.head).first(std::min(codec.sniffSize, input.head.size())))) {
+            input.codec = &codec;
+            return {};
+        }
     }
-    ProbeResult probe = probeXpm(filter, path, name, reading);
+    ProbeResult probe = probeXpm(filter, file, reading);
     if (probe.isXpm()) {
-        input.format = ImageFormat::Xpm;
+        input.codec = probed;
         input.xpmInfo = probe.info;
         return {};
     }
@@ -160,36 +189,38 @@ Failure identifyInput(const Filter &filter, const std::string &path, const std::
         input.opened = false;
         return probe.failure;
     }
-    return Error(Error::Note, name,
-                 std::string("unknown image format") + (got == 0 ? " (an empty file)" : "") +
-                     "; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files");
+    std::vector<std::string> formats;
+    for (const Codec &codec : kCodecs) formats.emplace_back(codec.readsAs);
+    return Error(Error::Note, file.name,
+                 std::string("unknown image format") + (got == 0 ? " (an empty file)" : "") + "; xpmtool reads " +
+                     listed(formats, "", " and ") + " files");
 }
 
-Description describeImage(const Filter &filter, const std::string &path, const std::string &name,
-                          const ReadOptions &options) {
+Description describeImage(const Filter &filter, const NamedFile &file, const ReadOptions &options) {
     Description result;
     Input input;
-    result.failure = identifyInput(filter, path, name, options.xpmReading, input);
+    result.failure = identifyInput(filter, file, options.xpmReading, input);
     result.opened = input.opened;
-    if (!result.failure) result.failure = codecOf(input.format).probe(filter, input, result.header);
+    if (!result.failure) result.failure = input.codec->probe(filter, input, result.header);
     if (!result.failure)
-        result.failure = pixelLimitError(name, result.header.width, result.header.height, options.maxPixels);
+        result.failure = pixelLimitError(file.name, result.header.width, result.header.height, options.maxPixels);
     return result;
 }
 
-Failure readImage(const Filter &filter, const std::string &path, const std::string &name, const ReadOptions &options,
-                  HostBitmap &bitmap, std::vector<Error> &warnings, std::vector<uint8_t> *rgba) {
+Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions &options, HostBitmap &bitmap,
+                  std::vector<Error> &warnings, std::vector<uint8_t> *rgba) {
     Input input;
-    if (Failure failed = identifyInput(filter, path, name, options.xpmReading, input)) return failed;
+    if (Failure failed = identifyInput(filter, file, options.xpmReading, input)) return failed;
     RgbaImage image;
-    if (Failure failed = codecOf(input.format).read(input, options, bitmap, image, filter, warnings)) return failed;
+    if (Failure failed = input.codec->read(input, options, bitmap, image, filter, warnings)) return failed;
     if (rgba != nullptr) *rgba = std::move(image.pixels);
     return {};
 }
 
-Failure writeImage(const Filter &filter, ImageFormat format, const std::string &path, const std::string &name,
-                   HostBitmap &bitmap) {
-    return codecOf(format).write(filter, format, path, name, bitmap);
+Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap) {
+    const Codec *codec = codecOf(format);
+    if (codec == nullptr || codec->write == nullptr) return Error(Error::Write, file.name, "no codec writes this format");
+    return codec->write(filter, format, file, bitmap);
 }
 
 }  // namespace xpmtool

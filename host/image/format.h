@@ -6,6 +6,7 @@
 #include "host/image/bitmap.h"
 #include "host/image/filter_loader.h"
 #include "host/image/read_options.h"
+#include "host/named_file.h"
 #include "host/sys/fd_io.h"
 
 #include <cstdint>
@@ -14,32 +15,39 @@
 
 namespace xpmtool {
 
+// The formats an output is written in, and the families an input is identified as
+// (Xpm, Png, Pnm).
 enum class ImageFormat { Unknown, Xpm, Png, Pgm, Ppm, Pam, Pnm };
 
-// The format named by a path's extension (any case): .xpm, .png, .pgm, .ppm, .pam, .pnm.
+// The format named by a path's extension (any case), among the formats a codec writes.
 ImageFormat formatOf(const std::string &path);
 
-// The format of a name as --to gives it (xpm, png, pgm, ppm, pam, pnm).
+// The format of a name as --to gives it (an extension without its dot).
 ImageFormat formatNamed(const std::string &name);
 
-// The error for an output whose name ends in no known extension.
+// The extensions of the formats that are written, in the table's order ("xpm", "png", ...).
+std::vector<std::string> outputFormatNames();
+
+// The error for an output whose name ends in no extension of a format that is written.
 Error unknownOutputFormat(const std::string &path);
 
-// An input as its content identifies it: Png for the PNG signature, Pnm for "P" and a
-// digit 1 to 7, Xpm when the filter's probe accepts the file in the reading asked for
-// (xpmInfo then holds its answer).
+struct Codec;
+
+// An input as its content identifies it: by a codec's sniff of its first bytes, read
+// from the descriptor that its codec then reads on; else XPM when the filter's probe
+// accepts the file in the reading asked for (xpmInfo then holds its answer).
 struct Input {
-    std::string path;  // the file that is read
-    std::string name;  // the name its errors give it
-    ImageFormat format = ImageFormat::Unknown;
+    NamedFile file;
+    const Codec *codec = nullptr;
+    Fd fd;                            // the file as it was opened to be sniffed
+    std::vector<unsigned char> head;  // its first bytes, read from fd
     FileInfo xpmInfo{};
     bool opened = false;  // false: the file could not be opened or read at all
 };
 
-// Identifies the file at path, an XPM file in reading; a failure names name and the
-// formats that are read, or the cause when the file could not be opened or read.
-Failure identifyInput(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading,
-                      Input &input);
+// Identifies file into a fresh input, an XPM file in reading; a failure names the file and the formats
+// that are read, or the cause when the file could not be opened or read.
+Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading reading, Input &input);
 
 // What the header of a file tells (an XPM file's as the filter's probe reports it in
 // the reading asked for), or why it is not read.
@@ -49,20 +57,17 @@ struct Description {
     bool opened = false;  // false: the file could not be opened or read at all
 };
 
-// Describes the file at path from its header, as readImage would read it with options;
-// an image of more than options.maxPixels pixels is refused, as a read refuses it.
-Description describeImage(const Filter &filter, const std::string &path, const std::string &name,
-                          const ReadOptions &options);
+// Describes file from its header, as readImage would read it with options; an image of
+// more than options.maxPixels pixels is refused, as a read refuses it.
+Description describeImage(const Filter &filter, const NamedFile &file, const ReadOptions &options);
 
-// Reads the file at path into the bitmap by its content (bitmapFromRgba for the formats
-// read as RGBA); what a reader warns of about a file it read goes into warnings. When
-// rgba is given, it gets those RGBA pixels too (empty for XPM), for a palette to be
-// made of them.
-Failure readImage(const Filter &filter, const std::string &path, const std::string &name, const ReadOptions &options,
-                  HostBitmap &bitmap, std::vector<Error> &warnings, std::vector<uint8_t> *rgba = nullptr);
+// Reads file into the bitmap by its content (bitmapFromRgba for the formats read as
+// RGBA); what a reader warns of about a file it read goes into warnings. When rgba is
+// given, it gets those RGBA pixels too (empty for XPM), for a palette to be made of them.
+Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions &options, HostBitmap &bitmap,
+                  std::vector<Error> &warnings, std::vector<uint8_t> *rgba = nullptr);
 
-// Writes the bitmap into path in format (not Unknown); a failure names name.
-Failure writeImage(const Filter &filter, ImageFormat format, const std::string &path, const std::string &name,
-                   HostBitmap &bitmap);
+// Writes the bitmap into file in format; a format no codec writes fails ("no codec").
+Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap);
 
 }  // namespace xpmtool

@@ -2,6 +2,7 @@
 // applied) and the writer on its simplified png_image interface.
 #include "host/image/png.h"
 
+#include <fcntl.h>
 #include <png.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -17,17 +19,12 @@ namespace xpmtool {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE *f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // libpng reports errors by a long jump back to the setjmp of the function that made the
 // call; what went wrong is kept here: the file's end or a read error met by our own read
 // function, else libpng's message and the chunk it was in. Nothing with a destructor
 // lives in those functions.
 struct PngErrors {
-    std::FILE *file = nullptr;
+    FileSource *source = nullptr;
     bool endedEarly = false;
     int readError = 0;
     png_uint_32 chunk = 0;
@@ -44,8 +41,9 @@ void onPngError(png_structp png, png_const_charp message) {
 // libpng's reads of the file, which tell its end apart from a failed read.
 void readPngBytes(png_structp png, png_bytep data, std::size_t length) {
     auto *errors = static_cast<PngErrors *>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, errors->file) == length) return;
-    if (std::ferror(errors->file) != 0) errors->readError = errno != 0 ? errno : EIO;
+    const ssize_t got = errors->source->read(data, length);
+    if (got == static_cast<ssize_t>(length)) return;
+    if (got < 0) errors->readError = errno != 0 ? errno : EIO;
     else errors->endedEarly = true;
     png_error(png, "read");
 }
@@ -98,9 +96,8 @@ struct ReadGuard {
     }
 };
 
-// A PNG file being read: the file, libpng's structures and the last error message.
+// A PNG file being read: libpng's structures and the last error message.
 struct PngInput {
-    FilePtr file;
     PngErrors errors;
     ReadGuard guard;
 };
@@ -133,16 +130,12 @@ Error corruptPng(const std::string &name, const PngErrors &errors) {
                  chunk.empty() ? "corrupt PNG file: a chunk is damaged" : "corrupt PNG file: its " + chunk + " chunk is damaged");
 }
 
-// Opens path, checks the signature and reads the chunks before the image data.
-Failure openPng(const std::string &path, const std::string &name, PngInput &in) {
-    in.file.reset(std::fopen(path.c_str(), "rb"));
-    if (!in.file) return systemError(Error::CannotOpen, name, errno);
-    png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, in.file.get()) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return Error(Error::Note, name, "not a PNG file");
-    std::rewind(in.file.get());
-    in.errors.file = in.file.get();
+// Checks the signature and reads the chunks before the image data, from the start of
+// the source.
+Failure openPng(FileSource &source, PngInput &in) {
+    const std::string &name = source.name;
+    if (!sniffPng(source.head)) return Error(Error::Note, name, "not a PNG file");
+    in.errors.source = &source;
     in.guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in.errors, onPngError, onPngWarning);
     if (in.guard.png == nullptr) return Error(Error::Note, name, "out of memory");
     in.guard.info = png_create_info_struct(in.guard.png);
@@ -158,9 +151,9 @@ bool sniffPng(std::span<const unsigned char> head) {
     return head.size() >= sizeof kPngSignature && std::memcmp(head.data(), kPngSignature, sizeof kPngSignature) == 0;
 }
 
-Failure probePng(const std::string &path, const std::string &name, ImageHeader &header) {
+Failure probePng(FileSource &source, ImageHeader &header) {
     PngInput in;
-    if (Failure failed = openPng(path, name, in)) return failed;
+    if (Failure failed = openPng(source, in)) return failed;
     header.width = png_get_image_width(in.guard.png, in.guard.info);
     header.height = png_get_image_height(in.guard.png, in.guard.info);
     header.bitsPerPixel = static_cast<uint32_t>(png_get_bit_depth(in.guard.png, in.guard.info)) *
@@ -168,9 +161,10 @@ Failure probePng(const std::string &path, const std::string &name, ImageHeader &
     return {};
 }
 
-Failure readPng(const std::string &path, const std::string &name, const ReadOptions &options, RgbaImage &out) {
+Failure readPng(FileSource &source, const ReadOptions &options, RgbaImage &out) {
+    const std::string &name = source.name;
     PngInput in;
-    if (Failure failed = openPng(path, name, in)) return failed;
+    if (Failure failed = openPng(source, in)) return failed;
     png_structp png = in.guard.png;
     png_infop info = in.guard.info;
     if (Failure limit = pixelLimitError(name, png_get_image_width(png, info), png_get_image_height(png, info),
@@ -197,7 +191,8 @@ Failure readPng(const std::string &path, const std::string &name, const ReadOpti
     return {};
 }
 
-Failure writePng(const std::string &path, const std::string &name, const HostBitmap &bitmap) {
+Failure writePng(const NamedFile &file, const HostBitmap &bitmap) {
+    const std::string &name = file.name;
     if (bitmap.width() == 0 || bitmap.height() == 0)
         return Error(Error::Write, name, "a PNG image has at least one row and column");
     png_image image{};
@@ -251,18 +246,21 @@ Failure writePng(const std::string &path, const std::string &name, const HostBit
         image.format = PNG_FORMAT_BGRA;
         break;
     }
-    // Our own stream, so that a failed write is told by the system's cause.
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return systemError(Error::Create, name, errno);
-    errno = 0;
-    const bool written = png_image_write_to_stdio(&image, file, 0, pixels, stride,
-                                                  colormap.empty() ? nullptr : colormap.data()) != 0;
-    int cause = std::ferror(file) != 0 ? errno : 0;
+    // The file first, so that one that cannot be made fails before the work; the image
+    // is made in memory and written by our own writes, so that a failed write is told by
+    // the system's cause. The buffer holds the largest PNG the image can make; only the
+    // pages it fills are touched.
+    Fd out(openFile(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    if (out.get() < 0) return systemError(Error::Create, name, errno);
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    std::unique_ptr<png_byte[]> memory(new (std::nothrow) png_byte[size]);
+    if (!memory) return Error(Error::Write, name, "out of memory");
+    const bool made = png_image_write_to_memory(&image, memory.get(), &size, 0, pixels, stride,
+                                                colormap.empty() ? nullptr : colormap.data()) != 0;
     std::string why = image.message;
     png_image_free(&image);
-    if (std::fclose(file) != 0 && written && cause == 0) cause = errno;
-    if (cause != 0) return systemError(Error::Write, name, cause);
-    if (!written) return Error(Error::Write, name, why);
+    if (!made) return Error(Error::Write, name, why);
+    if (!writeAll(out.get(), memory.get(), size) || !out.close()) return systemError(Error::Write, name, errno);
     return {};
 }
 

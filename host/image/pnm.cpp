@@ -2,6 +2,7 @@
 // writers.
 #include "host/image/pnm.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,11 +16,6 @@
 namespace xpmtool {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE *f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The largest header number we accept; width and height must also fit the bitmap.
 constexpr uint32_t kMaxHeaderNumber = 0x7FFFFFFF;
@@ -113,33 +109,29 @@ bool parsePamHeader(Cursor &c, PnmHeader &h) {
 
 // A PNM file being read: its header and the bytes read so far, header first.
 struct PnmInput {
-    FilePtr file;
     std::vector<uint8_t> bytes;
     std::size_t headerLength = 0;
     PnmHeader header;
     PnmKind kind = PnmKind::Ppm;
 };
 
-// Reads more of the file into in.bytes (doubling what it holds); false at its end.
-bool readMore(PnmInput &in, Failure &error, const std::string &name) {
+// Reads more of the source into in.bytes (doubling what it holds); false at its end.
+bool readMore(FileSource &source, PnmInput &in, Failure &error) {
     const std::size_t had = in.bytes.size();
     const std::size_t want = had < 4096 ? 4096 : had;
     in.bytes.resize(had + want);
-    std::size_t got = std::fread(in.bytes.data() + had, 1, want, in.file.get());
-    in.bytes.resize(had + got);
-    if (got == 0 && std::ferror(in.file.get())) error = systemError(Error::CannotRead, name, errno);
+    const ssize_t got = source.read(in.bytes.data() + had, want);
+    in.bytes.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    if (got < 0) error = systemError(Error::CannotRead, source.name, errno);
     return got > 0;
 }
 
-// Opens path and parses its header, reading only as much of the file as the header
-// takes.
-Failure openPnm(const std::string &path, const std::string &name, PnmInput &in) {
-    in.file.reset(std::fopen(path.c_str(), "rb"));
-    if (!in.file) return systemError(Error::CannotOpen, name, errno);
+// Parses the source's header, reading only as much of the file as the header takes.
+Failure openPnm(FileSource &source, PnmInput &in) {
+    const std::string &name = source.name;
     Failure error;
     bool ok = false;
-    for (bool more = readMore(in, error, name); !error;
-         more = readMore(in, error, name)) {
+    for (bool more = readMore(source, in, error); !error; more = readMore(source, in, error)) {
         Cursor c{in.bytes.data(), in.bytes.data() + in.bytes.size()};
         PnmHeader &h = in.header;
         h = PnmHeader{};
@@ -177,10 +169,9 @@ bool sniffPnm(std::span<const unsigned char> head) {
     return head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7';
 }
 
-Failure probePnm(const std::string &path, const std::string &name, ImageHeader &header,
-                     PnmKind &kind) {
+Failure probePnm(FileSource &source, ImageHeader &header, PnmKind &kind) {
     PnmInput in;
-    if (Failure failed = openPnm(path, name, in)) return failed;
+    if (Failure failed = openPnm(source, in)) return failed;
     kind = in.kind;
     header.width = in.header.width;
     header.height = in.header.height;
@@ -188,9 +179,10 @@ Failure probePnm(const std::string &path, const std::string &name, ImageHeader &
     return {};
 }
 
-Failure readPnm(const std::string &path, const std::string &name, const ReadOptions &options, RgbaImage &out) {
+Failure readPnm(FileSource &source, const ReadOptions &options, RgbaImage &out) {
+    const std::string &name = source.name;
     PnmInput in;
-    if (Failure failed = openPnm(path, name, in)) return failed;
+    if (Failure failed = openPnm(source, in)) return failed;
     const PnmHeader &h = in.header;
     if (Failure limit = pixelLimitError(name, h.width, h.height, options.maxPixels)) return limit;
 
@@ -202,7 +194,7 @@ Failure readPnm(const std::string &path, const std::string &name, const ReadOpti
     // The file's size bounds the pixels, so a short file that promises a large image
     // fails before its pixels take memory.
     struct stat st;
-    if (fstat(fileno(in.file.get()), &st) != 0) return systemError(Error::CannotRead, name, errno);
+    if (fstat(source.fd, &st) != 0) return systemError(Error::CannotRead, name, errno);
     const std::size_t fileSize = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     const std::size_t available = fileSize > in.headerLength ? fileSize - in.headerLength : 0;
     if (pixels > available / pixelBytes) return Error(Error::Note, name, "the file ends inside the image");
@@ -214,9 +206,11 @@ Failure readPnm(const std::string &path, const std::string &name, const ReadOpti
     } catch (const std::exception &) {
         return Error(Error::Note, name, "out of memory");
     }
-    if (had < need && std::fread(in.bytes.data() + had, 1, need - had, in.file.get()) != need - had)
-        return std::ferror(in.file.get()) ? systemError(Error::CannotRead, name, errno)
-                                          : Error(Error::Note, name, "the file ends inside the image");
+    if (had < need) {
+        const ssize_t got = source.read(in.bytes.data() + had, need - had);
+        if (got < 0) return systemError(Error::CannotRead, name, errno);
+        if (static_cast<std::size_t>(got) != need - had) return Error(Error::Note, name, "the file ends inside the image");
+    }
 
     out.width = h.width;
     out.height = static_cast<int32_t>(h.height);
@@ -240,50 +234,51 @@ Failure readPnm(const std::string &path, const std::string &name, const ReadOpti
     return {};
 }
 
-Failure writePnm(const std::string &path, const std::string &name, PnmKind kind,
-                     const HostBitmap &bitmap) {
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) return systemError(Error::Create, name, errno);
+Failure writePnm(const NamedFile &file, PnmKind kind, const HostBitmap &bitmap) {
+    const std::string &name = file.name;
+    Fd out(openFile(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    if (out.get() < 0) return systemError(Error::Create, name, errno);
     const bool alpha = kind == PnmKind::Pam && hasAlpha(bitmap);
     const int channels = kind == PnmKind::Pgm ? 1 : alpha ? 4 : 3;
+    char header[128];
+    int length = 0;
     switch (kind) {
     case PnmKind::Pgm:
-        std::fprintf(file.get(), "P5\n%u %d\n255\n", bitmap.width(), bitmap.height());
+        length = std::snprintf(header, sizeof header, "P5\n%u %d\n255\n", bitmap.width(), bitmap.height());
         break;
     case PnmKind::Ppm:
-        std::fprintf(file.get(), "P6\n%u %d\n255\n", bitmap.width(), bitmap.height());
+        length = std::snprintf(header, sizeof header, "P6\n%u %d\n255\n", bitmap.width(), bitmap.height());
         break;
     case PnmKind::Pam:
-        std::fprintf(file.get(), "P7\nWIDTH %u\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
-                     bitmap.width(), bitmap.height(), channels, alpha ? "RGB_ALPHA" : "RGB");
+        length = std::snprintf(header, sizeof header,
+                               "P7\nWIDTH %u\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", bitmap.width(),
+                               bitmap.height(), channels, alpha ? "RGB_ALPHA" : "RGB");
         break;
     }
+    // The header and the rows gathered into blocks of some 64 KiB, each written whole.
+    constexpr std::size_t kBlock = 65536;
+    std::vector<uint8_t> block(header, header + length);
+    auto flush = [&] {
+        const bool written = writeAll(out.get(), block.data(), block.size());
+        block.clear();
+        return written;
+    };
     // The rows' buffers and work only for an image of pixels: the readers give none of
     // no columns or rows, and its header alone is the file.
     const int32_t rows = bitmap.width() > 0 ? bitmap.height() : 0;
     std::vector<uint8_t> rgba(rows > 0 ? static_cast<std::size_t>(bitmap.width()) * 4 : 0);
-    std::vector<uint8_t> line(rows > 0 ? static_cast<std::size_t>(bitmap.width()) * channels : 0);
     for (int32_t y = 0; y < rows; ++y) {
         rowToRgba(bitmap, y, rgba.data());
-        uint8_t *dst = line.data();
         for (uint32_t x = 0; x < bitmap.width(); ++x) {
             const uint8_t *px = rgba.data() + 4 * x;
-            if (channels == 1) {
-                *dst++ = static_cast<uint8_t>((299 * px[0] + 587 * px[1] + 114 * px[2] + 500) / 1000);
-            } else {
-                std::memcpy(dst, px, static_cast<std::size_t>(channels));
-                dst += channels;
-            }
+            if (channels == 1)
+                block.push_back(static_cast<uint8_t>((299 * px[0] + 587 * px[1] + 114 * px[2] + 500) / 1000));
+            else
+                block.insert(block.end(), px, px + channels);
         }
-        std::fwrite(line.data(), 1, line.size(), file.get());
+        if (block.size() >= kBlock && !flush()) return systemError(Error::Write, name, errno);
     }
-    bool failed = std::ferror(file.get()) != 0;
-    int error = errno;
-    if (std::fclose(file.release()) != 0 && !failed) {
-        failed = true;
-        error = errno;
-    }
-    if (failed) return systemError(Error::Write, name, error);
+    if (!flush() || !out.close()) return systemError(Error::Write, name, errno);
     return {};
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "host/image/bitmap.h"
+#include "host/image/file_source.h"
 #include "host/image/read_options.h"
+#include "host/named_file.h"
 #include "host/sys/fd_io.h"
 
 #include <span>
@@ -13,20 +15,24 @@ namespace xpmtool {
 
 enum class PnmKind { Pgm, Ppm, Pam };
 
+// The bytes sniffPnm looks at.
+inline constexpr std::size_t kPnmSniffSize = 2;
+
 // Whether a file's first bytes are "P" and a digit 1 to 7: a PNM file, of which the
 // reader reads P5, P6 and P7 and names the others.
 bool sniffPnm(std::span<const unsigned char> head);
 
-// Reads a P5, P6 or P7 file into image (samples scaled to 8 bits); a failure names
-// name. A PAM of depth 2 or 4 has alpha. An image of more than options.maxPixels pixels
-// is refused after the header, before its pixels are allocated.
-Failure readPnm(const std::string &path, const std::string &name, const ReadOptions &options, RgbaImage &image);
+// Reads a P5, P6 or P7 file from the source into image (samples scaled to 8 bits); a
+// failure names the source. A PAM of depth 2 or 4 has alpha. An image of more than
+// options.maxPixels pixels is refused after the header, before its pixels are allocated.
+Failure readPnm(FileSource &source, const ReadOptions &options, RgbaImage &image);
 
 // Reads and checks the header of a P5, P6 or P7 file alone (kind: which of them).
-Failure probePnm(const std::string &path, const std::string &name, ImageHeader &header, PnmKind &kind);
+Failure probePnm(FileSource &source, ImageHeader &header, PnmKind &kind);
 
-// Writes the bitmap to path: PGM as luminance (0.299 R + 0.587 G + 0.114 B), PPM as RGB,
-// PAM as RGB, or RGB_ALPHA for a bitmap with alpha (hasAlpha). A failure names name.
-Failure writePnm(const std::string &path, const std::string &name, PnmKind kind, const HostBitmap &bitmap);
+// Writes the bitmap to the file: PGM as luminance (0.299 R + 0.587 G + 0.114 B), PPM as
+// RGB, PAM as RGB, or RGB_ALPHA for a bitmap with alpha (hasAlpha). A failure names the
+// file.
+Failure writePnm(const NamedFile &file, PnmKind kind, const HostBitmap &bitmap);
 
 }  // namespace xpmtool

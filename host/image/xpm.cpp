@@ -63,7 +63,8 @@ constexpr std::array kStatusTable{
 
 // A path the kernel could not open for reading: the kernel answers only -1, the cause
 // is the system's.
-Error cannotOpen(const std::string &path, const std::string &name) {
+Error cannotOpen(const NamedFile &file) {
+    const std::string &path = file.path, &name = file.name;
     struct stat st;
     int cause;
     if (stat(path.c_str(), &st) != 0) {
@@ -126,16 +127,17 @@ Error negativeSizeError(const std::string &file) {
     return Error(Error::Note, file, "unsupported XPM file: its values string gives a negative width or height");
 }
 
-ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading) {
+ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading reading) {
+    const std::string &name = file.name;
     ProbeResult result;
-    std::optional<std::u16string> fileName = toUtf16(path);
+    std::optional<std::u16string> fileName = toUtf16(file.path);
     if (!fileName) {
         result.failure = nameHoldsNul(Error::CannotOpen, name);
         return result;
     }
     int32_t handle = krnOpen(fileName->c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     if (handle == -1) {
-        result.failure = cannotOpen(path, name);
+        result.failure = cannotOpen(file);
         return result;
     }
     result.opened = true;
@@ -149,16 +151,9 @@ ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::s
     return result;
 }
 
-Failure loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap) {
-    const ReadOptions options{.opaque = true};
-    ProbeResult probe = probeXpm(filter, path, path, options.xpmReading);
-    if (!probe.isXpm()) return probe.failure;
-    std::vector<Error> warnings;
-    return loadXpm(filter, path, path, probe.info, options, bitmap, warnings);
-}
-
-Failure loadXpm(const Filter &filter, const std::string &path, const std::string &name, const FileInfo &info,
-                const ReadOptions &options, HostBitmap &bitmap, std::vector<Error> &warnings) {
+Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &info, const ReadOptions &options,
+                HostBitmap &bitmap, std::vector<Error> &warnings) {
+    const std::string &name = file.name;
     if (info.width < 0 || info.height < 0) return negativeSizeError(name);
     if (Failure limit = pixelLimitError(name, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
                                         options.maxPixels))
@@ -167,7 +162,7 @@ Failure loadXpm(const Filter &filter, const std::string &path, const std::string
         return Error(Error::Note, name,
                      "the image is too large to hold (" + std::to_string(info.width) + " x " +
                          std::to_string(info.height) + ", " + std::to_string(info.bitsPerPixel) + " bits per pixel)");
-    std::optional<std::u16string> fileName = toUtf16(path);
+    std::optional<std::u16string> fileName = toUtf16(file.path);
     if (!fileName) return nameHoldsNul(Error::CannotOpen, name);
     LoadRequest request{};
     request.fileName = fileName->c_str();
@@ -182,7 +177,7 @@ Failure loadXpm(const Filter &filter, const std::string &path, const std::string
     const bool withOptions = filter.loadWith != nullptr;
     StatusCode status = withOptions ? filter.loadWith(&request, &record) : filter.load(&request);
     if (status == FLT_FAILURE && withOptions) {
-        const ProbeResult again = probeXpm(filter, path, name, options.xpmReading);
+        const ProbeResult again = probeXpm(filter, file, options.xpmReading);
         if (again.isXpm() && (again.info.width != info.width || again.info.height != info.height ||
                               again.info.bitsPerPixel != info.bitsPerPixel))
             return Error(Error::Note, name, "the file changed between its probe and its load; read it again");
@@ -205,8 +200,9 @@ Failure loadXpm(const Filter &filter, const std::string &path, const std::string
     return {};
 }
 
-Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const std::string &path, const std::string &name) {
-    std::optional<std::u16string> fileName = toUtf16(path);
+Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file) {
+    const std::string &name = file.name;
+    std::optional<std::u16string> fileName = toUtf16(file.path);
     if (!fileName) return nameHoldsNul(Error::Create, name);
     SaveRequest request{};
     request.fileName = fileName->c_str();

@@ -6,6 +6,7 @@
 #include "host/image/bitmap.h"
 #include "host/image/filter_loader.h"
 #include "host/image/read_options.h"
+#include "host/named_file.h"
 #include "host/sys/fd_io.h"
 
 #include <string>
@@ -32,23 +33,21 @@ struct ProbeResult {
     bool isXpm() const noexcept { return opened && !failure; }
 };
 
-// Opens path through the kernel, asks the filter's probe about it in the reading given
-// (fltInfoWith for X11 reading, where the filter has it, else fltInfo) and closes it; a
-// failure names name.
-ProbeResult probeXpm(const Filter &filter, const std::string &path, const std::string &name, XpmReading reading);
+// Opens the file through the kernel, asks the filter's probe about it in the reading
+// given (fltInfoWith for X11 reading, where the filter has it, else fltInfo) and closes
+// it; a failure names the file.
+ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading reading);
 
-// Loads path into the bitmap, sized by the probe's info, in options.xpmReading (the
+// Loads the file into the bitmap, sized by the probe's info, in options.xpmReading (the
 // filter's rules when the filter lacks X11 reading); an image of more than
 // options.maxPixels pixels is refused before the bitmap is allocated, and None becomes
 // transparent unless options.opaque. A file with colors that X11 does not know gets a
-// warning that names them. A failure names name.
-Failure loadXpm(const Filter &filter, const std::string &path, const std::string &name, const FileInfo &info,
-                const ReadOptions &options, HostBitmap &bitmap, std::vector<Error> &warnings);
-// The same, with a probe of its own first and the default options, None kept opaque.
-Failure loadXpm(const Filter &filter, const std::string &path, HostBitmap &bitmap);
+// warning that names them. A failure names the file.
+Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &info, const ReadOptions &options,
+                HostBitmap &bitmap, std::vector<Error> &warnings);
 
-// Saves the bitmap through fltSave into path; a failure names name (the target, when
-// path is a temporary file beside it).
-Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const std::string &path, const std::string &name);
+// Saves the bitmap through fltSave into the file; a failure names the file (the target,
+// when its path is a temporary file beside it).
+Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file);
 
 }  // namespace xpmtool

@@ -166,6 +166,11 @@ Fd::~Fd() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+void Fd::reset(int fd) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
 bool Fd::close() noexcept {
     if (fd_ < 0) return true;
     const int fd = fd_;

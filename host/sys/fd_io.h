@@ -100,6 +100,8 @@ public:
     int get() const noexcept { return fd_; }
     // Closes it now: false with errno set when the close reports an error.
     bool close() noexcept;
+    // Closes the descriptor held, if any, and holds fd.
+    void reset(int fd) noexcept;
 
 private:
     int fd_;

@@ -87,8 +87,8 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
     if (toStdout_ || stream_) {
         // A failure there is the private folder's (a full TMPDIR), and is named so.
         if (Failure failed = scratch.create()) return failed;
-        path_ = scratch.file(streamName);
-        pathName_ = path_ + " (the image for " + targetName_ + ")";
+        file_.path = scratch.file(streamName);
+        file_.name = file_.path + " (the image for " + targetName_ + ")";
         return {};
     }
     std::string pattern = temporaryPattern(resolved_);
@@ -99,8 +99,8 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
         if (fd < 0) return fail(errno);
         temp_.adopt(pattern, cleanup::TempPath::File);
     }
-    path_ = std::move(pattern);
-    pathName_ = target;
+    file_.path = std::move(pattern);
+    file_.name = target;
     Fd file(fd);
     mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~processUmask());
     if (fchmod(fd, mode) != 0) return fail(errno);
@@ -109,7 +109,7 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
 
 Failure OutputFile::commit() {
     if (toStdout_ || stream_) return copyToStream();
-    if (std::rename(path_.c_str(), resolved_.c_str()) != 0)
+    if (std::rename(file_.path.c_str(), resolved_.c_str()) != 0)
         return systemError(Error::Replace, targetName_, errno);
     temp_.release();
     return {};
@@ -119,7 +119,7 @@ Failure OutputFile::copyToStream() {
     auto fail = [&](int cause) { return systemError(Error::Write, targetName_, cause); };
     Fd target(toStdout_ ? -1 : openFile(resolved_.c_str(), O_WRONLY));
     if (!toStdout_ && target.get() < 0) return fail(errno);
-    Fd image(openFile(path_.c_str(), O_RDONLY));
+    Fd image(openFile(file_.path.c_str(), O_RDONLY));
     if (image.get() < 0) return fail(errno);
     // A closed pipe ends the tool through the SIGPIPE handler, which removes what it
     // made (cleanup.h).

@@ -2,6 +2,7 @@
 // once it is whole, and a regular file, replaced atomically through a file beside it.
 #pragma once
 
+#include "host/named_file.h"
 #include "host/sys/cleanup.h"
 #include "host/sys/fd_io.h"
 #include "host/sys/scratch_dir.h"
@@ -32,9 +33,8 @@ public:
     // A signal removes what it made (cleanup.h).
     Failure create(const std::string &target, ScratchDir &scratch, std::string_view streamName);
 
-    // Where the writer writes, and the name its failures give that file.
-    const std::string &path() const noexcept { return path_; }
-    const std::string &pathName() const noexcept { return pathName_; }
+    // Where the writer writes, with the name its failures give that file.
+    const NamedFile &file() const noexcept { return file_; }
     // The name of the target in messages: the target, or "standard output".
     const std::string &targetName() const noexcept { return targetName_; }
 
@@ -46,8 +46,7 @@ private:
 
     std::string targetName_;  // as the caller named it, for messages
     std::string resolved_;    // the file it names, through its symbolic links
-    std::string path_;
-    std::string pathName_;
+    NamedFile file_;
     bool toStdout_ = false;
     bool stream_ = false;
     cleanup::TempPath temp_;  // the file beside the target

@@ -24,6 +24,15 @@ using namespace xpmtool;
 // The sentence of a failure, "" for none.
 std::string text(const Failure &failure) { return failure ? sentence(*failure) : ""; }
 
+// An XPM file loaded as the tool loads it, after a probe of its own, None kept opaque.
+Failure loadWithItsProbe(const Filter &filter, const std::string &path, HostBitmap &bitmap) {
+    const ReadOptions options{.opaque = true};
+    ProbeResult probe = probeXpm(filter, NamedFile{path, path}, options.xpmReading);
+    if (!probe.isXpm()) return probe.failure;
+    std::vector<Error> warnings;
+    return loadXpm(filter, NamedFile{path, path}, probe.info, options, bitmap, warnings);
+}
+
 TEST(HostBitmap, EveryLayoutExpandsToRgba) {
     struct LayoutCase {
         int bits;
@@ -127,14 +136,14 @@ TEST(XpmLoad, AFileChangedSinceItsProbeIsRefused) {
             if (reading == XpmReading::FilterRules && (first == &many || later == &many))
                 continue;  // a standard file of 300 colors is not read by the filter's rules
             testsupport::writeFile(path, *first);
-            ProbeResult probe = probeXpm(filter, path, path, reading);
+            ProbeResult probe = probeXpm(filter, NamedFile{path, path}, reading);
             ASSERT_TRUE(probe.isXpm());
             testsupport::writeFile(path, *later);
             HostBitmap bitmap;
             std::vector<Error> warnings;
             ReadOptions options;
             options.xpmReading = reading;
-            EXPECT_EQ(text(loadXpm(filter, path, path, probe.info, options, bitmap, warnings)),
+            EXPECT_EQ(text(loadXpm(filter, NamedFile{path, path}, probe.info, options, bitmap, warnings)),
                       path + ": the file changed between its probe and its load; read it again");
             EXPECT_EQ(bitmap.rowsStored(), 0);
         }
@@ -164,10 +173,10 @@ TEST_P(FilterRoundTrip, EveryDepthComesBackThroughTheHostsCallbacks) {
                                                    static_cast<uint8_t>(255 - i), 0};
     }
     std::string path = testsupport::scratchPath("depth" + std::to_string(bits) + ".xpm");
-    ASSERT_EQ(text(saveXpm(filter, saved, path, path)), "");
+    ASSERT_EQ(text(saveXpm(filter, saved, NamedFile{path, path})), "");
 
     HostBitmap loaded;
-    ASSERT_EQ(text(loadXpm(filter, path, loaded)), "");
+    ASSERT_EQ(text(loadWithItsProbe(filter, path, loaded)), "");
     ASSERT_EQ(loaded.bitsPerPixel(), bits);
     ASSERT_EQ(loaded.width(), saved.width());
     ASSERT_EQ(loaded.height(), saved.height());

@@ -19,9 +19,11 @@ report() {  # report WHAT FINDINGS
 sources() { find "$@" -name '*.h' -o -name '*.cpp'; }
 
 report "image/ includes a file of the commands, or of sys/ other than fd_io.h" \
-  "$(sources image | xargs grep -nE '#include "host/' | grep -vE '#include "host/(image/[a-z_]+|sys/fd_io)\.h"' || true)"
+  "$(sources image | xargs grep -nE '#include "host/' | grep -vE '#include "host/(image/[a-z_]+|sys/fd_io|named_file)\.h"' || true)"
 report "sys/ includes a file of a layer above it" \
-  "$(sources sys | xargs grep -nE '#include "host/' | grep -vE '#include "host/sys/[a-z_]+\.h"' || true)"
+  "$(sources sys | xargs grep -nE '#include "host/' | grep -vE '#include "host/(sys/[a-z_]+|named_file)\.h"' || true)"
+report "named_file.h includes a file of a layer" \
+  "$(grep -nE '#include "host/' named_file.h || true)"
 report "EINTR outside sys/fd_io" \
   "$(sources . | grep -v '^\./sys/fd_io\.' | xargs grep -nw EINTR || true)"
 # A call of the function itself, not of a member (TempPath's remove) through . or ->.
