@@ -1,5 +1,5 @@
 // entry.cpp: the exported entry points fltInfo, fltLoad, fltSave, fltInfoWith,
-// fltLoadWith, fltVersion and DllMain: the null guards, the options record's check and
+// fltLoadWith, fltSaveWith, fltVersion and DllMain: the null guards, the options record's check and
 // answer, and the one place where an escaping exception becomes a status code.
 #include <xpmfilter/layout_check.h>
 #include <xpmfilter/xpmfilter.h>
@@ -8,6 +8,7 @@
 #include "reader/probe.h"
 #include "reader/reading.h"
 #include "writer/saver.h"
+#include "writer/standard_saver.h"
 
 using xpmfilter::Reading;
 using xpmfilter::xpmAcceptOptions;
@@ -15,6 +16,7 @@ using xpmfilter::xpmInfo;
 using xpmfilter::xpmRead;
 using xpmfilter::xpmReportOptions;
 using xpmfilter::xpmWrite;
+using xpmfilter::xpmWriteWith;
 
 extern "C" {
 
@@ -62,6 +64,15 @@ FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions 
     }
     xpmReportOptions(read, options);
     return status;
+}
+
+FLT_EXPORT StatusCode FLT_CALL fltSaveWith(SaveRequest *request, XpmWriteOptions *options) {
+    if (request == nullptr || options == nullptr) return FLT_INVALID_PARAMETER;
+    try {
+        return xpmWriteWith(request, options);
+    } catch (...) {
+        return FLT_FAILURE;
+    }
 }
 
 FLT_EXPORT uint32_t FLT_CALL fltVersion(void) { return FLT_VERSION; }

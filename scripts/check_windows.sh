@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # check_windows.sh: cross-compiles the filter, the stand-in kernel and the unit tests as
 # 32-bit Windows programs with MinGW-w64, checks the filter's export table (DllMain 1,
-# fltInfo 100, fltLoad 101, fltSave 102, then fltInfoWith 103, fltLoadWith 104 and
-# fltVersion 105, nothing else), the kernel's (the nine krn
+# fltInfo 100, fltLoad 101, fltSave 102, then fltInfoWith 103, fltLoadWith 104,
+# fltVersion 105 and fltSaveWith 106, nothing else), the kernel's (the nine krn
 # services) and what each DLL imports, runs the unit tests and the Windows host tests
 # under Wine, then makes the ZIP package and checks what it holds: a plain C host
 # builds against it alone, and its krncheck.exe passes its kernel.
@@ -54,12 +54,12 @@ imported_names() { dump "$1" | awk '/^\tDLL Name:/ { dll = $3 } /^\t[0-9a-f]+\t 
 
 "$triplet-objdump" -f "$filter" | grep -q 'file format pei-i386' || fail "xpmfilter.dll is not a 32-bit DLL"
 
-want=$'1 DllMain\n100 fltInfo\n101 fltLoad\n102 fltSave\n103 fltInfoWith\n104 fltLoadWith\n105 fltVersion'
+want=$'1 DllMain\n100 fltInfo\n101 fltLoad\n102 fltSave\n103 fltInfoWith\n104 fltLoadWith\n105 fltVersion\n106 fltSaveWith'
 got=$(exports "$filter")
 [ "$got" = "$want" ] || fail "xpmfilter.dll exports"$'\n'"$got"$'\n'"expected"$'\n'"$want"
-[ "$(addresses "$filter")" = "1 100 101 102 103 104 105 " ] || fail "xpmfilter.dll has addresses at $(addresses "$filter")"
+[ "$(addresses "$filter")" = "1 100 101 102 103 104 105 106 " ] || fail "xpmfilter.dll has addresses at $(addresses "$filter")"
 echo "ok: xpmfilter.dll exports DllMain @1, fltInfo @100, fltLoad @101, fltSave @102," \
-  "fltInfoWith @103, fltLoadWith @104, fltVersion @105, nothing else"
+  "fltInfoWith @103, fltLoadWith @104, fltVersion @105, fltSaveWith @106, nothing else"
 
 # The filter imports the kernel and needs no compiler runtime DLL.
 [ "$(imported_dlls "$filter")" = "KERNEL32.dll imgkernel.dll msvcrt.dll " ] ||

@@ -11,6 +11,7 @@ int main(void) {
     if (fltInfo(NULL) != FLT_INVALID_PARAMETER) { puts("fltInfo(NULL)"); ++failures; }
     if (fltLoad(NULL) != FLT_INVALID_PARAMETER) { puts("fltLoad(NULL)"); ++failures; }
     if (fltSave(NULL) != FLT_INVALID_PARAMETER) { puts("fltSave(NULL)"); ++failures; }
+    if (fltSaveWith(NULL, NULL) != FLT_INVALID_PARAMETER) { puts("fltSaveWith(NULL)"); ++failures; }
     if (fltVersion() != FLT_VERSION) { puts("fltVersion"); ++failures; }
 #ifndef _WIN32
     /* A Windows host never links DllMain: the system's loader calls it, and the host

@@ -188,6 +188,8 @@ void twoCharCode(uint32_t k, char *out) noexcept {
 
 }  // namespace
 
+bool xpmIsKeyword(std::string_view name) noexcept { return std::ranges::binary_search(kKeywords, name); }
+
 void xpmArrayName(const flt_char16 *fileName, char (&name)[kArrayNameSize]) noexcept {
     constexpr std::size_t kMaxLength = kArrayNameSize - 1;
     const flt_char16 *base = fileName != nullptr ? fileName : u"";
@@ -203,7 +205,7 @@ void xpmArrayName(const flt_char16 *fileName, char (&name)[kArrayNameSize]) noex
         std::memcpy(name, kFallback.data(), kFallback.size());
         len = kFallback.size();
     }
-    if (std::ranges::binary_search(kKeywords, std::string_view(name, len))) {
+    if (xpmIsKeyword(std::string_view(name, len))) {
         std::memcpy(name + len, kKeywordSuffix.data(), kKeywordSuffix.size());
         len += kKeywordSuffix.size();
     }

@@ -5,11 +5,15 @@
 #include <xpmfilter/xpmfilter.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace xpmfilter {
 
 // The array name buffer: at most 39 characters and the terminator.
 inline constexpr std::size_t kArrayNameSize = 40;
+
+// Whether name is a keyword of C or C++, or main: no name for an array.
+bool xpmIsKeyword(std::string_view name) noexcept;
 
 // Forms the array name from a file name: the base name (after the last / or \), cut
 // at its first period, every character outside A-Z a-z 0-9 _ turned into _, a leading

@@ -41,7 +41,7 @@ TEST(Library, ExportsTheContractsFourAndTheEntryPointsWithOptions) {
         exported.insert(name);
     }
     EXPECT_EQ(exported, (std::set<std::string>{"DllMain", "fltInfo", "fltLoad", "fltSave", "fltInfoWith",
-                                               "fltLoadWith", "fltVersion"}))
+                                               "fltLoadWith", "fltVersion", "fltSaveWith"}))
         << output;
 }
 

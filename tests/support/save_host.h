@@ -122,11 +122,19 @@ struct FakeHost {
         request->beginGetRows = &begin;
         request->endGetRows = &end;
         request->getRows = &get;
-        int32_t status = fltSave(request.get());
+        int32_t status = withCall ? fltSaveWith(request.get(), withOptions) : fltSave(request.get());
         storedParamA = request->rowParamA;
         return status;
     }
     int32_t save() { return save(scratchPath("out.xpm")); }
+    // Saves through fltSaveWith with the given record (fltSave when it is null).
+    int32_t saveWith(const std::string &target, XpmWriteOptions *options, uint32_t paramA = 0xA1) {
+        withOptions = options;
+        withCall = true;
+        int32_t status = save(target, paramA);
+        withCall = false;
+        return status;
+    }
     std::string file() const { return readFile(path); }
     int endCalls() const {
         int n = 0;
@@ -135,6 +143,8 @@ struct FakeHost {
     }
 
     uint32_t storedParamA = 0;
+    bool withCall = false;
+    XpmWriteOptions *withOptions = nullptr;
 };
 
 }  // namespace testsupport

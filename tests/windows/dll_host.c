@@ -301,7 +301,7 @@ static void ordinalsAndNames(HMODULE module) {
         const char *name;
     } entries[] = {{1, "DllMain"},       {100, "fltInfo"},     {101, "fltLoad"},
                    {102, "fltSave"},     {103, "fltInfoWith"}, {104, "fltLoadWith"},
-                   {105, "fltVersion"}};
+                   {105, "fltVersion"},  {106, "fltSaveWith"}};
     size_t i;
     uint32_t reason;
     DllMainFn dllMain;
@@ -318,7 +318,7 @@ static void ordinalsAndNames(HMODULE module) {
     CHECK(GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(2)) == NULL &&
               GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(99)) == NULL,
           "an export at ordinal 2 or 99");
-    CHECK(GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(106)) == NULL, "an export at ordinal 106");
+    CHECK(GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(107)) == NULL, "an export at ordinal 107");
     version = (VersionFn)(void (*)(void))GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(105));
     CHECK(version != NULL && version() == FLT_VERSION, "fltVersion is not FLT_VERSION");
     infoWith = (InfoWithFn)(void (*)(void))GetProcAddress(module, (LPCSTR)MAKEINTRESOURCEA(103));

@@ -16,7 +16,8 @@ int main(void) {
     StatusCode status = fltInfo(&request);
     krnClose(request.fileHandle);
     return status == FLT_SUCCESS && fltLoad(NULL) == FLT_INVALID_PARAMETER &&
-                   fltSave(NULL) == FLT_INVALID_PARAMETER && fltVersion() == FLT_VERSION
+                   fltSave(NULL) == FLT_INVALID_PARAMETER &&
+                   fltSaveWith(NULL, NULL) == FLT_INVALID_PARAMETER && fltVersion() == FLT_VERSION
                ? 0
                : 1;
 }
