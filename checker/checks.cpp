@@ -69,6 +69,35 @@ private:
     int32_t h_;
 };
 
+// A buffer for one-byte reads with room behind its byte, where a kernel that writes
+// past its count puts the rest (the filter's byte, on its stack, has no such room). The
+// first bytes of the room are looked at; the rest keeps a larger overrun inside it.
+class ReadBuffer {
+public:
+    ReadBuffer() : bytes_(1 + kRoom, kUntouched) {}
+    // krnRead(h, buffer, 1): its result, and the byte in b.
+    int32_t read(const KernelApi &k, int32_t h, unsigned char &b) {
+        const int32_t r = k.read(h, bytes_.data(), 1);
+        b = bytes_[0];
+        return r;
+    }
+    // How far past the count the kernel wrote since the last look (0: nowhere), and the
+    // room laid anew.
+    std::size_t overrun() {
+        std::size_t last = 0;
+        for (std::size_t i = 1; i <= kLooked; ++i)
+            if (bytes_[i] != kUntouched) last = i;
+        if (last != 0) std::fill(bytes_.begin() + 1, bytes_.end(), kUntouched);
+        return last;
+    }
+
+private:
+    static constexpr std::size_t kRoom = 65536;
+    static constexpr std::size_t kLooked = 64;
+    static constexpr unsigned char kUntouched = 0xA5;
+    std::vector<unsigned char> bytes_;
+};
+
 int32_t openRead(const CheckContext &c, const std::filesystem::path &path) {
     return c.kernel.open(kernelName(path).c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
 }
@@ -78,10 +107,10 @@ int32_t openSave(const CheckContext &c, const std::filesystem::path &path) {
 
 // Reads the file through the handle one byte per call, as the filter does, and
 // compares; empty when every byte came as expected.
-std::string readsBack(const KernelApi &k, int32_t h, const std::string &want, std::size_t from = 0) {
-    for (std::size_t i = from; i < want.size(); ++i) {
+std::string readsBack(const KernelApi &k, int32_t h, ReadBuffer &buffer, const std::string &want) {
+    for (std::size_t i = 0; i < want.size(); ++i) {
         unsigned char b = 0;
-        const int32_t r = k.read(h, &b, 1);
+        const int32_t r = buffer.read(k, h, b);
         if (r != 1)
             return "byte " + str(static_cast<long long>(i)) + " of " +
                    str(static_cast<long long>(want.size())) + " came with the result " + str(r);
@@ -161,13 +190,27 @@ Finding oneByteReads(const CheckContext &c) {
     if (!writeWholeFile(path, bytes)) return fail("the checker could not make its file");
     Handle h(c.kernel, openRead(c, path));
     if (!h.open()) return fail("krnOpen gave -1");
-    const std::string wrong = readsBack(c.kernel, h.get(), bytes);
-    if (!wrong.empty())
-        return fail(wrong +
-                    "; in the filter: loads see other bytes than the file holds (wrong pixels, -7 or -13)");
+    ReadBuffer buffer;
+    const std::string misread = "; in the filter: loads see other bytes than the file holds (wrong pixels, -7 or -13)";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char b = 0;
+        const int32_t r = buffer.read(c.kernel, h.get(), b);
+        if (r != 1)
+            return fail("byte " + str(static_cast<long long>(i)) + " of " +
+                        str(static_cast<long long>(bytes.size())) + " came with the result " + str(r) + misread);
+        if (b != static_cast<unsigned char>(bytes[i]))
+            return fail("byte " + str(static_cast<long long>(i)) + " came as " + str(b) + ", the file holds " +
+                        str(static_cast<unsigned char>(bytes[i])) + misread);
+        if (const std::size_t past = buffer.overrun(); past != 0)
+            return fail("krnRead(h, buffer, 1) at byte " + str(static_cast<long long>(i)) + " wrote " +
+                        str(static_cast<long long>(past)) +
+                        (past == 1 ? " byte" : " bytes") +
+                        " past the count; in the filter: its one-byte buffer is on its stack, which such a "
+                        "read overwrites: loads crash or fail with -9");
+    }
     for (int again = 0; again < 2; ++again) {
         unsigned char b = 0;
-        const int32_t r = c.kernel.read(h.get(), &b, 1);
+        const int32_t r = buffer.read(c.kernel, h.get(), b);
         if (r == 1)
             return fail(
                 "a read at the end of the file gave 1; in the filter: the end of a file is never seen, so a "
@@ -184,13 +227,14 @@ Finding seekToStart(const CheckContext &c) {
     if (!h.open()) return fail("krnOpen gave -1");
     // Right after the open (as the loader does), after some reads (a probe's second
     // look) and after the end of the file.
+    ReadBuffer buffer;
     for (std::size_t readFirst : {std::size_t{0}, std::size_t{100}, bytes.size() + 1}) {
         for (std::size_t i = 0; i < readFirst; ++i) {
             unsigned char b;
-            if (c.kernel.read(h.get(), &b, 1) != 1) break;
+            if (buffer.read(c.kernel, h.get(), b) != 1) break;
         }
         c.kernel.seek(h.get(), 0, KRN_SEEK_SET);
-        const std::string wrong = readsBack(c.kernel, h.get(), bytes.substr(0, 200));
+        const std::string wrong = readsBack(c.kernel, h.get(), buffer, bytes.substr(0, 200));
         if (!wrong.empty())
             return fail(
                 "after " + str(static_cast<long long>(readFirst)) + " reads, krnSeek(h, 0, 0) and then " +
@@ -399,10 +443,11 @@ Finding bufferedReads(const CheckContext &c) {
     for (int round = 0; round < 3; ++round) {
         Handle h(c.kernel, openRead(c, path));
         if (!h.open()) return fail("krnOpen gave -1");
+        ReadBuffer buffer;
         unsigned char b;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBytes; ++i)
-            if (c.kernel.read(h.get(), &b, 1) != 1) break;
+            if (buffer.read(c.kernel, h.get(), b) != 1) break;
         const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
         best = best < 0 ? took.count() / kBytes : std::min(best, took.count() / kBytes);
     }
@@ -419,13 +464,14 @@ Finding bufferedReads(const CheckContext &c) {
 std::string oneThreadsWork(const CheckContext &c, int t) {
     const auto in = c.scratch.path("thread" + str(t) + ".xpm");
     const std::string bytes = readableBytes(20000, static_cast<unsigned>(t) * 31);
+    ReadBuffer buffer;
     for (int round = 0; round < 4; ++round) {
         Handle h(c.kernel, openRead(c, in));
         if (!h.open()) return "krnOpen gave -1";
-        std::string wrong = readsBack(c.kernel, h.get(), bytes);
+        std::string wrong = readsBack(c.kernel, h.get(), buffer, bytes);
         if (!wrong.empty()) return wrong;
         c.kernel.seek(h.get(), 0, KRN_SEEK_SET);
-        wrong = readsBack(c.kernel, h.get(), bytes.substr(0, 100));
+        wrong = readsBack(c.kernel, h.get(), buffer, bytes.substr(0, 100));
         if (!wrong.empty()) return "after a seek, " + wrong;
         h.close();
 
@@ -471,7 +517,9 @@ std::string oneThreadsWork(const CheckContext &c, int t) {
 
 Finding concurrentUse(const CheckContext &c) {
     if (c.threads <= 0)
-        return {Outcome::Skip, "the host calls from one thread; --threads N checks N threads at once"};
+        return {Outcome::Skip,
+                "not tried: a kernel that serves one thread needs none of it; a host that calls the filter "
+                "from several threads must run it with --threads 8 or more"};
     for (int t = 0; t < c.threads; ++t)
         if (!writeWholeFile(c.scratch.path("thread" + str(t) + ".xpm"),
                             readableBytes(20000, static_cast<unsigned>(t) * 31)))
@@ -505,7 +553,8 @@ constexpr Check kChecks[] = {
     {"handles", "handles are above 0 and distinct, with 8 files open at once, two of them one file",
      handlesAboveZero},
     {"read",
-     "krnRead(h, buffer, 1) gives 1 and each byte of a 70000-byte file in order, and at the end 0 or -1",
+     "krnRead(h, buffer, 1) gives 1 and each byte of a 70000-byte file in order, writes nothing past the "
+     "one byte, and at the end gives 0 or -1",
      oneByteReads},
     {"seek",
      "krnSeek(h, 0, 0) right after the open, after reads and after the end brings the first byte next",

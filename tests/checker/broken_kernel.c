@@ -38,6 +38,7 @@
 #define UNBUFFERED 11     /* every read is a system call */
 #define RACY 12           /* reads pass through one byte that all threads share */
 #define NO_GET_PALETTE 13 /* krnGetPalette is not exported */
+#define READ_OVERRUN 14   /* a read copies 16 bytes into the buffer, whatever the count */
 
 /* Handle h of the example is h - 1 here. */
 static int32_t shift(int32_t handle) {
@@ -67,6 +68,12 @@ KRN_EXPORT int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count)
         for (volatile int spin = 0; spin < 20; ++spin) {
         }
         *(unsigned char *)buffer = staged;
+        return r;
+    }
+    if (BROKEN == READ_OVERRUN && count >= 0 && count <= 16) {
+        unsigned char staged[16] = {0};
+        const int32_t r = exampleRead(handle, staged, count);
+        memcpy(buffer, staged, sizeof staged);
         return r;
     }
     const int32_t r = exampleRead(shift(handle), buffer, count);

@@ -1,6 +1,8 @@
 # expect_lines.cmake: runs krncheck on one kernel and expects every line to pass, except
-# the one line named by LINE, which must say OUTCOME (fail or warn); the threads line may
-# say skip when the run asks for no threads. A missing export ends the run at its line.
+# the one line named by LINE, which must say OUTCOME (fail or warn); the threads line
+# says skip, and how a host of several threads runs it, exactly when the run asks for no
+# threads. The last line counts the failures and warnings. A missing export ends the run
+# at its line.
 # With UNLOADABLE, the kernel cannot be loaded: exit status 2 and no line.
 # usage: cmake -DKRNCHECK=... -DKERNEL=... [-DARGS=...] [-DLINE=id -DOUTCOME=fail|warn]
 #        [-DUNLOADABLE=1] [-DEMULATOR=...] -P expect_lines.cmake
@@ -28,10 +30,21 @@ foreach(line IN LISTS lines)
       message(FATAL_ERROR "${id}: ${outcome}, expected ${OUTCOME}\n${output}")
     endif()
     set(seen_expected TRUE)
-  elseif(NOT outcome STREQUAL "pass" AND NOT (id STREQUAL "threads" AND outcome STREQUAL "skip" AND NOT ARGS MATCHES "--threads"))
+  elseif(id STREQUAL "threads" AND NOT ARGS MATCHES "--threads")
+    if(NOT outcome STREQUAL "skip" OR NOT output MATCHES "skip threads: [^\n]* -- [^\n]*several threads must run it with --threads 8 or more")
+      message(FATAL_ERROR "threads without --threads: ${outcome}\n${output}")
+    endif()
+  elseif(NOT outcome STREQUAL "pass")
     message(FATAL_ERROR "${id}: ${outcome}, expected pass\n${output}")
   endif()
 endforeach()
+string(REGEX MATCHALL "(^|\n)fail " failed "${output}")
+string(REGEX MATCHALL "(^|\n)warn " warned "${output}")
+list(LENGTH failed failed)
+list(LENGTH warned warned)
+if(NOT LINE STREQUAL "exports" AND NOT output MATCHES "\nkrncheck: ${failed} failed, ${warned} warnings\n$")
+  message(FATAL_ERROR "the last line does not count ${failed} failed, ${warned} warnings\n${output}")
+endif()
 if(DEFINED LINE AND NOT seen_expected)
   message(FATAL_ERROR "no line ${LINE}\n${output}")
 endif()
