@@ -9,7 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev \
+ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev libx11-dev xvfb \
   libbenchmark-dev libsdl2-image-dev imagemagick netpbm x11-common fvwm-icons \
   clang-14 libclang-rt-14-dev g++-mingw-w64-i686
 
