@@ -185,8 +185,11 @@ const PaletteCase kPaletteCases[] = {
      {{190, 190, 190, 0}, {0, 0, 128, 0}, {34, 139, 34, 0}, {255, 215, 0, 0}}, 0},
     {"names the contract lacks", {"a c DarkBlue", "b c blue4", "c c wheat2", "d c DarkGrey"},
      {{0, 0, 139, 0}, {0, 0, 139, 0}, {238, 216, 174, 0}, {169, 169, 169, 0}}, 0},
-    {"names of several words", {"a c sandy brown", "b c pale\tturquoise   4", "c c light blue m black"},
-     {{244, 164, 96, 0}, {102, 139, 139, 0}, {173, 216, 230, 0}}, 0},
+    {"names of several words, joined by one space", {"a c sandy brown", "b c pale\tturquoise", "c c light blue m black",
+                                                     "d c pale turquoise   4", "e c PaleTurquoise4"},
+     {{244, 164, 96, 0}, {175, 238, 238, 0}, {173, 216, 230, 0}, {255, 0, 0, 0}, {102, 139, 139, 0}}, 1},
+    {"names of 63 letters that fold to one", {"a c " + std::string(63, 'Q'), "b c " + std::string(63, 'q')},
+     {{255, 0, 0, 0}, {255, 0, 0, 0}}, 1},
     {"c wins, then g, g4, m; the last of one key",
      {"a m white c red", "b m white g #0000FF g4 #00FF00", "c m white g4 #00FF00", "d s sym m #123456",
       "e c red c blue"},
@@ -222,7 +225,7 @@ TEST_F(X11Reading, PaletteFiles) {
 
 TEST_F(X11Reading, UnknownSpecificationsAreListedOnceEachWhileTheyFit) {
     const std::string text = paletteFile({"a c bogus", "b c Bogus", "c c no  such color", "d c #12", "e c red",
-                                          "f c bo gus", "g c last one"});
+                                          "f c BOGUS", "g c last one"});
     struct Case {
         uint32_t size;
         std::string names;

@@ -1,14 +1,20 @@
 // x11_libxpm_test.cpp: X11 reading (fltLoadWith with FLT_READ_X11) against libXpm, pixel
-// for pixel in RGBA, with libXpm's color names resolved through the tests' own parse of
-// X11's rgb.txt: a table of hand-written cases, and the real icons of fvwm-icons.
+// for pixel in RGBA: on a real X server (the fixture xserver), and with libXpm's color
+// names resolved through the tests' own parse of X11's rgb.txt; each on a table of
+// hand-written cases and on the real icons of fvwm-icons.
 #include "support/libxpm_reference.h"
 #include "support/load_capture.h"
 #include "support/test_support.h"
+#include "support/xserver_reference.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,6 +182,179 @@ TEST_F(X11AgainstLibXpm, RealIconsOfFvwmIcons) {
     EXPECT_GT(both, 300);
     std::cout << files << " files, " << both << " read by libXpm; X11 reading equals it on every one, the "
               << "contract's reading on " << contractEqual << " (" << contractFails << " refused)\n";
+}
+
+// X11 reading of a file in RGBA, as compare() takes it; false when the load fails.
+// The names it reports go into *reported.
+bool x11Pixels(const std::string &path, unsigned width, std::vector<Rgba> *out, std::set<std::string> *reported,
+               uint32_t *unknownCount) {
+    char names[4096];
+    XpmReadOptions options{};
+    options.size = sizeof options;
+    options.flags = FLT_READ_X11;
+    options.unknownNames = names;
+    options.unknownNamesSize = sizeof names;
+    LoadCapture c;
+    c.rowBytes = std::size_t{width} * 4;  // the widest a row can be
+    if (loadInto(path, c, &options) != FLT_SUCCESS) return false;
+    for (uint32_t at = 0; at < options.unknownNamesUsed; at += static_cast<uint32_t>(std::strlen(names + at)) + 1)
+        reported->insert(names + at);
+    *unknownCount = options.unknownCount;
+    const bool palette = options.bitsPerPixel == 8;
+    for (const std::vector<uint8_t> &row : c.rows) {
+        for (unsigned x = 0; x < width; ++x) {
+            if (palette) {
+                const PaletteEntry &e = c.bitmap.palette[row[x]];
+                out->push_back({e.red, e.green, e.blue, e.reserved == FLT_PALETTE_NONE ? 0 : 255});
+            } else {
+                const uint8_t *p = &row[x * 4];
+                out->push_back({p[2], p[1], p[0], p[3]});
+            }
+        }
+    }
+    return true;
+}
+
+// A file against the server: where it makes an image, X11 reading gives the same
+// pixels (of a pixel the shape mask leaves out, only its transparency) and reports
+// nothing; where the server refuses it for a color it cannot use (XpmColorFailed),
+// X11 reading reads it and names the colors it lacks; any other refusal, X11 reading
+// refuses too. The number of differing pixels, or -1 for a different outcome.
+// When the caller knows what X11 reading reports, *unknown holds it.
+int againstServer(const std::string &path, const ServerImage &want, const std::set<std::string> *unknown = nullptr) {
+    constexpr int kColorFailed = -4;
+    std::vector<Rgba> got;
+    std::set<std::string> reported;
+    uint32_t count = 0;
+    const bool read = x11Pixels(path, std::max(want.width, 1u), &got, &reported, &count);
+    if (!want.image) {
+        EXPECT_EQ(read, want.status == kColorFailed) << path << ": the server's status " << want.status;
+        if (unknown != nullptr) {
+            EXPECT_EQ(reported, *unknown) << path;
+            EXPECT_EQ(count, unknown->size()) << path;
+        } else if (want.status == kColorFailed) {
+            EXPECT_GT(count, 0u) << path << ": nothing reported";
+        }
+        return read == (want.status == kColorFailed) ? 0 : -1;
+    }
+    if (!read || got.size() != want.pixels.size()) {
+        ADD_FAILURE() << path << ": X11 reading gave " << (read ? "another size" : "a failure");
+        return -1;
+    }
+    EXPECT_EQ(count, 0u) << path << ": the server knows every color";
+    int differences = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const Rgba &w = want.pixels[i];
+        const bool same = w[3] == 0 ? got[i][3] == 0 : got[i] == w;
+        if (!same && ++differences <= 3)
+            ADD_FAILURE() << path << " pixel " << i << ": " << got[i][0] << " " << got[i][1] << " " << got[i][2]
+                          << " " << got[i][3] << ", the server's " << w[0] << " " << w[1] << " " << w[2] << " "
+                          << w[3];
+    }
+    return differences;
+}
+
+class X11AgainstTheServer : public KernelTest {};
+
+// A file of one row, one pixel per color line, in the line's order.
+std::string rowOfLines(const std::vector<std::string> &lines) {
+    std::string row;
+    for (const std::string &line : lines) row += line[0];
+    std::vector<std::string> all = lines;
+    all.push_back(row);
+    return xpmText(std::to_string(lines.size()) + " 1 " + std::to_string(lines.size()) + " 1", all);
+}
+
+struct ServerCase {
+    const char *name;
+    std::vector<std::string> lines;  // color lines; the file is rowOfLines of them
+    bool refused = false;            // the server refuses the file (XpmColorFailed)
+    std::set<std::string> unknown;   // what X11 reading reports
+};
+
+const ServerCase kServerCases[] = {
+    {"names keep their spaces, without regard to case",
+     {"a c pale turquoise", "b c PaleTurquoise", "c c paleturquoise", "d c Pale\t  TURQUOISE", "e c dark grey",
+      "f c DarkGrey", "g c gray50", "h c GREY50"}, false, {}},
+    {"no pale turquoise 4", {"a c pale turquoise 4", "b c red"}, true, {"pale turquoise 4"}},
+    {"no light golden rod yellow", {"a c light golden rod yellow"}, true, {"light golden rod yellow"}},
+    {"no gray 50", {"a c gray 50"}, true, {"gray 50"}},
+    {"no DebianRed, which only Debian's rgb.txt has", {"a c DebianRed"}, true, {"DebianRed"}},
+    {"names the server knows beside rgb.txt",
+     {"a c crimson", "b c rebecca purple", "c c WebGray", "d c x11 maroon", "e c Teal", "f c gray", "g c web grey"}, false, {}},
+    {"the last value of a key counts", {"a c red c bad"}, true, {"bad"}},
+    {"no key gives a color", {"a c bad g #1234 m"}, true, {"bad"}},
+    {"rgb: and rgbi:",
+     {"a c rgb:00/ff/00", "b c rgb:f/0/0", "c c RGB:80/80/80", "d c rgbi:1/1/0", "e c rgbi:0.5/0/0", "f c rgb:8/8/8",
+      "g c rgb:f/ff/fff", "h c Rgb:1234/5678/9abc", "i c rgbi:.25/+0.5/1e-1", "j c rgbi:0.3/0.7/0.0001",
+      "k c rgb:0/80/0/", "l c rgbi:-0.5/1e-300/0.99999", "m c RGBI:0.04/0.5/0.96"}, false, {}},
+    {"rgb: of five digits", {"a c rgb:12345/0/0"}, true, {"rgb:12345/0/0"}},
+    {"rgb: of two components", {"a c rgb:ff/ff"}, true, {"rgb:ff/ff"}},
+    {"rgbi: with a blank inside", {"a c rgbi:0.5 /0/0"}, true, {"rgbi:0.5 /0/0"}},
+};
+
+TEST_F(X11AgainstTheServer, TableOfCases) {
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < std::size(kServerCases); ++k)
+        paths.push_back(fixture("server" + std::to_string(k) + ".xpm", rowOfLines(kServerCases[k].lines)));
+    const std::vector<ServerImage> server = readOnServer(paths);
+    ASSERT_EQ(server.size(), paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        SCOPED_TRACE(kServerCases[k].name);
+        EXPECT_EQ(server[k].image, !kServerCases[k].refused) << "the server's reading changed";
+        EXPECT_EQ(againstServer(paths[k], server[k], &kServerCases[k].unknown), 0);
+    }
+}
+
+// Every name of X11 reading's table, and intensities all over the range, in one file
+// each, against the server.
+TEST_F(X11AgainstTheServer, EveryNameAndIntensities) {
+    std::vector<std::string> names;
+    std::ifstream table(std::string(XPMFILTER_SOURCE_DIR) + "/reader/x11_color_table.h");
+    for (std::string line; std::getline(table, line);)
+        if (line.rfind("    {\"", 0) == 0) names.push_back(line.substr(6, line.find('"', 6) - 6));
+    ASSERT_GT(names.size(), 700u);
+    std::vector<std::string> specs = names;
+    for (int k = 0; k <= 200; ++k) {
+        char spec[96];
+        std::snprintf(spec, sizeof spec, "rgbi:%.17g/%.17g/%.17g", k / 200.0, (k * 37 % 201) / 200.0,
+                      std::pow(k / 200.0, 3));
+        specs.push_back(spec);
+    }
+    const char *alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    auto code = [alphabet](std::size_t k) { return std::string{alphabet[k / 62], alphabet[k % 62]}; };
+    std::vector<std::string> lines;
+    std::string row;
+    for (std::size_t k = 0; k < specs.size(); ++k) {
+        lines.push_back(code(k) + " c " + specs[k]);
+        row += code(k);
+    }
+    lines.push_back(row);
+    const std::string path = fixture("names.xpm", xpmText(std::to_string(specs.size()) + " 1 " +
+                                                              std::to_string(specs.size()) + " 2", lines));
+    const std::vector<ServerImage> server = readOnServer({path});
+    ASSERT_EQ(server.size(), 1u);
+    ASSERT_TRUE(server[0].image);
+    EXPECT_EQ(againstServer(path, server[0]), 0);
+}
+
+// The icons of fvwm-icons, which the test command installs, against the server.
+TEST_F(X11AgainstTheServer, RealIconsOfFvwmIcons) {
+    const std::filesystem::path dir = "/usr/share/pixmaps/fvwm";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << "fvwm-icons is not installed";
+    std::vector<std::string> paths;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".xpm") paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    const std::vector<ServerImage> server = readOnServer(paths);
+    ASSERT_EQ(server.size(), paths.size());
+    int images = 0;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        images += server[k].image;
+        EXPECT_EQ(againstServer(paths[k], server[k]), 0);
+    }
+    EXPECT_GT(images, 300);
+    std::cout << paths.size() << " files, " << images << " read by the server; X11 reading equals it on each\n";
 }
 
 }  // namespace
