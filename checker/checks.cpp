@@ -158,13 +158,15 @@ Finding openForSaving(const CheckContext &c) {
     return pass();
 }
 
+// Eight files at once, each opened once: a host that closes its probe's handle before the
+// load, as the guide's does, never holds two on one file, so a kernel may refuse that.
 Finding handlesAboveZero(const CheckContext &c) {
-    const auto shared = c.scratch.path("held.xpm");
-    if (!writeWholeFile(shared, "/* XPM */\n")) return fail("the checker could not make its file");
     std::vector<std::unique_ptr<Handle>> open;
-    // A host's handle for fltInfo and the loader's own, on one file, with others.
-    open.push_back(std::make_unique<Handle>(c.kernel, openRead(c, shared)));
-    open.push_back(std::make_unique<Handle>(c.kernel, openRead(c, shared)));
+    for (int i = 0; i < 2; ++i) {
+        const auto path = c.scratch.path("held" + str(i) + ".xpm");
+        if (!writeWholeFile(path, "/* XPM */\n")) return fail("the checker could not make its file");
+        open.push_back(std::make_unique<Handle>(c.kernel, openRead(c, path)));
+    }
     for (int i = 0; i < 6; ++i)
         open.push_back(
             std::make_unique<Handle>(c.kernel, openSave(c, c.scratch.path("handle" + str(i) + ".xpm"))));
@@ -543,6 +545,30 @@ Finding concurrentUse(const CheckContext &c) {
     return pass();
 }
 
+// Many more files one after another than a host holds at once, each closed before the
+// next opens, as a host that probes and loads a folder of files does.
+Finding handlesGivenBack(const CheckContext &c) {
+    constexpr int kFiles = 4, kOpens = 4096;
+    for (int k = 0; k < kFiles; ++k)
+        if (!writeWholeFile(c.scratch.path("reuse" + str(k) + ".xpm"), std::string(1, static_cast<char>('a' + k))))
+            return fail("the checker could not make its files");
+    ReadBuffer buffer;
+    for (int n = 0; n < kOpens; ++n) {
+        const int k = n % kFiles;
+        Handle h(c.kernel, openRead(c, c.scratch.path("reuse" + str(k) + ".xpm")));
+        if (!h.open())
+            return fail("krnOpen gave -1 for file " + str(n + 1) + " of " + str(kOpens) +
+                        ", every earlier one closed: krnClose does not give its handle back; in the filter: "
+                        "from that file on, every load fails with -14, and so does every probe of a host that "
+                        "opens its files through the kernel");
+        unsigned char b = 0;
+        if (buffer.read(c.kernel, h.get(), b) != 1 || b != 'a' + k)
+            return fail("file " + str(n + 1) + " of " + str(kOpens) + ", handle " + str(h.get()) +
+                        ", does not read as its own bytes; in the filter: loads read other files");
+    }
+    return pass();
+}
+
 constexpr Check kChecks[] = {
     {"open-read",
      "krnOpen(name, 0, 0x100) opens an existing file for reading, a name outside ASCII too, and gives -1 "
@@ -550,8 +576,7 @@ constexpr Check kChecks[] = {
      openForReading},
     {"open-save", "krnOpen(name, 0x102, 0x100) creates a file, and gives -1 for one in a missing folder",
      openForSaving},
-    {"handles", "handles are above 0 and distinct, with 8 files open at once, two of them one file",
-     handlesAboveZero},
+    {"handles", "handles are above 0 and distinct, with 8 files open at once", handlesAboveZero},
     {"read",
      "krnRead(h, buffer, 1) gives 1 and each byte of a 70000-byte file in order, writes nothing past the "
      "one byte, and at the end gives 0 or -1",
@@ -581,6 +606,10 @@ constexpr Check kChecks[] = {
      "several threads at once open, read, seek, write and close files, take and free blocks and use the "
      "palette calls",
      concurrentUse},
+    {"reuse",
+     "4096 files opened and closed one after another, one open at a time, each get a handle and read their "
+     "own bytes",
+     handlesGivenBack},
 };
 
 }  // namespace

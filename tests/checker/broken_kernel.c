@@ -39,6 +39,22 @@
 #define RACY 12           /* reads pass through one byte that all threads share */
 #define NO_GET_PALETTE 13 /* krnGetPalette is not exported */
 #define READ_OVERRUN 14   /* a read copies 16 bytes into the buffer, whatever the count */
+#define ONE_OPEN 15       /* a file open already cannot be opened again (no failure) */
+#define SAME_HANDLE 16    /* every open file has the handle 1 */
+#define CLOSE_KEEPS_SLOT 17 /* krnClose closes the file but never frees its slot */
+
+/* The names of the open files, for ONE_OPEN. */
+#define NAME_UNITS 1024
+static flt_char16 openNames[EXAMPLE_MAX_FILES + 1][NAME_UNITS];
+
+static int sameName(const flt_char16 *a, const flt_char16 *b) {
+    size_t i = 0;
+    while (a[i] != 0 && a[i] == b[i]) ++i;
+    return a[i] == b[i];
+}
+
+/* What a slot holds after CLOSE_KEEPS_SLOT's close: no file, and never free. */
+static char keptSlot;
 
 /* Handle h of the example is h - 1 here. */
 static int32_t shift(int32_t handle) {
@@ -54,7 +70,22 @@ KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32
             h = -1;
         }
     }
+    if (BROKEN == ONE_OPEN && name != NULL) {
+        for (int32_t k = 1; k <= EXAMPLE_MAX_FILES; ++k)
+            if (atomic_load(&files[k]) != NULL && sameName(openNames[k], name)) return -1;
+    }
     if (h == -1) h = exampleOpen(name, flags, mode);
+    if (BROKEN == ONE_OPEN && h != -1) {
+        size_t i = 0;
+        for (; name[i] != 0 && i + 1 < NAME_UNITS; ++i) openNames[h][i] = name[i];
+        openNames[h][i] = 0;
+    }
+    if (BROKEN == SAME_HANDLE && h > 1) {
+        /* The new file takes slot 1; whatever held it stays open in the new slot. */
+        FILE *newest = atomic_exchange(&files[h], NULL);
+        atomic_store(&files[h], atomic_exchange(&files[1], newest));
+        h = 1;
+    }
     if (BROKEN == UNBUFFERED && h != -1) setvbuf(atomic_load(&files[h]), NULL, _IONBF, 0);
     return BROKEN == HANDLE_ZERO && h != -1 ? h - 1 : h;
 }
@@ -98,6 +129,12 @@ KRN_EXPORT int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t 
 }
 
 KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle) {
+    if (BROKEN == CLOSE_KEEPS_SLOT) {
+        FILE *file = handle > 0 && handle <= EXAMPLE_MAX_FILES ? atomic_load(&files[handle]) : NULL;
+        if (file == NULL || file == (FILE *)&keptSlot) return -1;
+        atomic_store(&files[handle], (FILE *)&keptSlot);
+        return fclose(file) == 0 ? 0 : -1;
+    }
     return exampleClose(shift(handle));
 }
 
