@@ -29,6 +29,15 @@ public:
 
     std::size_t size() const noexcept { return count_; }
 
+    // Calls visit(key, value) for every entry, in no particular order.
+    template <class Visit>
+    void forEach(Visit visit) const noexcept {
+        for (std::size_t at = 0; mask_ != 0 && at <= mask_; ++at) {
+            const Slot &slot = slots_.get()[at];
+            if (slot.used) visit(slot.key, slot.value);
+        }
+    }
+
 private:
     struct Slot {
         uint64_t key;

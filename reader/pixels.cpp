@@ -3,8 +3,11 @@
 #include "reader/pixels.h"
 
 #include "reader/char_reader.h"
+#include "reader/pair_table.h"
 #include "reader/symbol_table.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -238,6 +241,100 @@ StatusCode decodeTrueColorRow(LoadState &state, int32_t width, int32_t chars, ui
     return FLT_SUCCESS;
 }
 
+// A pixel of a standard file as the row holds it: its blue, green, red and alpha bytes
+// in that order, read as one word.
+constexpr uint32_t rowWord(uint32_t pixel) noexcept {
+    const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(pixel), static_cast<uint8_t>(pixel >> 8),
+                                          static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 24)};
+    return std::bit_cast<uint32_t>(bytes);
+}
+
+// No color's pixel has an alpha of 1 (it is 0 or 255): the cell of no code.
+constexpr uint32_t kNoPixel = rowWord(uint32_t{1} << 24);
+
+// The table of pairs of a standard file of two characters per pixel: each code's pixel
+// as the row holds it, under its two characters. A code whose second character is a
+// quote mark is left out, so that the row loop, which finds it missing, sees the quote
+// mark there without a test of its own. False when the table cannot get its block.
+bool makePairPixels(const CodeMap &colors, PairTable<uint32_t> &pairs) noexcept {
+    auto pairOf = [](uint64_t word, uint8_t &first, uint8_t &second) {
+        char code[sizeof word];
+        std::memcpy(code, &word, sizeof code);
+        first = static_cast<uint8_t>(code[0]);
+        second = static_cast<uint8_t>(code[1]);
+        return second != kQuote;
+    };
+    PairAlphabet alphabet;
+    colors.forEach([&](uint64_t word, uint32_t) {
+        uint8_t first, second;
+        if (pairOf(word, first, second)) alphabet.note(first, second);
+    });
+    if (!pairs.make(alphabet, kNoPixel)) return false;
+    colors.forEach([&](uint64_t word, uint32_t pixel) {
+        uint8_t first, second;
+        if (pairOf(word, first, second)) pairs.set(first, second, rowWord(pixel));
+    });
+    return true;
+}
+
+// The row word of a code of two characters through the map of colors, for the codes the
+// table leaves out; false when no color line defines it.
+bool pairPixelFromMap(const LoadState &state, uint32_t first, uint32_t second, uint32_t &pixel) noexcept {
+    const uint64_t word = codeByte(static_cast<uint8_t>(first), 0) | codeByte(static_cast<uint8_t>(second), 1);
+    const uint32_t *found = state.colors.find(word);
+    if (found == nullptr) return false;
+    pixel = rowWord(*found);
+    return true;
+}
+
+// One row of a standard file of two characters per pixel, through the table of pairs.
+// While the reader is plainly inside the row's string, the row takes its bytes through
+// rdStringByte until a quote mark leaves the string, and through rdGetChar from then on.
+StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out, const PairTable<uint32_t> &pairs) noexcept {
+    CharReader &reader = state.reader;
+    uint8_t *to = out;
+    uint8_t *const end = out + 4 * static_cast<std::size_t>(width);
+    int32_t pending = kEndOfFile;  // a first character that left the string, taken already
+    if (rdInPlainString(reader)) {
+        while (to != end) {
+            unsigned char first, second;
+            if (!rdStringByte(reader, first)) [[unlikely]]
+                return FLT_CORRUPT_DATA;
+            if (first == kQuote) [[unlikely]] {
+                rdLeaveString(reader);
+                pending = first;
+                break;
+            }
+            if (!rdStringByte(reader, second)) [[unlikely]]
+                return FLT_CORRUPT_DATA;
+            uint32_t pixel = pairs.at(first, second);
+            if (pixel == kNoPixel) [[unlikely]] {
+                if (second != kQuote) return FLT_CORRUPT_DATA;
+                rdLeaveString(reader);
+                if (!pairPixelFromMap(state, first, second, pixel)) return FLT_CORRUPT_DATA;
+                std::memcpy(to, &pixel, sizeof pixel);
+                to += sizeof pixel;
+                break;
+            }
+            std::memcpy(to, &pixel, sizeof pixel);
+            to += sizeof pixel;
+        }
+    }
+    for (; to != end; to += 4) {
+        const int32_t first = pending != kEndOfFile ? pending : rdGetChar(reader);
+        pending = kEndOfFile;
+        if (first == kEndOfFile) return FLT_CORRUPT_DATA;
+        const int32_t second = rdGetChar(reader);
+        if (second == kEndOfFile) return FLT_CORRUPT_DATA;
+        uint32_t pixel = pairs.at(static_cast<uint32_t>(first), static_cast<uint32_t>(second));
+        if (pixel == kNoPixel &&
+            !pairPixelFromMap(state, static_cast<uint32_t>(first), static_cast<uint32_t>(second), pixel))
+            return FLT_CORRUPT_DATA;
+        std::memcpy(to, &pixel, sizeof pixel);
+    }
+    return FLT_SUCCESS;
+}
+
 // One row into rowBuf without a cache: the direct-color layout, and codes of three or
 // more characters. The characters are taken as they come, without looking for the
 // closing quote mark.
@@ -295,6 +392,17 @@ StatusCode deliverCachedRows(LoadState &state, const LoadRequest *request) {
     });
 }
 
+// A standard file of two characters per pixel goes through the table of pairs, when it
+// gets its block; otherwise through the map of colors alone.
+StatusCode deliverPairRows(LoadState &state, const LoadRequest *request) {
+    PairTable<uint32_t> pairs;
+    if (!makePairPixels(state.colors, pairs))
+        return deliverRows(state, request, [&state] { return decodeRow(state); });
+    return deliverRows(state, request, [&state, &pairs] {
+        return decodePairRow(state, state.values.width, state.rowBuf.get(), pairs);
+    });
+}
+
 }  // namespace
 
 StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request) {
@@ -302,6 +410,8 @@ StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request) {
     const bool palette = state.values.layout == Layout::palette;
     if (palette && state.values.charsPerPixel == 1) return deliverCachedRows<1>(state, request);
     if (palette && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
+    if (state.values.layout == Layout::trueColor && state.values.charsPerPixel == 2)
+        return deliverPairRows(state, request);
     return deliverRows(state, request, [&state] { return decodeRow(state); });
 }
 
