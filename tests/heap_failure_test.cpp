@@ -7,6 +7,13 @@
 #include "support/nothrow_heap.h"
 #include "support/test_support.h"
 
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace testsupport;
 using namespace xpmfilter;
 
@@ -96,6 +103,81 @@ TEST_F(HeapFailure, EveryRefusalReleasesEverything) {
         EXPECT_EQ(krnTestLiveBlocks(), 0) << nth;
         EXPECT_EQ(krnTestOpenHandles(), 0) << nth;
     }
+}
+
+// A standard file of two characters per pixel reads its codes through a table of pairs
+// whose block is the load's last small one; refused, the load reads them through the map
+// of colors, with the same status and the same rows. Codes of every byte value but NUL,
+// quote marks, slashes and stars among them, codes that no line defines, and files cut
+// inside a row.
+TEST_F(HeapFailure, AStandardFileReadsAlikeWithoutItsTableOfPairs) {
+    std::mt19937 rng(31);
+    auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto anyByte = [&pick] { return static_cast<char>(1 + pick(255)); };
+    auto tricky = [&pick, &anyByte] {
+        static constexpr char kChars[] = {'"', '/', '*', ' ', ',', '\xFF', '\n'};
+        return pick(3) == 0 ? kChars[pick(sizeof kChars)] : anyByte();
+    };
+    int tables = 0;
+    std::size_t rowsRead = 0;
+    for (int n = 0; n < 60; ++n) {
+        SCOPED_TRACE(n);
+        const int colors = 257 + static_cast<int>(pick(300)), width = 1 + static_cast<int>(pick(40)), height = 3;
+        std::set<std::string> seen;
+        std::vector<std::string> codes;
+        // Every byte value but NUL stands first in some code and second in another.
+        for (int k = 0; static_cast<int>(codes.size()) < colors; ++k) {
+            std::string code = k < 255 ? std::string{static_cast<char>(1 + k), tricky()}
+                             : k < 510 ? std::string{tricky(), static_cast<char>(1 + k - 255)}
+                                       : std::string{tricky(), tricky()};
+            if (seen.insert(code).second) codes.push_back(code);
+        }
+        std::string text = "/* XPM */\nstatic char *p[] = {\n\"" + std::to_string(width) + " " +
+                           std::to_string(height) + " " + std::to_string(colors) + " 2\",\n";
+        for (int k = 0; k < colors; ++k) {
+            char spec[16];
+            std::snprintf(spec, sizeof spec, "#%06X", static_cast<unsigned>(rng() & 0xFFFFFF));
+            text += "\"" + codes[static_cast<std::size_t>(k)] + " c " + (k == 3 ? std::string("None") : spec) +
+                    "\",\n";
+        }
+        for (int y = 0; y < height; ++y) {
+            text += "\"";
+            for (int x = 0; x < width; ++x)
+                text += pick(40) == 0 ? std::string{tricky(), tricky()} : codes[pick(static_cast<uint32_t>(colors))];
+            text += "\",\n";
+        }
+        text += "};\n";
+        if (pick(4) == 0) text.resize(text.size() - pick(static_cast<uint32_t>(width) * 2 + 8));
+        const std::string path = fixture("pairs.xpm", text);
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        auto load = [&](int64_t refuse) {
+            LoadCapture c;
+            c.rowBytes = rowBytes;
+            XpmReadOptions options{};
+            options.size = sizeof options;
+            options.flags = FLT_READ_X11;
+            nothrowheap::reset(refuse);
+            loadInto(path, c, &options);
+            const int64_t calls = nothrowheap::calls;
+            nothrowheap::reset();
+            return std::make_pair(c, calls);
+        };
+        const auto [whole, calls] = load(0);
+        // A file that fails in its colors section makes no table.
+        if (calls == 0) {
+            EXPECT_NE(whole.status, FLT_SUCCESS);
+            continue;
+        }
+        ++tables;
+        const auto [refused, refusedCalls] = load(calls);
+        EXPECT_EQ(refusedCalls, calls);
+        EXPECT_EQ(refused.status, whole.status);
+        EXPECT_EQ(refused.rows, whole.rows);
+        EXPECT_EQ(krnTestLiveBlocks(), 0);
+        rowsRead += refused.rows.size();
+    }
+    EXPECT_GE(tables, 30);
+    EXPECT_GE(rowsRead, 30u);
 }
 
 }  // namespace

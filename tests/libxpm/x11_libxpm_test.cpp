@@ -146,11 +146,43 @@ std::string manyColors(bool withNone) {
     return t + "};\n";
 }
 
+// A standard file of more than 256 colors, two characters per pixel, whose codes use
+// every byte value but NUL and the quote mark, first and second: blanks, slashes, stars,
+// line ends and bytes above 127 among them.
+std::string codesOfEveryByte() {
+    std::vector<char> bytes;
+    for (int c = 1; c < 256; ++c)
+        if (c != '"') bytes.push_back(static_cast<char>(c));
+    const std::size_t n = bytes.size();
+    std::vector<std::string> codes;
+    std::set<std::string> seen;
+    for (std::size_t k = 0; k < n; ++k)
+        for (const std::string &code : {std::string{bytes[k], bytes[(k * 7 + 1) % n]},
+                                        std::string{bytes[(k * 11 + 5) % n], bytes[k]}})
+            if (seen.insert(code).second) codes.push_back(code);
+    const int width = 37, height = 16;
+    std::string t = "/* XPM */\nstatic char *bytes[] = {\n\"" + std::to_string(width) + " " + std::to_string(height) +
+                    " " + std::to_string(codes.size()) + " 2\",\n";
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        char spec[16];
+        std::snprintf(spec, sizeof spec, "#%02X%02X%02X", unsigned(k * 3 & 255), unsigned(k >> 1 & 255),
+                      unsigned(255 - (k & 255)));
+        t += "\"" + codes[k] + " c " + (k == 9 ? std::string("None") : std::string(spec)) + "\",\n";
+    }
+    for (int y = 0; y < height; ++y) {
+        t += "\"";
+        for (int x = 0; x < width; ++x) t += codes[static_cast<std::size_t>(y * width + x) * 5 % codes.size()];
+        t += y + 1 < height ? "\",\n" : "\"\n";
+    }
+    return t + "};\n";
+}
+
 TEST_F(X11AgainstLibXpm, TableOfCases) {
     std::vector<std::pair<std::string, std::string>> cases;
     for (const Case &k : kCases) cases.emplace_back(k.name, k.text);
     cases.emplace_back("more than 256 colors", manyColors(false));
     cases.emplace_back("more than 256 colors with None", manyColors(true));
+    cases.emplace_back("more than 256 colors, codes of every byte", codesOfEveryByte());
     for (const auto &[name, text] : cases) {
         SCOPED_TRACE(name);
         const Outcome o = compare(fixture("case.xpm", text));
