@@ -42,9 +42,9 @@ xpmtool::Failure readAsConvert(const xpmtool::Filter &filter, const std::string 
     options.maxPixels = kMaxPixels;
     options.noneForTransparent = true;
     xpmtool::HostBitmap bitmap;
-    std::vector<xpmtool::Error> warnings;
+    std::vector<xpmtool::Message> warnings;
     if (xpmtool::Failure failed = xpmtool::readImage(filter, {path, kName}, options, bitmap, warnings)) return failed;
-    for (const xpmtool::Error &warning : warnings)
+    for (const xpmtool::Message &warning : warnings)
         if (xpmtool::sentence(warning).find(kName) == std::string::npos) fail("a warning does not name the file");
     bitsPerPixel = bitmap.bitsPerPixel();
     image.width = bitmap.width();

@@ -16,8 +16,8 @@ namespace xpmtool {
 namespace {
 
 // The warning for an XPM file saved in the direct-color layout.
-Error directColorWarning(const std::string &out, int bitsPerPixel) {
-    return Error(Error::Warning, out,
+Message directColorWarning(const std::string &out, int bitsPerPixel) {
+    return Message::warning(out,
                  "saved in the direct-color layout (" + std::to_string(bitsPerPixel) +
                      " bits per pixel); other XPM readers do not understand it; leave out --direct for a "
                      "portable file");
@@ -25,15 +25,15 @@ Error directColorWarning(const std::string &out, int bitsPerPixel) {
 
 // The note for an image of more colors, or of translucent pixels, reduced to a palette
 // XPM file by default.
-Error paletteNote(const std::string &out, const std::string &in, uint64_t colorsBefore, uint32_t colorsAfter) {
-    return Error(Error::Remark, out,
+Message paletteNote(const std::string &out, const std::string &in, uint64_t colorsBefore, uint32_t colorsAfter) {
+    return Message::note(out,
                  in + " has " + std::to_string(colorsBefore) + " colors; saved as a palette of " +
                      std::to_string(colorsAfter) + ", which every XPM reader opens; --direct keeps them all");
 }
 
 // The work of convertFile; a failure ends it.
 Failure convert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options,
-                const std::string &inName, std::vector<Error> &warnings) {
+                const std::string &inName, std::vector<Message> &warnings) {
     const ImageFormat to = options.outputFormat;
     // The output first: an output that cannot be made fails before the work, and the
     // temporary file is there for the whole conversion (removed on every way out, a
@@ -64,17 +64,17 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
         if (Failure failed = reduceColors(bitmap, std::move(rgba), portable ? 256 : options.colors, inName, reduction))
             return failed;
         if (reduction.translucent)
-            warnings.emplace_back(Error::Warning, inName,
+            warnings.push_back(Message::warning(inName,
                                   "a palette holds no translucency: pixels of alpha below 128 became "
-                                  "transparent, the others opaque");
+                                                "transparent, the others opaque"));
     }
     const bool movedNone = to == ImageFormat::Xpm && keepNoneColorOpaque(bitmap);
     if (Failure failed = writeImage(filter, to, file.file(), bitmap)) return failed;
     if (Failure failed = file.commit()) return failed;
     if (movedNone)
-        warnings.emplace_back(Error::Remark, file.targetName(),
+        warnings.push_back(Message::note(file.targetName(),
                               "opaque pixels of 178, 192, 220 were saved as 178, 192, 221: an XPM file holds that "
-                              "color as None, which every reader shows transparent");
+                                             "color as None, which every reader shows transparent"));
     if (to == ImageFormat::Xpm && bitmap.bitsPerPixel() > 8)
         warnings.push_back(directColorWarning(file.targetName(), bitmap.bitsPerPixel()));
     if (portable)
@@ -91,20 +91,17 @@ ConvertResult convertFile(const Filter &filter, const std::string &in, const std
     try {
         result.failure = convert(filter, in, out, options, inName, result.warnings);
     } catch (const std::bad_alloc &) {
-        result.failure = Error(Error::Note, inName, "out of memory");
+        result.failure = Message(Message::Plain, inName, "out of memory");
     }
     return result;
 }
 
-bool shown(const Error &message, bool quiet) { return !quiet || message.kind != Error::Remark; }
-
 int runConvert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options,
                bool quiet) {
     ConvertResult result = convertFile(filter, in, out, options);
-    for (const Error &warning : result.warnings)
-        if (shown(warning, quiet)) std::fprintf(stderr, "%s\n", sentence(warning).c_str());
+    for (const Message &warning : result.warnings) printMessage(warning, quiet);
     if (!result.failure) return 0;
-    std::fprintf(stderr, "%s\n", sentence(*result.failure).c_str());
+    printMessage(*result.failure);
     return 1;
 }
 

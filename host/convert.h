@@ -5,7 +5,7 @@
 #include "host/image/filter_loader.h"
 #include "host/image/format.h"
 #include "host/image/pixel_limit.h"
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 
 #include <cstdint>
 #include <string>
@@ -39,7 +39,7 @@ struct ConvertOptions {
 
 struct ConvertResult {
     Failure failure;              // why out was not written
-    std::vector<Error> warnings;  // notes (Remark) and warnings (Warning) about the input as it was read
+    std::vector<Message> warnings;  // notes and warnings about the input as it was read
                                   // and about a written file
 };
 
@@ -52,10 +52,6 @@ struct ConvertResult {
 // conversion made (cleanup.h).
 ConvertResult convertFile(const Filter &filter, const std::string &in, const std::string &out,
                           const ConvertOptions &options);
-
-// Whether a note or warning is printed: --quiet (quiet) leaves out the notes, never a
-// warning or a failure.
-bool shown(const Error &message, bool quiet);
 
 // convert IN OUT: prints the notes (unless quiet), the warnings and the failure on
 // standard error; 0 when OUT was written, else 1.

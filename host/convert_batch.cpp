@@ -2,6 +2,7 @@
 // inputs never share one), the conversions run through runTasks, and the summary.
 #include "host/convert_batch.h"
 
+#include "host/fd_io.h"
 #include "host/progress_line.h"
 #include "host/sys/cleanup.h"
 #include "host/sys/worker_pool.h"
@@ -15,28 +16,13 @@
 
 namespace xpmtool {
 
-namespace {
-
-// The lines of the notes and warnings shown, as one task outcome carries them.
-std::string joinedSentences(const std::vector<Error> &errors, bool quiet) {
-    std::string lines;
-    for (const Error &error : errors) {
-        if (!shown(error, quiet)) continue;
-        if (!lines.empty()) lines += '\n';
-        lines += sentence(error);
-    }
-    return lines;
-}
-
-}  // namespace
-
 BatchSummary convertBatch(const Filter &filter, const BatchOptions &options) {
     namespace fs = std::filesystem;
     BatchSummary summary;
     std::error_code ec;
     fs::create_directories(options.outputDir, ec);
     if (ec || !fs::is_directory(options.outputDir)) {
-        summary.failure = Error(Error::NoOutputDir, options.outputDir, ec ? ec.message() : "it is not a folder");
+        summary.failure = Message(Message::NoOutputDir, options.outputDir, ec ? ec.message() : "it is not a folder");
         return summary;
     }
 
@@ -53,19 +39,20 @@ BatchSummary convertBatch(const Filter &filter, const BatchOptions &options) {
         outputs[i] = (fs::path(options.outputDir) / fs::path(in).stem()).string() + "." + options.toFormat;
         auto [first, inserted] = firstInputOf.emplace(outputs[i], in);
         if (!inserted)
-            refused[i] = Error(Error::Note, in, "not converted: " + outputs[i] + " is already the output of " + first->second);
+            refused[i] = Message(Message::Plain, in, "not converted: " + outputs[i] + " is already the output of " + first->second);
     }
 
     // Each worker quantizes on one thread unless --threads asks for more: -j N runs N
     // quantizers, not N times every core.
     ConvertOptions convert = options.convert;
     if (convert.threads == 0) convert.threads = 1;
-    // The edge of a worker: its outcome is the sentences it prints.
+    // The edge of a worker: its outcome is the messages of its file, which the parent
+    // prints.
     auto task = [&](std::size_t i) -> TaskOutcome {
-        if (refused[i]) return {false, sentence(*refused[i])};
+        if (refused[i]) return {false, {*refused[i]}};
         ConvertResult r = convertFile(filter, options.inputs[i], outputs[i], convert);
-        if (r.failure) return {false, sentence(*r.failure)};
-        return {true, joinedSentences(r.warnings, options.quiet)};
+        if (r.failure) return {false, {*r.failure}};
+        return {true, std::move(r.warnings)};
     };
     auto label = [&](std::size_t i) { return options.inputs[i]; };
     std::vector<TaskOutcome> outcomes;
@@ -78,23 +65,23 @@ BatchSummary convertBatch(const Filter &filter, const BatchOptions &options) {
     summary.count = count;
     for (TaskOutcome &o : outcomes) {
         if (o.ok) ++summary.converted;
-        if (o.ok && !o.message.empty()) summary.warnings.push_back(std::move(o.message));
-        if (!o.ok) summary.failures.push_back(std::move(o.message));
+        std::vector<Message> &into = o.ok ? summary.warnings : summary.failures;
+        into.insert(into.end(), o.messages.begin(), o.messages.end());
     }
     return summary;
 }
 
-int printSummary(const BatchSummary &summary, const std::string &outputDir) {
+int printSummary(const BatchSummary &summary, const std::string &outputDir, bool quiet) {
     if (summary.failure) {
-        std::fprintf(stderr, "%s\n", sentence(*summary.failure).c_str());
+        printMessage(*summary.failure);
         return 1;
     }
-    for (const std::string &warning : summary.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const Message &warning : summary.warnings) printMessage(warning, quiet);
     std::printf("converted %zu of %zu files into %s\n", summary.converted, summary.count, outputDir.c_str());
     flushStandardOutput();
     if (summary.converted == summary.count) return 0;
     std::fprintf(stderr, "%zu of %zu files failed:\n", summary.count - summary.converted, summary.count);
-    for (const std::string &failure : summary.failures) std::fprintf(stderr, "  %s\n", failure.c_str());
+    for (const Message &failure : summary.failures) printMessage(failure, false, "  ");
     return 1;
 }
 

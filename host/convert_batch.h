@@ -4,7 +4,7 @@
 
 #include "host/convert.h"
 #include "host/image/filter_loader.h"
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 
 #include <cstddef>
 #include <string>
@@ -26,8 +26,8 @@ struct BatchSummary {
     Failure failure;                    // the batch did not run (the output folder)
     std::size_t count = 0;              // files given
     std::size_t converted = 0;          // files written
-    std::vector<std::string> warnings;  // of the files written, in the order of the files
-    std::vector<std::string> failures;  // each file that failed, with its cause
+    std::vector<Message> warnings;  // notes and warnings of the files written, in the order of the files
+    std::vector<Message> failures;  // each file that failed, with its cause
 };
 
 // Converts every input into outputDir/<input's name without extension>.<toFormat>,
@@ -35,9 +35,9 @@ struct BatchSummary {
 // is ignored from its start: a file beyond the file-size limit fails, the batch goes on.
 BatchSummary convertBatch(const Filter &filter, const BatchOptions &options);
 
-// Prints the summary: every warning, the count converted on standard output, each
-// failure with its cause on standard error. Returns 0 when every file was converted,
-// 1 otherwise.
-int printSummary(const BatchSummary &summary, const std::string &outputDir);
+// Prints the summary: every warning (and note, unless quiet), the count converted on
+// standard output, each failure with its cause on standard error. Returns 0 when every
+// file was converted, 1 otherwise.
+int printSummary(const BatchSummary &summary, const std::string &outputDir, bool quiet);
 
 }  // namespace xpmtool

@@ -2,6 +2,7 @@
 // convert), described from its header, and printed.
 #include "host/info.h"
 
+#include "host/fd_io.h"
 #include "host/image/format.h"
 #include "host/sys/scratch_dir.h"
 #include "host/sys/staged_input.h"

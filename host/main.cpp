@@ -8,7 +8,7 @@
 #include "host/image/pixel_limit.h"
 #include "host/info.h"
 #include "host/sys/cleanup.h"
-#include "host/sys/fd_io.h"
+#include "host/fd_io.h"
 
 #include <CLI/CLI.hpp>
 
@@ -230,17 +230,17 @@ int main(int argc, char **argv) {
     xpmtool::XpmReading &reading = info->parsed() ? infoOptions.xpmReading : batch.convert.xpmReading;
     if (reading == xpmtool::XpmReading::X11 && !filter.readsX11()) {
         reading = xpmtool::XpmReading::FilterRules;
-        const xpmtool::Error note(xpmtool::Error::Remark, library,
+        const xpmtool::Message note = xpmtool::Message::note(library,
                                   "the filter does not read as X11 does (no fltInfoWith and fltLoadWith), so XPM "
                                   "files are read by its rules, as with --filter-rules");
-        if (!batch.quiet) std::fprintf(stderr, "%s\n", xpmtool::sentence(note).c_str());
+        xpmtool::printMessage(note, batch.quiet);
     }
     int status = kExitUsage;
     if (info->parsed()) {
         status = xpmtool::runInfo(filter, infoOptions);
     } else if (isBatch) {
         batch.inputs = std::move(convertFiles);
-        status = xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch.outputDir);
+        status = xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch.outputDir, batch.quiet);
     } else if (convert->parsed()) {
         status = xpmtool::runConvert(filter, convertFiles[0], convertFiles[1], batch.convert, batch.quiet);
     }

@@ -2,7 +2,7 @@
 // it, the bytes the sniff already took from it, and the name its messages give it.
 #pragma once
 
-#include "host/sys/fd_io.h"
+#include "host/fd_io.h"
 
 #include <sys/types.h>
 

@@ -43,14 +43,14 @@ Failure Filter::open(const std::string &path) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *why = dlerror();
-        return Error(Error::LoadFilter, path, why != nullptr ? why : "dlopen failed");
+        return Message(Message::LoadFilter, path, why != nullptr ? why : "dlopen failed");
     }
     auto *i = reinterpret_cast<InfoFn>(dlsym(handle, "fltInfo"));
     auto *l = reinterpret_cast<LoadFn>(dlsym(handle, "fltLoad"));
     auto *s = reinterpret_cast<SaveFn>(dlsym(handle, "fltSave"));
     if (i == nullptr || l == nullptr || s == nullptr) {
         dlclose(handle);
-        return Error(Error::LoadFilter, path, "it does not export fltInfo, fltLoad and fltSave");
+        return Message(Message::LoadFilter, path, "it does not export fltInfo, fltLoad and fltSave");
     }
     if (handle_ != nullptr) dlclose(handle_);
     handle_ = handle;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 // module beside it, and the names of the formats in messages and --to come from the rows.
 #include "host/image/format.h"
 
+#include "host/fd_io.h"
 #include "host/image/palette.h"
 #include "host/image/png.h"
 #include "host/image/pnm.h"
@@ -36,7 +37,7 @@ struct Codec {
     bool (*sniff)(std::span<const unsigned char> head);
     Failure (*probe)(const Filter &filter, Input &input, ImageHeader &header);
     Failure (*read)(Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &rgba,
-                    const Filter &filter, std::vector<Error> &warnings);
+                    const Filter &filter, std::vector<Message> &warnings);
     Failure (*write)(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap);
 };
 
@@ -45,11 +46,11 @@ namespace {
 // A reader of RGBA from the input's descriptor, and the bitmap made of what it read.
 template <Failure (*Read)(FileSource &, const ReadOptions &, RgbaImage &)>
 Failure readRgba(Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &image, const Filter &,
-                 std::vector<Error> &) {
+                 std::vector<Message> &) {
     FileSource source{input.file.name, input.fd.get(), input.head};
     if (Failure failed = Read(source, options, image)) return failed;
     if (!bitmapFromRgba(image, bitmap, options.noneForTransparent))
-        return Error(Error::Note, input.file.name, "the image is too large to hold");
+        return Message(Message::Plain, input.file.name, "the image is too large to hold");
     return {};
 }
 
@@ -74,7 +75,7 @@ constexpr std::array kCodecs{
               return {};
           },
           [](Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &, const Filter &filter,
-             std::vector<Error> &warnings) {
+             std::vector<Message> &warnings) {
               return loadXpm(filter, input.file, input.xpmInfo, options, bitmap, warnings);
           },
           [](const Filter &filter, ImageFormat, const NamedFile &file, HostBitmap &bitmap) {
@@ -158,8 +159,8 @@ std::vector<std::string> outputFormatNames() {
     return names;
 }
 
-Error unknownOutputFormat(const std::string &path) {
-    return Error(Error::Note, path, "unknown image format; the name must end in " + listed(outputFormatNames(), ".", " or "));
+Message unknownOutputFormat(const std::string &path) {
+    return Message(Message::Plain, path, "unknown image format; the name must end in " + listed(outputFormatNames(), ".", " or "));
 }
 
 Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading reading, Input &input) {
@@ -167,7 +168,7 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading re
     input.fd.reset(openFile(file.path.c_str(), O_RDONLY));
     input.head.resize(kHeadSize);
     const ssize_t got = input.fd.get() < 0 ? -1 : readUpTo(input.fd.get(), input.head.data(), input.head.size());
-    if (got < 0) return systemError(errno == EISDIR ? Error::CannotRead : Error::CannotOpen, file.name, errno);
+    if (got < 0) return systemError(errno == EISDIR ? Message::CannotRead : Message::CannotOpen, file.name, errno);
     input.head.resize(static_cast<std::size_t>(got));
     input.opened = true;
     const Codec *probed = nullptr;
@@ -191,7 +192,7 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading re
     }
     std::vector<std::string> formats;
     for (const Codec &codec : kCodecs) formats.emplace_back(codec.readsAs);
-    return Error(Error::Note, file.name,
+    return Message(Message::Plain, file.name,
                  std::string("unknown image format") + (got == 0 ? " (an empty file)" : "") + "; xpmtool reads " +
                      listed(formats, "", " and ") + " files");
 }
@@ -208,7 +209,7 @@ Description describeImage(const Filter &filter, const NamedFile &file, const Rea
 }
 
 Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions &options, HostBitmap &bitmap,
-                  std::vector<Error> &warnings, std::vector<uint8_t> *rgba) {
+                  std::vector<Message> &warnings, std::vector<uint8_t> *rgba) {
     Input input;
     if (Failure failed = identifyInput(filter, file, options.xpmReading, input)) return failed;
     RgbaImage image;
@@ -219,7 +220,7 @@ Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions
 
 Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap) {
     const Codec *codec = codecOf(format);
-    if (codec == nullptr || codec->write == nullptr) return Error(Error::Write, file.name, "no codec writes this format");
+    if (codec == nullptr || codec->write == nullptr) return Message(Message::Write, file.name, "no codec writes this format");
     return codec->write(filter, format, file, bitmap);
 }
 

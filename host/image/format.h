@@ -7,7 +7,7 @@
 #include "host/image/filter_loader.h"
 #include "host/image/read_options.h"
 #include "host/named_file.h"
-#include "host/sys/fd_io.h"
+#include "host/fd_io.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +29,7 @@ ImageFormat formatNamed(const std::string &name);
 std::vector<std::string> outputFormatNames();
 
 // The error for an output whose name ends in no extension of a format that is written.
-Error unknownOutputFormat(const std::string &path);
+Message unknownOutputFormat(const std::string &path);
 
 struct Codec;
 
@@ -65,7 +65,7 @@ Description describeImage(const Filter &filter, const NamedFile &file, const Rea
 // RGBA); what a reader warns of about a file it read goes into warnings. When rgba is
 // given, it gets those RGBA pixels too (empty for XPM), for a palette to be made of them.
 Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions &options, HostBitmap &bitmap,
-                  std::vector<Error> &warnings, std::vector<uint8_t> *rgba = nullptr);
+                  std::vector<Message> &warnings, std::vector<uint8_t> *rgba = nullptr);
 
 // Writes the bitmap into file in format; a format no codec writes fails ("no codec").
 Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap);

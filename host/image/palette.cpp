@@ -249,11 +249,11 @@ Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColor
         QuantizedImage reduced;
         std::string error;
         if (!quantizeRgba(rgba.data(), width, static_cast<uint32_t>(height), limit, reduced, error))
-            return Error(Error::Note, name, "cannot reduce the colors: " + error);
-        if (!bitmap.reset(width, height, 8)) return Error(Error::Note, name, "the image is too large to hold");
+            return Message(Message::Plain, name, "cannot reduce the colors: " + error);
+        if (!bitmap.reset(width, height, 8)) return Message(Message::Plain, name, "the image is too large to hold");
         if (paletteFromQuantized(reduced, rgba.data(), maxColors, bitmap)) return {};
     }
-    return Error(Error::Note, name, "cannot reduce the colors: no palette of " + std::to_string(maxColors) + " colors fits");
+    return Message(Message::Plain, name, "cannot reduce the colors: no palette of " + std::to_string(maxColors) + " colors fits");
 }
 
 void setQuantizerThreads(int threads) {

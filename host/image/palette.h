@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/image/bitmap.h"
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 
 #include <cstdint>
 #include <string>

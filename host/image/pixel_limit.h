@@ -2,7 +2,7 @@
 // most --max-pixels pixels, and the error that refuses any other before it is allocated.
 #pragma once
 
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 
 #include <cstdint>
 #include <string>
@@ -20,8 +20,8 @@ inline Failure pixelLimitError(const std::string &name, uint32_t width, uint32_t
     const uint64_t pixels = uint64_t{width} * height;
     if (pixels != 0 && pixels <= maxPixels) return {};
     const std::string size = "the image is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (pixels == 0) return Error(Error::Note, name, size + "; xpmtool reads only images of at least one column and one row");
-    return Error(Error::Note, name,
+    if (pixels == 0) return Message(Message::Plain, name, size + "; xpmtool reads only images of at least one column and one row");
+    return Message(Message::Plain, name,
                  size + ", above the limit of " + std::to_string(maxPixels) + " pixels; --max-pixels N raises it");
 }
 

@@ -2,6 +2,8 @@
 // applied) and the writer on its simplified png_image interface.
 #include "host/image/png.h"
 
+#include "host/fd_io.h"
+
 #include <fcntl.h>
 #include <png.h>
 
@@ -104,11 +106,11 @@ struct PngInput {
 
 // What libpng's failure says of the file, in the file's terms: it ends early, a chunk
 // is damaged, or a value is out of range (libpng's own words stay out).
-Error corruptPng(const std::string &name, const PngErrors &errors) {
-    if (errors.readError != 0) return systemError(Error::CannotRead, name, errors.readError);
+Message corruptPng(const std::string &name, const PngErrors &errors) {
+    if (errors.readError != 0) return systemError(Message::CannotRead, name, errors.readError);
     std::string_view what = errors.message;
-    if (errors.endedEarly) return Error(Error::Note, name, "corrupt PNG file: it ends early");
-    if (what == "Not enough image data") return Error(Error::Note, name, "corrupt PNG file: its image data ends early");
+    if (errors.endedEarly) return Message(Message::Plain, name, "corrupt PNG file: it ends early");
+    if (what == "Not enough image data") return Message(Message::Plain, name, "corrupt PNG file: its image data ends early");
     // The chunk's name, when its type is four letters as every chunk's is.
     std::string chunk;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -123,10 +125,10 @@ Error corruptPng(const std::string &name, const PngErrors &errors) {
                             what.find("Invalid") != std::string_view::npos ||
                             what.find("exceeds") != std::string_view::npos;
     if (outOfRange)
-        return Error(Error::Note, name,
+        return Message(Message::Plain, name,
                      chunk.empty() ? "corrupt PNG file: a value is out of range"
                                    : "corrupt PNG file: a value in its " + chunk + " chunk is out of range");
-    return Error(Error::Note, name,
+    return Message(Message::Plain, name,
                  chunk.empty() ? "corrupt PNG file: a chunk is damaged" : "corrupt PNG file: its " + chunk + " chunk is damaged");
 }
 
@@ -134,12 +136,12 @@ Error corruptPng(const std::string &name, const PngErrors &errors) {
 // the source.
 Failure openPng(FileSource &source, PngInput &in) {
     const std::string &name = source.name;
-    if (!sniffPng(source.head)) return Error(Error::Note, name, "not a PNG file");
+    if (!sniffPng(source.head)) return Message(Message::Plain, name, "not a PNG file");
     in.errors.source = &source;
     in.guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in.errors, onPngError, onPngWarning);
-    if (in.guard.png == nullptr) return Error(Error::Note, name, "out of memory");
+    if (in.guard.png == nullptr) return Message(Message::Plain, name, "out of memory");
     in.guard.info = png_create_info_struct(in.guard.png);
-    if (in.guard.info == nullptr) return Error(Error::Note, name, "out of memory");
+    if (in.guard.info == nullptr) return Message(Message::Plain, name, "out of memory");
     if (!readPngInfo(in.guard.png, in.guard.info, &in.errors))
         return corruptPng(name, in.errors);
     return {};
@@ -174,14 +176,14 @@ Failure readPng(FileSource &source, const ReadOptions &options, RgbaImage &out) 
     if (!setRgbaRows(png, info, &header)) return corruptPng(name, in.errors);
     if (header.height > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
         header.width > std::numeric_limits<std::size_t>::max() / 4 / header.height)
-        return Error(Error::Note, name, "the image is too large");
+        return Message(Message::Plain, name, "the image is too large");
     const std::size_t stride = static_cast<std::size_t>(header.width) * 4;
     std::vector<png_bytep> rows;
     try {
         out.pixels.assign(stride * header.height, 0);
         rows.resize(header.height);
     } catch (const std::exception &) {
-        return Error(Error::Note, name, "out of memory");
+        return Message(Message::Plain, name, "out of memory");
     }
     for (uint32_t y = 0; y < header.height; ++y) rows[y] = out.pixels.data() + y * stride;
     if (!readPngRows(png, info, rows.data())) return corruptPng(name, in.errors);
@@ -194,7 +196,7 @@ Failure readPng(FileSource &source, const ReadOptions &options, RgbaImage &out) 
 Failure writePng(const NamedFile &file, const HostBitmap &bitmap) {
     const std::string &name = file.name;
     if (bitmap.width() == 0 || bitmap.height() == 0)
-        return Error(Error::Write, name, "a PNG image has at least one row and column");
+        return Message(Message::Write, name, "a PNG image has at least one row and column");
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = bitmap.width();
@@ -202,7 +204,7 @@ Failure writePng(const NamedFile &file, const HostBitmap &bitmap) {
     const void *pixels = bitmap.row(0);
     auto stride = static_cast<png_int_32>(bitmap.stride());
     if (bitmap.stride() > static_cast<std::size_t>(std::numeric_limits<png_int_32>::max()))
-        return Error(Error::Write, name, "the rows are too long for PNG");
+        return Message(Message::Write, name, "the rows are too long for PNG");
     std::vector<uint8_t> colormap;
     std::vector<uint8_t> expanded;
     switch (bitmap.bitsPerPixel()) {
@@ -251,16 +253,16 @@ Failure writePng(const NamedFile &file, const HostBitmap &bitmap) {
     // the system's cause. The buffer holds the largest PNG the image can make; only the
     // pages it fills are touched.
     Fd out(openFile(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    if (out.get() < 0) return systemError(Error::Create, name, errno);
+    if (out.get() < 0) return systemError(Message::Create, name, errno);
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     std::unique_ptr<png_byte[]> memory(new (std::nothrow) png_byte[size]);
-    if (!memory) return Error(Error::Write, name, "out of memory");
+    if (!memory) return Message(Message::Write, name, "out of memory");
     const bool made = png_image_write_to_memory(&image, memory.get(), &size, 0, pixels, stride,
                                                 colormap.empty() ? nullptr : colormap.data()) != 0;
     std::string why = image.message;
     png_image_free(&image);
-    if (!made) return Error(Error::Write, name, why);
-    if (!writeAll(out.get(), memory.get(), size) || !out.close()) return systemError(Error::Write, name, errno);
+    if (!made) return Message(Message::Write, name, why);
+    if (!writeAll(out.get(), memory.get(), size) || !out.close()) return systemError(Message::Write, name, errno);
     return {};
 }
 

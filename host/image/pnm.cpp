@@ -2,6 +2,8 @@
 // writers.
 #include "host/image/pnm.h"
 
+#include "host/fd_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -122,7 +124,7 @@ bool readMore(FileSource &source, PnmInput &in, Failure &error) {
     in.bytes.resize(had + want);
     const ssize_t got = source.read(in.bytes.data() + had, want);
     in.bytes.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
-    if (got < 0) error = systemError(Error::CannotRead, source.name, errno);
+    if (got < 0) error = systemError(Message::CannotRead, source.name, errno);
     return got > 0;
 }
 
@@ -145,7 +147,7 @@ Failure openPnm(FileSource &source, PnmInput &in) {
                 in.kind = PnmKind::Pam;
                 ok = parsePamHeader(c, h);
             } else {
-                return Error(Error::Note, name, "unsupported PNM file: only P5, P6 and P7 are read");
+                return Message(Message::Plain, name, "unsupported PNM file: only P5, P6 and P7 are read");
             }
         }
         in.headerLength = static_cast<std::size_t>(c.p - in.bytes.data());
@@ -155,11 +157,11 @@ Failure openPnm(FileSource &source, PnmInput &in) {
     }
     if (error) return error;
     const PnmHeader &h = in.header;
-    if (!ok) return Error(Error::Note, name, "not a PNM file, or its header is damaged");
+    if (!ok) return Message(Message::Plain, name, "not a PNM file, or its header is damaged");
     // A maxval of 0 leaves no sample a value: the file is damaged, not of a kind unread.
-    if (h.maxval == 0) return Error(Error::Note, name, "corrupt PNM file: its maxval is 0, which leaves no sample a value");
-    if (h.maxval > 65535) return Error(Error::Note, name, "unsupported PNM file: maxval " + std::to_string(h.maxval));
-    if (h.depth < 1 || h.depth > 4) return Error(Error::Note, name, "unsupported PAM file: depth " + std::to_string(h.depth));
+    if (h.maxval == 0) return Message(Message::Plain, name, "corrupt PNM file: its maxval is 0, which leaves no sample a value");
+    if (h.maxval > 65535) return Message(Message::Plain, name, "unsupported PNM file: maxval " + std::to_string(h.maxval));
+    if (h.depth < 1 || h.depth > 4) return Message(Message::Plain, name, "unsupported PAM file: depth " + std::to_string(h.depth));
     return {};
 }
 
@@ -189,27 +191,27 @@ Failure readPnm(FileSource &source, const ReadOptions &options, RgbaImage &out) 
     const std::size_t sampleBytes = h.maxval > 255 ? 2 : 1;
     const std::size_t pixelBytes = sampleBytes * h.depth;
     const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
-    if (h.width != 0 && (h.height > maxSize / 4 / h.width)) return Error(Error::Note, name, "the image is too large");
+    if (h.width != 0 && (h.height > maxSize / 4 / h.width)) return Message(Message::Plain, name, "the image is too large");
     const std::size_t pixels = static_cast<std::size_t>(h.width) * h.height;
     // The file's size bounds the pixels, so a short file that promises a large image
     // fails before its pixels take memory.
     struct stat st;
-    if (fstat(source.fd, &st) != 0) return systemError(Error::CannotRead, name, errno);
+    if (fstat(source.fd, &st) != 0) return systemError(Message::CannotRead, name, errno);
     const std::size_t fileSize = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     const std::size_t available = fileSize > in.headerLength ? fileSize - in.headerLength : 0;
-    if (pixels > available / pixelBytes) return Error(Error::Note, name, "the file ends inside the image");
+    if (pixels > available / pixelBytes) return Message(Message::Plain, name, "the file ends inside the image");
     const std::size_t need = in.headerLength + pixels * pixelBytes;
     const std::size_t had = in.bytes.size();
     try {
         if (had < need) in.bytes.resize(need);
         out.pixels.assign(pixels * 4, 0);
     } catch (const std::exception &) {
-        return Error(Error::Note, name, "out of memory");
+        return Message(Message::Plain, name, "out of memory");
     }
     if (had < need) {
         const ssize_t got = source.read(in.bytes.data() + had, need - had);
-        if (got < 0) return systemError(Error::CannotRead, name, errno);
-        if (static_cast<std::size_t>(got) != need - had) return Error(Error::Note, name, "the file ends inside the image");
+        if (got < 0) return systemError(Message::CannotRead, name, errno);
+        if (static_cast<std::size_t>(got) != need - had) return Message(Message::Plain, name, "the file ends inside the image");
     }
 
     out.width = h.width;
@@ -237,7 +239,7 @@ Failure readPnm(FileSource &source, const ReadOptions &options, RgbaImage &out) 
 Failure writePnm(const NamedFile &file, PnmKind kind, const HostBitmap &bitmap) {
     const std::string &name = file.name;
     Fd out(openFile(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    if (out.get() < 0) return systemError(Error::Create, name, errno);
+    if (out.get() < 0) return systemError(Message::Create, name, errno);
     const bool alpha = kind == PnmKind::Pam && hasAlpha(bitmap);
     const int channels = kind == PnmKind::Pgm ? 1 : alpha ? 4 : 3;
     char header[128];
@@ -276,9 +278,9 @@ Failure writePnm(const NamedFile &file, PnmKind kind, const HostBitmap &bitmap) 
             else
                 block.insert(block.end(), px, px + channels);
         }
-        if (block.size() >= kBlock && !flush()) return systemError(Error::Write, name, errno);
+        if (block.size() >= kBlock && !flush()) return systemError(Message::Write, name, errno);
     }
-    if (!flush() || !out.close()) return systemError(Error::Write, name, errno);
+    if (!flush() || !out.close()) return systemError(Message::Write, name, errno);
     return {};
 }
 

@@ -6,7 +6,7 @@
 #include "host/image/file_source.h"
 #include "host/image/read_options.h"
 #include "host/named_file.h"
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 
 #include <span>
 #include <string>

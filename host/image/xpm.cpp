@@ -23,7 +23,7 @@ namespace {
 
 // What a status means after each operation: the kind of sentence and its cause.
 struct StatusText {
-    Error::Kind kind;
+    Message::Kind kind;
     const char *cause;
 };
 
@@ -35,35 +35,35 @@ struct StatusRow {
 };
 
 constexpr std::array kStatusTable{
-    StatusRow{FLT_SUCCESS, {Error::Note, "done"}, {Error::Note, "done"}, {Error::Note, "done"}},
-    StatusRow{FLT_NO_MEMORY, {Error::Note, "out of memory"}, {Error::Note, "out of memory"},
-              {Error::Save, "out of memory"}},
-    StatusRow{FLT_CORRUPT_DATA, {Error::Note, "corrupt data"},
-              {Error::Note, "corrupt data: a pixel code no color line defines, or the file ends early"},
-              {Error::Save, "corrupt data"}},
-    StatusRow{FLT_FAILURE, {Error::Note, "not an XPM file"}, {Error::Note, "the filter failed while reading it"},
-              {Error::Write, "a row could not be fetched, or writing failed"}},
-    StatusRow{FLT_INVALID_PARAMETER, {Error::Note, "invalid request"},
-              {Error::Note, "not an XPM file: no complete values string"}, {Error::Save, "invalid request"}},
-    StatusRow{FLT_OPEN_FAILED, {Error::Open, "open failed"}, {Error::Open, "open failed"},
-              {Error::Create, "open failed"}},
-    StatusRow{FLT_UNSUPPORTED_FORMAT, {Error::Note, "unsupported XPM file"},
+    StatusRow{FLT_SUCCESS, {Message::Plain, "done"}, {Message::Plain, "done"}, {Message::Plain, "done"}},
+    StatusRow{FLT_NO_MEMORY, {Message::Plain, "out of memory"}, {Message::Plain, "out of memory"},
+              {Message::Save, "out of memory"}},
+    StatusRow{FLT_CORRUPT_DATA, {Message::Plain, "corrupt data"},
+              {Message::Plain, "corrupt data: a pixel code no color line defines, or the file ends early"},
+              {Message::Save, "corrupt data"}},
+    StatusRow{FLT_FAILURE, {Message::Plain, "not an XPM file"}, {Message::Plain, "the filter failed while reading it"},
+              {Message::Write, "a row could not be fetched, or writing failed"}},
+    StatusRow{FLT_INVALID_PARAMETER, {Message::Plain, "invalid request"},
+              {Message::Plain, "not an XPM file: no complete values string"}, {Message::Save, "invalid request"}},
+    StatusRow{FLT_OPEN_FAILED, {Message::Open, "open failed"}, {Message::Open, "open failed"},
+              {Message::Create, "open failed"}},
+    StatusRow{FLT_UNSUPPORTED_FORMAT, {Message::Plain, "unsupported XPM file"},
               // A file the probe accepted (some colors, some characters per pixel) whose
               // loader refuses it: its pixel codes are longer than the loader reads.
-              {Error::Note, "unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); "
+              {Message::Plain, "unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); "
                             "xpmfilter reads codes of 1 to 7"},
-              {Error::Save, "the filter does not save an image of this depth or palette"}},
-    StatusRow{HOST_ROW_OUT_OF_RANGE, {Error::Note, "a row outside the image"},
-              {Error::Note, "the filter delivered a row outside the image"},
-              {Error::Save, "the filter asked for a row outside the image"}},
-    StatusRow{HOST_BAD_ROW_BUFFER, {Error::Note, "a row buffer the host did not lend"},
-              {Error::Note, "a row buffer the host did not lend"},
-              {Error::Save, "the filter asked for rows into a buffer the host did not lend"}},
+              {Message::Save, "the filter does not save an image of this depth or palette"}},
+    StatusRow{HOST_ROW_OUT_OF_RANGE, {Message::Plain, "a row outside the image"},
+              {Message::Plain, "the filter delivered a row outside the image"},
+              {Message::Save, "the filter asked for a row outside the image"}},
+    StatusRow{HOST_BAD_ROW_BUFFER, {Message::Plain, "a row buffer the host did not lend"},
+              {Message::Plain, "a row buffer the host did not lend"},
+              {Message::Save, "the filter asked for rows into a buffer the host did not lend"}},
 };
 
 // A path the kernel could not open for reading: the kernel answers only -1, the cause
 // is the system's.
-Error cannotOpen(const NamedFile &file) {
+Message cannotOpen(const NamedFile &file) {
     const std::string &path = file.path, &name = file.name;
     struct stat st;
     int cause;
@@ -74,11 +74,11 @@ Error cannotOpen(const NamedFile &file) {
     } else {
         cause = access(path.c_str(), R_OK) != 0 ? errno : 0;
     }
-    if (cause == 0) return Error(Error::CannotOpen, name, "open failed");
-    return systemError(Error::CannotOpen, name, cause);
+    if (cause == 0) return Message(Message::CannotOpen, name, "open failed");
+    return systemError(Message::CannotOpen, name, cause);
 }
 
-Error nameHoldsNul(Error::Kind kind, const std::string &name) { return Error(kind, name, "the name holds a NUL"); }
+Message nameHoldsNul(Message::Kind kind, const std::string &name) { return Message(kind, name, "the name holds a NUL"); }
 
 // Whether a file is read as X11 reads it: asked for, and the filter can.
 bool readsX11(const Filter &filter, XpmReading reading) { return reading == XpmReading::X11 && filter.readsX11(); }
@@ -96,7 +96,7 @@ XpmReadOptions readOptions(uint32_t flags, std::span<char> names) {
 
 // The warning for the colors of a load that X11 does not know: the first few of those
 // listed into names, and how many more there are.
-Error unknownColorsWarning(const std::string &name, const XpmReadOptions &record, std::span<const char> names) {
+Message unknownColorsWarning(const std::string &name, const XpmReadOptions &record, std::span<const char> names) {
     constexpr uint32_t kShown = 8;
     const std::size_t used = std::min<std::size_t>(record.unknownNamesUsed, names.size());
     std::string list;
@@ -107,24 +107,24 @@ Error unknownColorsWarning(const std::string &name, const XpmReadOptions &record
         at += color.size() + 1;
     }
     if (record.unknownCount > shown) list += " and " + std::to_string(record.unknownCount - shown) + " more";
-    return Error(Error::Warning, name,
+    return Message::warning(name,
                  std::to_string(record.unknownCount) + (record.unknownCount == 1 ? " color" : " colors") +
                      " that X11 does not know, read as the filter's rules read them (a name as red): " + list);
 }
 
 }  // namespace
 
-Error statusError(Operation op, StatusCode status, const std::string &file) {
+Message statusError(Operation op, StatusCode status, const std::string &file) {
     for (const StatusRow &row : kStatusTable) {
         if (row.status != status) continue;
         const StatusText &text = op == Operation::Info ? row.info : op == Operation::Load ? row.load : row.save;
-        return Error(text.kind, file, text.cause);
+        return Message(text.kind, file, text.cause);
     }
-    return Error(Error::Note, file, "failed with status " + std::to_string(status));
+    return Message(Message::Plain, file, "failed with status " + std::to_string(status));
 }
 
-Error negativeSizeError(const std::string &file) {
-    return Error(Error::Note, file, "unsupported XPM file: its values string gives a negative width or height");
+Message negativeSizeError(const std::string &file) {
+    return Message(Message::Plain, file, "unsupported XPM file: its values string gives a negative width or height");
 }
 
 ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading reading) {
@@ -132,7 +132,7 @@ ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading rea
     ProbeResult result;
     std::optional<std::u16string> fileName = toUtf16(file.path);
     if (!fileName) {
-        result.failure = nameHoldsNul(Error::CannotOpen, name);
+        result.failure = nameHoldsNul(Message::CannotOpen, name);
         return result;
     }
     int32_t handle = krnOpen(fileName->c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
@@ -152,18 +152,18 @@ ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading rea
 }
 
 Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &info, const ReadOptions &options,
-                HostBitmap &bitmap, std::vector<Error> &warnings) {
+                HostBitmap &bitmap, std::vector<Message> &warnings) {
     const std::string &name = file.name;
     if (info.width < 0 || info.height < 0) return negativeSizeError(name);
     if (Failure limit = pixelLimitError(name, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
                                         options.maxPixels))
         return limit;
     if (!bitmap.reset(static_cast<uint32_t>(info.width), info.height, static_cast<int32_t>(info.bitsPerPixel)))
-        return Error(Error::Note, name,
+        return Message(Message::Plain, name,
                      "the image is too large to hold (" + std::to_string(info.width) + " x " +
                          std::to_string(info.height) + ", " + std::to_string(info.bitsPerPixel) + " bits per pixel)");
     std::optional<std::u16string> fileName = toUtf16(file.path);
-    if (!fileName) return nameHoldsNul(Error::CannotOpen, name);
+    if (!fileName) return nameHoldsNul(Message::CannotOpen, name);
     LoadRequest request{};
     request.fileName = fileName->c_str();
     request.bitmap = &bitmap.desc();
@@ -180,18 +180,18 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
         const ProbeResult again = probeXpm(filter, file, options.xpmReading);
         if (again.isXpm() && (again.info.width != info.width || again.info.height != info.height ||
                               again.info.bitsPerPixel != info.bitsPerPixel))
-            return Error(Error::Note, name, "the file changed between its probe and its load; read it again");
+            return Message(Message::Plain, name, "the file changed between its probe and its load; read it again");
     }
     // By the filter's rules more than 256 colors choose the direct-color layout: a
     // standard file of that many colors fails there as corrupt data, though nothing is
     // wrong with it.
     if (status == FLT_CORRUPT_DATA && info.bitsPerPixel > 8 && !x11)
-        return Error(Error::Note, name,
+        return Message(Message::Plain, name,
                      "not read: xpmfilter reads an XPM file of more than 256 colors only in its own direct-color "
                      "layout (as it writes 16-, 24- and 32-bit images), and this file's pixels do not fit it");
     if (status != FLT_SUCCESS) return statusError(Operation::Load, status, name);
     if (bitmap.rowsStored() != bitmap.height())
-        return Error(Error::Note, name,
+        return Message(Message::Plain, name,
                      "the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
                          std::to_string(bitmap.height()) + " rows");
     if (!options.opaque) markNoneTransparent(bitmap, x11);
@@ -203,7 +203,7 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
 Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file) {
     const std::string &name = file.name;
     std::optional<std::u16string> fileName = toUtf16(file.path);
-    if (!fileName) return nameHoldsNul(Error::Create, name);
+    if (!fileName) return nameHoldsNul(Message::Create, name);
     SaveRequest request{};
     request.fileName = fileName->c_str();
     request.bitmap = &bitmap.desc();
@@ -216,7 +216,7 @@ Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file)
     errno = 0;
     StatusCode status = filter.save(&request);
     const int cause = errno;
-    if (status == FLT_FAILURE && cause != 0) return systemError(Error::Write, name, cause);
+    if (status == FLT_FAILURE && cause != 0) return systemError(Message::Write, name, cause);
     if (status != FLT_SUCCESS) return statusError(Operation::Save, status, name);
     return {};
 }

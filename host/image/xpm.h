@@ -7,7 +7,7 @@
 #include "host/image/filter_loader.h"
 #include "host/image/read_options.h"
 #include "host/named_file.h"
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 
 #include <string>
 #include <vector>
@@ -18,11 +18,11 @@ enum class Operation { Info, Load, Save };
 
 // The error for a status of an operation on file, e.g. "icon.xpm: corrupt data: a pixel
 // code no color line defines, or the file ends early".
-Error statusError(Operation op, StatusCode status, const std::string &file);
+Message statusError(Operation op, StatusCode status, const std::string &file);
 
 // The refusal of a values string with a negative width or height, which the loader
 // does not read.
-Error negativeSizeError(const std::string &file);
+Message negativeSizeError(const std::string &file);
 
 // How a probe ended: the file could not be opened (failure set, opened false), or it is
 // XPM (info filled) or not (failure set).
@@ -44,7 +44,7 @@ ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading rea
 // transparent unless options.opaque. A file with colors that X11 does not know gets a
 // warning that names them. A failure names the file.
 Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &info, const ReadOptions &options,
-                HostBitmap &bitmap, std::vector<Error> &warnings);
+                HostBitmap &bitmap, std::vector<Message> &warnings);
 
 // Saves the bitmap through fltSave into the file; a failure names the file (the target,
 // when its path is a temporary file beside it).

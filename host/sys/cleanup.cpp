@@ -2,7 +2,7 @@
 // and the signal handler, which makes only calls that are safe in a handler.
 #include "host/sys/cleanup.h"
 
-#include "host/sys/fd_io.h"
+#include "host/fd_io.h"
 
 #include <limits.h>
 #include <pthread.h>

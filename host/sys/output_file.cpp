@@ -2,6 +2,8 @@
 // permissions, rename on success; standard output, devices and pipes written in one copy.
 #include "host/sys/output_file.h"
 
+#include "host/fd_io.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -71,7 +73,7 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
     toStdout_ = target == kStandardStream;
     targetName_ = toStdout_ ? std::string(kStandardOutputName) : target;
     resolved_ = target;
-    auto fail = [&](int cause) { return systemError(Error::Create, target, cause); };
+    auto fail = [&](int cause) { return systemError(Message::Create, target, cause); };
     struct stat st;
     bool exists = false;
     if (!toStdout_) {
@@ -110,13 +112,13 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
 Failure OutputFile::commit() {
     if (toStdout_ || stream_) return copyToStream();
     if (std::rename(file_.path.c_str(), resolved_.c_str()) != 0)
-        return systemError(Error::Replace, targetName_, errno);
+        return systemError(Message::Replace, targetName_, errno);
     temp_.release();
     return {};
 }
 
 Failure OutputFile::copyToStream() {
-    auto fail = [&](int cause) { return systemError(Error::Write, targetName_, cause); };
+    auto fail = [&](int cause) { return systemError(Message::Write, targetName_, cause); };
     Fd target(toStdout_ ? -1 : openFile(resolved_.c_str(), O_WRONLY));
     if (!toStdout_ && target.get() < 0) return fail(errno);
     Fd image(openFile(file_.path.c_str(), O_RDONLY));

@@ -4,7 +4,7 @@
 
 #include "host/named_file.h"
 #include "host/sys/cleanup.h"
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 #include "host/sys/scratch_dir.h"
 
 #include <string>

@@ -22,7 +22,7 @@ Failure ScratchDir::create() {
     if (!ec) base = absolute.string();
     std::string pattern = base + "/xpmtool-XXXXXX";
     cleanup::SignalsHeld held;
-    if (mkdtemp(pattern.data()) == nullptr) return systemError(Error::MakeFolder, base, errno);
+    if (mkdtemp(pattern.data()) == nullptr) return systemError(Message::MakeFolder, base, errno);
     folder_.adopt(std::move(pattern), cleanup::TempPath::Folder);
     return {};
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/sys/cleanup.h"
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 
 #include <list>
 #include <string>

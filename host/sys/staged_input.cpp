@@ -2,6 +2,8 @@
 // scratch folder, a failed read told apart from a failed write.
 #include "host/sys/staged_input.h"
 
+#include "host/fd_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,14 +17,14 @@ namespace {
 // Copies everything that can be read from in (named name) into a new file at path (0600).
 Failure copyInto(int in, const std::string &name, const std::string &path) {
     auto copyFailed = [&](int cause) {
-        Error error = systemError(Error::Copy, name, cause);
+        Message error = systemError(Message::Copy, name, cause);
         error.other = path;
         return error;
     };
     Fd out(openFile(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (out.get() < 0) return copyFailed(errno);
     switch (copyAll(in, out.get())) {
-    case CopyResult::ReadFailed: return systemError(Error::CannotRead, name, errno);
+    case CopyResult::ReadFailed: return systemError(Message::CannotRead, name, errno);
     case CopyResult::WriteFailed: return copyFailed(errno);
     case CopyResult::Done: break;
     }
@@ -49,7 +51,7 @@ Failure stageInput(ScratchDir &scratch, const std::string &in, std::string &stag
     staged = scratch.file("input");
     if (standardInput) return copyInto(STDIN_FILENO, kStandardInputName, staged);
     Fd pipe(openFile(in.c_str(), O_RDONLY));
-    if (pipe.get() < 0) return systemError(Error::CannotOpen, in, errno);
+    if (pipe.get() < 0) return systemError(Message::CannotOpen, in, errno);
     return copyInto(pipe.get(), in, staged);
 }
 

@@ -2,7 +2,7 @@
 // file itself, or a copy in the scratch folder of what can be read once only.
 #pragma once
 
-#include "host/sys/fd_io.h"
+#include "host/message.h"
 #include "host/sys/scratch_dir.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "host/sys/worker_pool.h"
 
 #include "host/sys/cleanup.h"
-#include "host/sys/fd_io.h"
+#include "host/fd_io.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -27,21 +27,40 @@ struct Worker {
     bool busy = false;
 };
 
-[[noreturn]] void workerLoop(int taskFd, int resultFd,
-                             const std::function<TaskOutcome(std::size_t)> &task) {
+// An outcome as it crosses the pipe: ok, the count of messages, and each message's kind,
+// severity, and file, cause and other file, each a length and its bytes.
+std::string encode(const TaskOutcome &outcome) {
+    std::string bytes;
+    auto number = [&](uint64_t value) { bytes.append(reinterpret_cast<const char *>(&value), sizeof value); };
+    auto text = [&](const std::string &value) {
+        number(value.size());
+        bytes += value;
+    };
+    bytes += static_cast<char>(outcome.ok ? 1 : 0);
+    number(outcome.messages.size());
+    for (const Message &m : outcome.messages) {
+        bytes += static_cast<char>(m.kind);
+        bytes += static_cast<char>(m.severity);
+        text(m.file);
+        text(m.cause);
+        text(m.other);
+    }
+    return bytes;
+}
+
+[[noreturn]] void workerLoop(int taskFd, int resultFd, const std::function<TaskOutcome(std::size_t)> &task,
+                             const std::function<std::string(std::size_t)> &label) {
     uint64_t index;
     while (readExactly(taskFd, &index, sizeof index)) {
         TaskOutcome outcome;
         try {
             outcome = task(static_cast<std::size_t>(index));
         } catch (const std::exception &e) {
-            outcome = {false, e.what()};
+            outcome = {false, {Message(Message::Plain, label(static_cast<std::size_t>(index)), e.what())}};
         }
-        uint8_t ok = outcome.ok ? 1 : 0;
-        uint64_t length = outcome.message.size();
-        if (!writeAll(resultFd, &ok, 1) || !writeAll(resultFd, &length, sizeof length) ||
-            !writeAll(resultFd, outcome.message.data(), outcome.message.size()))
-            break;
+        const std::string bytes = encode(outcome);
+        const uint64_t length = bytes.size();
+        if (!writeAll(resultFd, &length, sizeof length) || !writeAll(resultFd, bytes.data(), bytes.size())) break;
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -49,7 +68,7 @@ struct Worker {
 }
 
 bool startWorker(Worker &w, const std::function<TaskOutcome(std::size_t)> &task,
-                 const std::vector<Worker> &all) {
+                 const std::function<std::string(std::size_t)> &label, const std::vector<Worker> &all) {
     int toWorker[2], fromWorker[2];
     if (pipe(toWorker) != 0) return false;
     if (pipe(fromWorker) != 0) {
@@ -76,7 +95,7 @@ bool startWorker(Worker &w, const std::function<TaskOutcome(std::size_t)> &task,
         }
         close(toWorker[1]);
         close(fromWorker[0]);
-        workerLoop(toWorker[0], fromWorker[1], task);
+        workerLoop(toWorker[0], fromWorker[1], task, label);
     }
     cleanup::addWorker(pid);
     close(toWorker[0]);
@@ -105,13 +124,42 @@ std::string stopWorker(Worker &w) {
     return "the worker stopped";
 }
 
+// The outcome a worker wrote; false when the pipe ended or its bytes are not an outcome.
 bool readOutcome(int fd, TaskOutcome &outcome) {
-    uint8_t ok;
     uint64_t length;
-    if (!readExactly(fd, &ok, 1) || !readExactly(fd, &length, sizeof length)) return false;
+    if (!readExactly(fd, &length, sizeof length) || length > (uint64_t{1} << 32)) return false;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (!readExactly(fd, bytes.data(), bytes.size())) return false;
+    std::size_t at = 0;
+    auto take = [&](void *out, std::size_t size) {
+        if (bytes.size() - at < size) return false;
+        std::memcpy(out, bytes.data() + at, size);
+        at += size;
+        return true;
+    };
+    auto text = [&](std::string &value) {
+        uint64_t size;
+        if (!take(&size, sizeof size) || bytes.size() - at < size) return false;
+        value.assign(bytes, at, static_cast<std::size_t>(size));
+        at += static_cast<std::size_t>(size);
+        return true;
+    };
+    uint8_t ok;
+    uint64_t count;
+    if (!take(&ok, 1) || !take(&count, sizeof count)) return false;
     outcome.ok = ok != 0;
-    outcome.message.resize(static_cast<std::size_t>(length));
-    return readExactly(fd, outcome.message.data(), outcome.message.size());
+    outcome.messages.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t kind, severity;
+        std::string file, cause, other;
+        if (!take(&kind, 1) || !take(&severity, 1) || kind >= Message::KindCount ||
+            severity > static_cast<uint8_t>(Message::Severity::note) || !text(file) || !text(cause) || !text(other))
+            return false;
+        outcome.messages.push_back(Message(static_cast<Message::Kind>(kind), std::move(file), std::move(cause),
+                                           std::move(other))
+                                       .as(static_cast<Message::Severity>(severity)));
+    }
+    return at == bytes.size();
 }
 
 }  // namespace
@@ -148,7 +196,7 @@ std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
         announce(done, w.task);
     };
     for (Worker &w : pool) {
-        if (!startWorker(w, task, pool)) break;
+        if (!startWorker(w, task, label, pool)) break;
         assign(w);
     }
     if (pool.front().pid < 0) {  // no process could be started: run the batch here
@@ -166,7 +214,8 @@ std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
             owners.push_back(&w);
         }
         if (fds.empty()) {  // every worker is gone and none could be restarted
-            for (std::size_t i = next; i < count; ++i) outcomes[i] = {false, label(i) + ": no worker process could run it"};
+            for (std::size_t i = next; i < count; ++i)
+                outcomes[i] = {false, {Message(Message::Plain, label(i), "no worker process could run it")}};
             break;
         }
         if (pollAll(fds.data(), fds.size()) < 0) break;
@@ -181,10 +230,10 @@ std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
                 assign(w);
                 continue;
             }
-            outcomes[w.task] = {false, label(w.task) + ": " + stopWorker(w)};
+            outcomes[w.task] = {false, {Message(Message::Plain, label(w.task), stopWorker(w))}};
             w.busy = false;
             ++done;
-            if (next < count && startWorker(w, task, pool)) assign(w);
+            if (next < count && startWorker(w, task, label, pool)) assign(w);
         }
     }
     for (Worker &w : pool)

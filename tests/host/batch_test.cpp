@@ -1,6 +1,6 @@
 // batch_test.cpp: the worker processes of a batch: every task runs exactly once and its
-// outcome lands in its own place, a dying worker takes only its task along, and the
-// progress line is erased at the end.
+// outcome, message records whole, lands in its own place, a dying worker takes only its
+// task along, and the progress line is erased at the end.
 #include "host/sys/worker_pool.h"
 
 #include "host/progress_line.h"
@@ -17,10 +17,28 @@
 
 namespace {
 
+using xpmtool::Message;
 using xpmtool::runTasks;
 using xpmtool::TaskOutcome;
 
 std::string name(std::size_t i) { return "file" + std::to_string(i) + ".xpm"; }
+
+// The sentences of an outcome's messages, one a line.
+std::string text(const TaskOutcome &outcome) {
+    std::string lines;
+    for (const Message &m : outcome.messages) lines += sentence(m) + "\n";
+    return lines;
+}
+
+// Task i's messages: none, one, or two of every field and severity (one message's file
+// empty), so that what crosses a worker's pipe is seen whole.
+std::vector<Message> messagesOf(std::size_t i) {
+    std::vector<Message> messages;
+    if (i % 4 >= 1) messages.push_back(Message(Message::Copy, name(i), "cause " + std::to_string(i), "other"));
+    if (i % 4 >= 2) messages.push_back(Message::warning(i % 4 == 3 ? "" : name(i), std::string(i * 100, 'x')));
+    if (i % 4 == 3) messages.push_back(Message::note(name(i), "noted"));
+    return messages;
+}
 
 // Appends one line per run to a log shared by every process, so runs can be counted.
 TaskOutcome logged(const std::string &log, std::size_t i) {
@@ -28,8 +46,8 @@ TaskOutcome logged(const std::string &log, std::size_t i) {
     std::string line = std::to_string(i) + "\n";
     bool wrote = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (fd >= 0) close(fd);
-    if (!wrote) return {false, "cannot log"};
-    return {i % 3 != 0, "task " + std::to_string(i)};
+    if (!wrote) return {false, {Message(Message::Plain, name(i), "cannot log")}};
+    return {i % 3 != 0, messagesOf(i)};
 }
 
 TEST(Batch, EveryTaskRunsOnceWithItsOutcomeInPlace) {
@@ -41,7 +59,16 @@ TEST(Batch, EveryTaskRunsOnceWithItsOutcomeInPlace) {
         ASSERT_EQ(outcomes.size(), kCount);
         for (std::size_t i = 0; i < kCount; ++i) {
             EXPECT_EQ(outcomes[i].ok, i % 3 != 0) << i;
-            EXPECT_EQ(outcomes[i].message, "task " + std::to_string(i));
+            const std::vector<Message> expected = messagesOf(i);
+            ASSERT_EQ(outcomes[i].messages.size(), expected.size()) << i;
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                const Message &got = outcomes[i].messages[k];
+                EXPECT_EQ(got.kind, expected[k].kind);
+                EXPECT_EQ(got.severity, expected[k].severity);
+                EXPECT_EQ(got.file, expected[k].file);
+                EXPECT_EQ(got.cause, expected[k].cause);
+                EXPECT_EQ(got.other, expected[k].other);
+            }
         }
         std::string runs = testsupport::readFile(log);
         std::vector<int> seen(kCount, 0);
@@ -61,18 +88,18 @@ TEST(Batch, ADyingWorkerFailsOnlyItsOwnTask) {
         [](std::size_t i) -> TaskOutcome {
             if (i == 4) std::abort();
             if (i == 6) _exit(3);
-            return {true, ""};
+            return {true, {}};
         },
         name);
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         if (i == 4 || i == 6) continue;
-        EXPECT_TRUE(outcomes[i].ok) << i << ": " << outcomes[i].message;
+        EXPECT_TRUE(outcomes[i].ok) << i << ": " << text(outcomes[i]);
     }
     // The failure names the task's file, as every failure of a batch does.
     EXPECT_FALSE(outcomes[4].ok);
-    EXPECT_TRUE(outcomes[4].message.starts_with("file4.xpm: the worker stopped by signal 6 ")) << outcomes[4].message;
+    EXPECT_TRUE(text(outcomes[4]).starts_with("file4.xpm: the worker stopped by signal 6 ")) << text(outcomes[4]);
     EXPECT_FALSE(outcomes[6].ok);
-    EXPECT_EQ(outcomes[6].message, "file6.xpm: the worker exited with status 3");
+    EXPECT_EQ(text(outcomes[6]), "file6.xpm: the worker exited with status 3\n");
 }
 
 TEST(Batch, ProgressLineCountsAndIsErasedAtTheEnd) {
@@ -83,7 +110,7 @@ TEST(Batch, ProgressLineCountsAndIsErasedAtTheEnd) {
         ASSERT_NE(out, nullptr);
         {
             xpmtool::ProgressLine line(out, 5);
-            runTasks(5, workers, [](std::size_t) { return TaskOutcome{true, ""}; }, name,
+            runTasks(5, workers, [](std::size_t) { return TaskOutcome{true, {}}; }, name,
                      [&](std::size_t done, std::size_t i) { line.show(done, name(i)); });
         }
         std::fclose(out);

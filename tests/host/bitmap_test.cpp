@@ -29,7 +29,7 @@ Failure loadWithItsProbe(const Filter &filter, const std::string &path, HostBitm
     const ReadOptions options{.opaque = true};
     ProbeResult probe = probeXpm(filter, NamedFile{path, path}, options.xpmReading);
     if (!probe.isXpm()) return probe.failure;
-    std::vector<Error> warnings;
+    std::vector<Message> warnings;
     return loadXpm(filter, NamedFile{path, path}, probe.info, options, bitmap, warnings);
 }
 
@@ -140,7 +140,7 @@ TEST(XpmLoad, AFileChangedSinceItsProbeIsRefused) {
             ASSERT_TRUE(probe.isXpm());
             testsupport::writeFile(path, *later);
             HostBitmap bitmap;
-            std::vector<Error> warnings;
+            std::vector<Message> warnings;
             ReadOptions options;
             options.xpmReading = reading;
             EXPECT_EQ(text(loadXpm(filter, NamedFile{path, path}, probe.info, options, bitmap, warnings)),

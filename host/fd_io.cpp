@@ -1,6 +1,6 @@
-// fd_io.cpp: the one place where a system call is retried after EINTR, partial reads
-// and writes are continued, and an error record becomes its sentence.
-#include "host/sys/fd_io.h"
+// fd_io.cpp: the one place where a system call is retried after EINTR, and partial reads
+// and writes are continued.
+#include "host/fd_io.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -16,24 +16,6 @@ namespace xpmtool {
 
 namespace {
 
-// The sentence of each kind: "%f" the file, "%o" the other file, "%c" the cause.
-constexpr std::array<std::string_view, Error::Warning + 1> kSentences{
-    "%f: %c",
-    "%f: cannot open: %c",
-    "%f: cannot read: %c",
-    "%f: cannot create the output folder: %c",
-    "cannot open %f: %c",
-    "cannot create %f: %c",
-    "cannot write %f: %c",
-    "cannot replace %f: %c",
-    "cannot save %f: %c",
-    "cannot copy %f into %o: %c",
-    "cannot make a temporary folder in %f: %c",
-    "cannot load the filter %f: %c",
-    "%f: note: %c",
-    "%f: warning: %c",
-};
-
 // The cause of the first failed write of standard output's buffer: a failed flush
 // drops what the buffer held, so the error flag alone is left to tell of it.
 int g_standardOutputError = 0;
@@ -43,39 +25,6 @@ void keepStandardOutputError(int cause) noexcept {
 }
 
 }  // namespace
-
-Error systemError(Error::Kind kind, std::string file, int cause) {
-    return Error(kind, std::move(file), errnoText(cause));
-}
-
-std::string sentence(const Error &error) {
-    const std::string_view pattern = kSentences[error.kind];
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%' || i + 1 == pattern.size()) {
-            out += pattern[i];
-            continue;
-        }
-        switch (pattern[++i]) {
-        case 'f': out += error.file; break;
-        case 'o': out += error.other; break;
-        default: out += error.cause; break;
-        }
-    }
-    return out;
-}
-
-std::string sentenceAfterFile(const Error &error) {
-    std::string text = sentence(error);
-    if (!kSentences[error.kind].starts_with("%f: ")) return text;
-    return text.substr(error.file.size() + 2);
-}
-
-std::string errnoText(int error) {
-    char buffer[256];
-    // The GNU strerror_r, safe when conversions run on several threads.
-    return strerror_r(error, buffer, sizeof buffer);
-}
 
 void flushStandardOutput() noexcept {
     if (std::fflush(stdout) != 0) keepStandardOutputError(errno);
@@ -88,8 +37,8 @@ Failure closeStandardOutput() {
     // A standard output that was closed when the tool started is no error if nothing
     // was written to it.
     if (std::fclose(stdout) != 0 && (errno != EBADF || failedBefore)) keepStandardOutputError(errno);
-    if (g_standardOutputError != 0) return systemError(Error::Write, kStandardOutputName, g_standardOutputError);
-    if (failedBefore) return Error(Error::Write, kStandardOutputName, "a write failed");
+    if (g_standardOutputError != 0) return systemError(Message::Write, kStandardOutputName, g_standardOutputError);
+    if (failedBefore) return Message(Message::Write, kStandardOutputName, "a write failed");
     return {};
 }
 
