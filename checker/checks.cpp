@@ -160,6 +160,47 @@ Finding openForSaving(const CheckContext &c) {
 
 // Eight files at once, each opened once: a host that closes its probe's handle before the
 // load, as the guide's does, never holds two on one file, so a kernel may refuse that.
+// Saves text into the file in one write, as a save's piece, and reads back through the
+// system what the file then holds; what went wrong, or empty.
+std::string saveInOneWrite(const CheckContext &c, const std::filesystem::path &path, const std::string &text,
+                           std::string &got) {
+    {
+        Handle h(c.kernel, openSave(c, path));
+        if (!h.open()) return "krnOpen(name, 0x102, 0x100) gave -1; in the filter: fltSave fails with -14";
+        if (c.kernel.write(h.get(), text.data(), static_cast<int32_t>(text.size())) !=
+            static_cast<int32_t>(text.size()))
+            return "krnWrite failed; in the filter: the save fails with -9";
+    }
+    return readWholeFile(path, got) ? std::string() : "the file cannot be read back";
+}
+
+// Names with characters above U+FFFF, each a surrogate pair in UTF-16: U+1F600 and
+// U+1D11E to read, U+1F3A8 to save.
+Finding namesAboveTheBmp(const CheckContext &c) {
+    const std::string readName = "face-\xF0\x9F\x98\x80-\xF0\x9D\x84\x9E.xpm";
+    const auto in = c.scratch.path(readName);
+    if (!writeWholeFile(in, "/* XPM */\n")) return fail("the checker could not make its file");
+    {
+        Handle h(c.kernel, openRead(c, in));
+        if (!h.open())
+            return fail("krnOpen(name, 0, 0x100) gave -1 for an existing file named with U+1F600 and U+1D11E "
+                        "(surrogate pairs in UTF-16; is each half converted alone?); in the filter: a load of a "
+                        "file so named fails with -14");
+        ReadBuffer buffer;
+        if (const std::string wrong = readsBack(c.kernel, h.get(), buffer, "/* XPM */\n"); !wrong.empty())
+            return fail("the file named with U+1F600 reads wrong: " + wrong);
+    }
+    const auto out = c.scratch.path("saved-\xF0\x9F\x8E\xA8.xpm");
+    const std::string text = "/* XPM */";
+    std::string got;
+    if (std::string wrong = saveInOneWrite(c, out, text, got); !wrong.empty() || got != text)
+        return fail("a save to a new file named with U+1F3A8 (a surrogate pair in UTF-16) made no file of that "
+                    "name holding its bytes" +
+                    (wrong.empty() ? std::string() : ": " + wrong) +
+                    "; in the filter: a save of a file so named fails, or writes a file of another name");
+    return pass();
+}
+
 Finding handlesAboveZero(const CheckContext &c) {
     std::vector<std::unique_ptr<Handle>> open;
     for (int i = 0; i < 2; ++i) {
@@ -279,20 +320,6 @@ Finding writesOfEverySize(const CheckContext &c) {
                     "; in the filter: saved files are not what it wrote");
     }
     return pass();
-}
-
-// Saves text into the file in one write, as a save's piece, and reads back through the
-// system what the file then holds; what went wrong, or empty.
-std::string saveInOneWrite(const CheckContext &c, const std::filesystem::path &path, const std::string &text,
-                           std::string &got) {
-    {
-        Handle h(c.kernel, openSave(c, path));
-        if (!h.open()) return "krnOpen(name, 0x102, 0x100) gave -1; in the filter: fltSave fails with -14";
-        if (c.kernel.write(h.get(), text.data(), static_cast<int32_t>(text.size())) !=
-            static_cast<int32_t>(text.size()))
-            return "krnWrite failed; in the filter: the save fails with -9";
-    }
-    return readWholeFile(path, got) ? std::string() : "the file cannot be read back";
 }
 
 Finding saveOverALongerFile(const CheckContext &c) {
@@ -576,6 +603,10 @@ constexpr Check kChecks[] = {
      openForReading},
     {"open-save", "krnOpen(name, 0x102, 0x100) creates a file, and gives -1 for one in a missing folder",
      openForSaving},
+    {"wide-names",
+     "names with characters above U+FFFF (surrogate pairs in UTF-16) open an existing file with flags 0 and "
+     "make one with flags 0x102",
+     namesAboveTheBmp},
     {"handles", "handles are above 0 and distinct, with 8 files open at once", handlesAboveZero},
     {"read",
      "krnRead(h, buffer, 1) gives 1 and each byte of a 70000-byte file in order, writes nothing past the "

@@ -42,6 +42,7 @@
 #define ONE_OPEN 15       /* a file open already cannot be opened again (no failure) */
 #define SAME_HANDLE 16    /* every open file has the handle 1 */
 #define CLOSE_KEEPS_SLOT 17 /* krnClose closes the file but never frees its slot */
+#define SURROGATE_HALVES 18 /* names converted one UTF-16 unit at a time */
 
 /* The names of the open files, for ONE_OPEN. */
 #define NAME_UNITS 1024
@@ -55,6 +56,36 @@ static int sameName(const flt_char16 *a, const flt_char16 *b) {
 
 /* What a slot holds after CLOSE_KEEPS_SLOT's close: no file, and never free. */
 static char keptSlot;
+
+/* SURROGATE_HALVES' open: each UTF-16 unit to UTF-8 alone, a surrogate as if it were a
+ * character of its own, so a name above U+FFFF becomes another name. */
+static int32_t openByHalves(const flt_char16 *name, int32_t flags) {
+    const char *how = flags == KRN_OPEN_READ ? "rb" : flags == KRN_OPEN_CREATE_RW ? "w+b" : NULL;
+    char bytes[3 * NAME_UNITS + 1];
+    size_t n = 0;
+    for (size_t i = 0; name != NULL && name[i] != 0 && i < NAME_UNITS; ++i) {
+        const uint32_t c = name[i];
+        if (c < 0x80) {
+            bytes[n++] = (char)c;
+        } else if (c < 0x800) {
+            bytes[n++] = (char)(0xC0 | c >> 6);
+            bytes[n++] = (char)(0x80 | (c & 0x3F));
+        } else {
+            bytes[n++] = (char)(0xE0 | c >> 12);
+            bytes[n++] = (char)(0x80 | (c >> 6 & 0x3F));
+            bytes[n++] = (char)(0x80 | (c & 0x3F));
+        }
+    }
+    bytes[n] = 0;
+    FILE *file = how != NULL && name != NULL ? fopen(bytes, how) : NULL;
+    if (file == NULL) return -1;
+    for (int32_t h = 1; h <= EXAMPLE_MAX_FILES; ++h) {
+        FILE *expected = NULL;
+        if (atomic_compare_exchange_strong(&files[h], &expected, file)) return h;
+    }
+    fclose(file);
+    return -1;
+}
 
 /* Handle h of the example is h - 1 here. */
 static int32_t shift(int32_t handle) {
@@ -74,6 +105,7 @@ KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32
         for (int32_t k = 1; k <= EXAMPLE_MAX_FILES; ++k)
             if (atomic_load(&files[k]) != NULL && sameName(openNames[k], name)) return -1;
     }
+    if (BROKEN == SURROGATE_HALVES) return openByHalves(name, flags);
     if (h == -1) h = exampleOpen(name, flags, mode);
     if (BROKEN == ONE_OPEN && h != -1) {
         size_t i = 0;
