@@ -2,6 +2,7 @@
 // layout and of the shapes that stress a reader, save requests of every depth, and PNG
 // and PNM files of every form that xpmtool reads.
 #include "fuzz/save_input.h"
+#include "fuzz/save_with_input.h"
 
 #include <png.h>
 
@@ -146,6 +147,33 @@ std::vector<std::pair<std::string, std::string>> saveSeeds() {
     };
 }
 
+// Write requests of every depth: records with codes, texts, a hotspot, comments, a name and
+// extensions, from words of the dictionary and from the pool's own bytes, and failing rows.
+std::vector<std::pair<std::string, std::string>> saveWithSeeds() {
+    using fuzzsavewith::encode;
+    std::string pool;
+    for (int i = 0; i < 512; ++i) pool += static_cast<char>((i * 59 + 17) & 0xFF);
+    const char words[] = "red\0None\0sandy brown\0#FF0000\0s\0icon_name\0a */ b\0";
+    std::string texts = std::string(words, sizeof words - 1) + pool;
+    // Depth indices into fuzzsavewith::kDepths: 0 is 8, 1 is 16, 2 is 24, 3 is 32. flags:
+    // 2 a hotspot, 4 None, (failure << 3), (pass << 6); parts: comments 1, 2, 4, a name 8,
+    // values out of range 16.
+    return {
+        {"p2", encode(0, false, 5, 3, 1, 0, 2, 0, 0, pool)},
+        {"p256", encode(0, false, 16, 16, 255, 4, 8, 1, 7, pool)},
+        {"pnone", encode(0, false, 7, 5, 20, 6, 4, 2, 15, pool)},
+        {"d16", encode(1, false, 9, 4, 40, 0, 3, 0, 8, pool)},
+        {"d24", encode(2, false, 30, 20, 90, 2, 6, 1, 3, pool)},
+        {"d32none", encode(3, false, 40, 30, 120, 6, 10, 3, 31, pool)},
+        {"raw32", encode(3, true, 12, 6, 10, 4, 5, 2, 15, texts)},
+        {"raw8", encode(0, true, 8, 8, 16, 2, 6, 1, 7, texts)},
+        {"beginfails", encode(3, false, 4, 4, 3, 1 << 3, 2, 0, 0, pool)},
+        {"getfails", encode(2, false, 4, 4, 3, 2 << 3 | 1 << 6, 2, 0, 0, pool)},
+        {"getthrows", encode(0, false, 4, 4, 3, 3 << 3, 2, 0, 0, pool)},
+        {"empty", encode(3, false, 0, 0, 0, 0, 0, 0, 0, pool)},
+    };
+}
+
 // A PNG file of libpng's simplified writer: a pattern of pixels in the given format,
 // indices into a map of `colors` entries when it has a colormap.
 std::string pngOf(uint32_t width, uint32_t height, png_uint_32 format, unsigned colors = 0) {
@@ -242,10 +270,10 @@ bool writeAll(const std::string &dir, const std::vector<std::pair<std::string, s
 
 }  // namespace
 
-// make_seeds XPM-DIR SAVE-DIR HOST-DIR: the directories must exist.
+// make_seeds XPM-DIR SAVE-DIR HOST-DIR SAVE-WITH-DIR: the directories must exist.
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_seeds XPM-DIR SAVE-DIR HOST-DIR\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: make_seeds XPM-DIR SAVE-DIR HOST-DIR SAVE-WITH-DIR\n");
         return 2;
     }
     std::vector<std::pair<std::string, std::string>> host = hostSeeds();
@@ -255,7 +283,8 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    if (!writeAll(argv[1], xpmSeeds()) || !writeAll(argv[2], saveSeeds()) || !writeAll(argv[3], host)) {
+    if (!writeAll(argv[1], xpmSeeds()) || !writeAll(argv[2], saveSeeds()) || !writeAll(argv[3], host) ||
+        !writeAll(argv[4], saveWithSeeds())) {
         std::perror("make_seeds");
         return 1;
     }
