@@ -163,6 +163,23 @@ int32_t SaveSource::save(const std::u16string &name) {
     return status;
 }
 
+int32_t SaveSource::saveWith(const std::u16string &name) {
+    SaveRequest request{};
+    request.fileName = name.c_str();
+    request.bitmap = &bitmap_;
+    request.beginGetRows = beginRows;
+    request.endGetRows = endRows;
+    request.getRows = copyRowIn;
+    XpmWriteOptions options{};
+    options.size = sizeof options;
+    currentSource = &image_;
+    currentRowBuffer = rowBuffer_.data();
+    int32_t status = fltSaveWith(&request, &options);
+    currentSource = nullptr;
+    currentRowBuffer = nullptr;
+    return status;
+}
+
 uint64_t floorRead(const std::u16string &name) {
     int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     if (handle == -1) return 0;

@@ -1,5 +1,6 @@
-// ours.h: the filter as a host drives it: fltLoad into a host bitmap, fltSave from one,
-// and the floors: the kernel calls alone that a probe and a load cannot do without.
+// ours.h: the filter as a host drives it: fltLoad into a host bitmap, fltSave and
+// fltSaveWith from one, and the floors: the kernel calls alone that a probe and a load
+// cannot do without.
 #pragma once
 
 #include "bench/workloads.h"
@@ -52,6 +53,9 @@ public:
     explicit SaveSource(const Image &image);
     // fltSave's status.
     int32_t save(const std::u16string &name);
+    // fltSaveWith's status, with a record that gives no detail: the image as a standard
+    // file of its own colors.
+    int32_t saveWith(const std::u16string &name);
 
 private:
     const Image &image_;

@@ -26,9 +26,10 @@ namespace {
 constexpr uint64_t kSeed = 0x58504D2D42454E43ull;
 
 // Who is timed: our filter, a peer, the kernel floor, another build of our filter
-// (--second-filter), or our filter in X11 reading.
-enum Side { kOurs, kLibXpm, kSdl, kFloor, kSecond, kX11, kSideCount };
-constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor", "second", "x11"};
+// (--second-filter), our filter in X11 reading, or our writer of standard files
+// (fltSaveWith).
+enum Side { kOurs, kLibXpm, kSdl, kFloor, kSecond, kX11, kStandard, kSideCount };
+constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor", "second", "x11", "standard"};
 
 // The second build's entry points, when --second-filter names one.
 FilterCalls secondFilter;
@@ -54,6 +55,8 @@ std::map<std::string, uint64_t> savedBytes;
 // more; against libXpm, loads at 1.5 times its speed, an icon's probe and load at 1.25
 // times and saves at 2 times; two-character loads at SDL2_image's speed.
 constexpr double kFloorGoal = 0.95, kLoadGoal = 1.5, kProbeLoadGoal = 1.25, kSaveGoal = 2.0, kSdlTwoCharGoal = 1.0;
+// fltSaveWith against libXpm's writer, on large images.
+constexpr double kStandardSaveGoal = 1.5;
 
 // Google Benchmark's suffix on the names of runs timed in real time.
 constexpr const char *kRealTime = "/real_time";
@@ -320,6 +323,66 @@ void addSaveBenchmarks(SaveBench &b, const Workload &w, const std::string &dir) 
                  [&b] { return b.xpm->write(b.xpmPath) == XpmSuccess; });
 }
 
+// fltSaveWith against libXpm's writer: every image of the workload written to its own
+// file by each, each file read back by libXpm.
+struct StandardSaveBench {
+    const Workload *workload;
+    std::vector<std::string> oursPaths, xpmPaths;
+    std::vector<std::u16string> oursNames;
+    std::vector<std::unique_ptr<SaveSource>> ours;
+    std::vector<std::unique_ptr<XpmSource>> xpm;
+};
+
+void addStandardSaveBenchmarks(StandardSaveBench &b, const Workload &w, const std::string &dir, bool withXpm) {
+    b.workload = &w;
+    for (size_t i = 0; i < w.images.size(); ++i) {
+        const std::string stem = dir + "/standard-" + std::to_string(i) + "-";
+        b.oursPaths.push_back(stem + "ours.xpm");
+        b.xpmPaths.push_back(stem + "libxpm.xpm");
+        b.oursNames.push_back(kernelName(b.oursPaths.back()));
+        b.ours.push_back(std::make_unique<SaveSource>(w.images[i]));
+        b.xpm.push_back(std::make_unique<XpmSource>(w.images[i]));
+    }
+    const std::string ours = benchName("save", w, kStandard), xpm = benchName("save", w, kLibXpm);
+    auto sizes = [](const std::vector<std::string> &paths) {
+        uint64_t total = 0;
+        for (const std::string &p : paths) total += fileSize(p);
+        return total;
+    };
+    auto checkOurs = [&b, ours, sizes]() -> std::string {
+        for (size_t i = 0; i < b.ours.size(); ++i) {
+            if (int32_t s = b.ours[i]->saveWith(b.oursNames[i]); s != FLT_SUCCESS)
+                return "fltSaveWith returned " + std::to_string(s);
+            if (std::string p = checkSaved(b.oursPaths[i], b.workload->images[i]); !p.empty()) return "fltSaveWith: " + p;
+        }
+        savedBytes[ours] = sizes(b.oursPaths);
+        return {};
+    };
+    auto checkXpm = [&b, xpm, sizes]() -> std::string {
+        for (size_t i = 0; i < b.xpm.size(); ++i) {
+            if (int s = b.xpm[i]->write(b.xpmPaths[i]); s != XpmSuccess)
+                return "libXpm's writer returned " + std::to_string(s);
+            if (std::string p = checkSaved(b.xpmPaths[i], b.workload->images[i]); !p.empty())
+                return "libXpm's writer: " + p;
+        }
+        savedBytes[xpm] = sizes(b.xpmPaths);
+        return {};
+    };
+    addBenchmark(ours, checkOurs, [ours] { return savedBytes[ours]; }, w.pixelCount(), [&b] {
+        for (size_t i = 0; i < b.ours.size(); ++i)
+            if (b.ours[i]->saveWith(b.oursNames[i]) != FLT_SUCCESS) return false;
+        return true;
+    });
+    // The large images' libXpm rows are those of fltSave's benchmarks.
+    if (withXpm) {
+        addBenchmark(xpm, checkXpm, [xpm] { return savedBytes[xpm]; }, w.pixelCount(), [&b] {
+            for (size_t i = 0; i < b.xpm.size(); ++i)
+                if (b.xpm[i]->write(b.xpmPaths[i]) != XpmSuccess) return false;
+            return true;
+        });
+    }
+}
+
 // Peak bytes of one call: on the heap (kernel blocks included, since the stand-in
 // kernel takes them from malloc) and in kernel blocks alone.
 struct Peak {
@@ -441,6 +504,23 @@ void printIconTable(const Workload &all, const Workload &plain) {
                     ratioCell(ours, xpm, row.target).c_str(), ratioCell(ours, floor, kFloorGoal).c_str(),
                     perFileCell(oursPlain, plain.images.size()).c_str(),
                     perFileCell(sdl, plain.images.size()).c_str(), ratioCell(oursPlain, sdl, 0).c_str());
+    }
+}
+
+// fltSaveWith against libXpm's writer: a standard file of each image's own colors.
+void printStandardSaveTable(const std::vector<const Workload *> &saves) {
+    std::printf("\nSave as a standard file, fltSaveWith (each side's own file size; ratios ours/libXpm,\n"
+                "the goal %.1f on the large images):\n", kStandardSaveGoal);
+    std::printf("%-22s %8s %8s %8s %8s | %12s\n", "workload", "ours", "Mpx/s", "libXpm", "Mpx/s", "px/s ratio");
+    for (const Workload *w : saves) {
+        const double ours = secondsOf("save", *w, kStandard), xpm = secondsOf("save", *w, kLibXpm);
+        const double oursBytes = double(savedBytes[benchName("save", *w, kStandard)]);
+        const double xpmBytes = double(savedBytes[benchName("save", *w, kLibXpm)]);
+        const double pixels = double(w->pixelCount());
+        const bool large = w->images.size() == 1;
+        std::printf("%-22s %8s %8s %8s %8s | %12s\n", w->name.c_str(), rateCell(oursBytes, ours).c_str(),
+                    rateCell(pixels, ours).c_str(), rateCell(xpmBytes, xpm).c_str(), rateCell(pixels, xpm).c_str(),
+                    ratioCell(ours, xpm, large ? kStandardSaveGoal : 0).c_str());
     }
 }
 
@@ -685,6 +765,12 @@ int run(int argc, char **argv) {
         saveBenches.back()->image = &w->images[0];
         addSaveBenchmarks(*saveBenches.back(), *w, dir);
     }
+    std::vector<const Workload *> standardSaves = {&loads[0], &loads[1], &loads[2]};
+    std::vector<std::unique_ptr<StandardSaveBench>> standardBenches;
+    for (const Workload *w : standardSaves) {
+        standardBenches.push_back(std::make_unique<StandardSaveBench>());
+        addStandardSaveBenchmarks(*standardBenches.back(), *w, dir, w == &loads[2]);
+    }
 
     std::vector<MemoryRow> peaks;
     if (memory) peaks = measureMemory(dir);
@@ -692,6 +778,7 @@ int run(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printTable(loads, saves, peaks);
+    printStandardSaveTable(standardSaves);
     printIconTable(icons, plainIcons);
     printX11Table({&loads[0], &loads[1], &loads[2], &plainIcons});
     printStandardTable(standards, manyIcons);
