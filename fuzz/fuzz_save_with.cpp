@@ -96,7 +96,7 @@ int32_t FLT_CALL getRow(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuf
     const bool failing = static_cast<uint32_t>(rowIndex) == r.in.failRow % static_cast<uint32_t>(r.in.height);
     if (failing && failsHere(fuzzsavewith::kGetFails)) return 0;
     if (failing && failsHere(fuzzsavewith::kGetThrows)) throw std::runtime_error("host cannot copy the row");
-    std::memcpy(rowBuffer, r.pixels.data() + static_cast<size_t>(rowIndex) * r.rowBytes, r.rowBytes);
+    if (r.rowBytes > 0) std::memcpy(rowBuffer, r.pixels.data() + static_cast<size_t>(rowIndex) * r.rowBytes, r.rowBytes);
     return 1;
 }
 
