@@ -28,6 +28,40 @@ int32_t rdTakePushedBack(CharReader &reader) noexcept {
     return c;
 }
 
+namespace {
+
+// The place behind `place` in libXpm's comment buffer: back to 1 behind the last.
+constexpr uint32_t nextPlace(uint32_t place) noexcept { return place == CommentKeeper::kSize - 1 ? 1 : place + 1; }
+
+// The comment behind its opener, read as rdAfterSlash reads it, its text kept as libXpm
+// keeps it: the first byte at place 0, each later one at the next place; the length is
+// the place of the star of the closing "*/". The slash and the byte behind it go to the
+// places behind that too, where a comment of 8190 or 8191 bytes has them overwrite its
+// second and third bytes, as in libXpm.
+int32_t keepComment(CharReader &reader, CommentKeeper &keeper) noexcept {
+    int32_t prev = readByte(reader);
+    if (prev == kEndOfFile) return kEndOfFile;
+    ++keeper.count;
+    keeper.text[0] = static_cast<char>(prev);
+    uint32_t place = 0;
+    for (;;) {
+        const int32_t cur = readByte(reader);
+        if (cur == kEndOfFile) return kEndOfFile;
+        if (prev == kStar && cur == kSlash) break;
+        place = nextPlace(place);
+        keeper.text[place] = static_cast<char>(cur);
+        prev = cur;
+    }
+    keeper.length = place;
+    place = nextPlace(place);
+    keeper.text[place] = static_cast<char>(kSlash);
+    const int32_t after = readByte(reader);
+    keeper.text[nextPlace(place)] = static_cast<char>(after);
+    return after;
+}
+
+}  // namespace
+
 int32_t rdAfterSlash(CharReader &reader) noexcept {
     const int32_t next = readByte(reader);
     if (next == kEndOfFile) return kEndOfFile;  // a slash as the last byte is lost
@@ -35,6 +69,8 @@ int32_t rdAfterSlash(CharReader &reader) noexcept {
         reader.pushedBack = next;
         return kSlash;
     }
+    if (reader.comments != nullptr) [[unlikely]]
+        return keepComment(reader, *reader.comments);
     // Inside a comment: only bytes read after the opener can close it, so that
     // "/*/" does not.
     int32_t prev = readByte(reader);

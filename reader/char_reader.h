@@ -15,6 +15,19 @@ inline constexpr int32_t kSlash = 0x2F;
 // The push-back slot holds no byte.
 inline constexpr int32_t kNothingPushedBack = -2;
 
+// The last comment read outside quoted strings, kept as libXpm keeps it in its buffer
+// of 8192 bytes, for a load that reports the file's comments: a comment of up to 8189
+// bytes whole; of a longer one its first byte and then what came behind its last
+// multiple of 8190 bytes (libXpm starts its buffer over when it is full); an empty
+// comment keeps nothing. The load takes the comment (length back to 0) where libXpm
+// does.
+struct CommentKeeper {
+    static constexpr uint32_t kSize = 8192;
+    uint32_t length = 0;  // of the comment kept; 0 for none
+    uint32_t count = 0;   // comments read so far
+    char text[kSize];
+};
+
 // The reader's state. It belongs to the call that reads the file, which keeps it on its
 // own stack, so calls on different files share nothing. The handle must stay the same
 // open file for as long as the reader is used.
@@ -22,6 +35,7 @@ struct CharReader {
     int32_t handle = -1;
     bool inQuote = false;                     // inside a string literal
     int32_t pushedBack = kNothingPushedBack;  // a byte already taken and due next
+    CommentKeeper *comments = nullptr;        // keeps each comment's text, when set
 };
 
 // Back to the initial state: outside any quoted string, nothing pushed back; the handle

@@ -6,6 +6,7 @@
 #include "internal/kernel_guard.h"
 #include "reader/char_reader.h"
 #include "reader/code_map.h"
+#include "reader/details.h"
 #include "reader/reading.h"
 #include "reader/symbol_table.h"
 #include "reader/values.h"
@@ -17,11 +18,13 @@ namespace xpmfilter {
 // Everything one load holds: the context that xpmRead keeps on its stack and passes
 // down by reference; nothing of it outlives the call, and no two calls share any of it.
 // The owned members are released in reverse order of declaration, which is the load's
-// release order: entries, rowBuf, the symbol table, the palette, and last the file.
+// release order: entries, rowBuf, the symbol table, the palette, the details' block
+// (a load that reports them), and last the file.
 struct LoadState {
     LoadState(int32_t handle, Reading &reading) noexcept : file(handle), read(reading), reader{handle} {}
 
     KernelFile file;
+    KernelPtr<Details> details;   // X11 reading that reports the file's details; else null
     KernelPtr<PaletteEntry> palette;
     ColorSymbolTable table;
     KernelPtr<uint8_t> rowBuf;    // width x bytesPerPixel bytes

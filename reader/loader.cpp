@@ -50,6 +50,13 @@ Resolved resolveContract(const char *spec) noexcept {
     return {kUnparsedColor[0], kUnparsedColor[1], kUnparsedColor[2], false};
 }
 
+// A color as one 32-bit pixel: blue, green, red, alpha (0 for None), 0xAARRGGBB read as
+// a number.
+uint32_t pixelOf(const Resolved &color) noexcept {
+    return uint32_t{color.blue} | uint32_t{color.green} << 8 | uint32_t{color.red} << 16 |
+           uint32_t{color.none ? uint8_t{0} : kOpaque} << 24;
+}
+
 // Stores the resolved color for color line i, then enters the line's code into the
 // symbol table unless an earlier key of the line already did: the node would carry the
 // same code and index, and a line of many keys must not grow a bucket's chain (and
@@ -62,9 +69,7 @@ bool storeColor(LoadState &state, int32_t i, const ColorEntry &entry, const Reso
     if (state.values.layout == Layout::trueColor) {
         uint64_t word;
         std::memcpy(&word, entry.code, sizeof word);
-        const uint32_t pixel = uint32_t{color.blue} | uint32_t{color.green} << 8 |
-                               uint32_t{color.red} << 16 | uint32_t{color.none ? uint8_t{0} : kOpaque} << 24;
-        return state.colors.put(word, pixel);
+        return state.colors.put(word, pixelOf(color));
     }
     if (state.values.layout == Layout::palette) {
         state.palRed[i] = color.red;
@@ -199,11 +204,11 @@ bool resolveX11(LoadState &state, const Word &spec, Resolved *color) noexcept {
 // one space. Of several keys c wins, then g, g4 and m; of one key the last. 1; -7 when
 // the file ends inside the line, or a word comes before any key, or the line has no
 // key at all; -1 when the list of unknown specifications cannot grow.
-StatusCode readKeysX11(LoadState &state, int32_t i, const ColorEntry &entry) noexcept {
+StatusCode readKeysX11(LoadState &state, uint32_t line, int32_t i, const ColorEntry &entry) {
     CharReader &reader = state.reader;
     // The color keys' values, and behind them one for the words of s (and of no key).
     Word values[kColorKeys + 1];
-    bool given[kColorKeys] = {};
+    bool given[kColorKeys + 1] = {};
     X11Key current = kNoKey;
     bool lastWasKey = false;
     int32_t c = rdGetChar(reader);
@@ -235,18 +240,16 @@ StatusCode readKeysX11(LoadState &state, int32_t i, const ColorEntry &entry) noe
             value.length = lengthBefore;
             current = key;
             lastWasKey = true;
-            if (key != kKeyS) {
-                given[key] = true;
-                values[key].kept = 0;
-                values[key].length = 0;
-            }
+            given[key] = true;  // the last of one key wins
+            values[key].kept = 0;
+            values[key].length = 0;
             continue;
         }
         if (current == kNoKey) return FLT_CORRUPT_DATA;  // a value without its key
         lastWasKey = false;
-        if (current == kKeyS) values[kColorKeys].kept = 0, values[kColorKeys].length = 0;
     }
     if (current == kNoKey) return FLT_CORRUPT_DATA;
+    uint32_t pixel = 0;  // the line's color as a pixel, 0 where it has none
     for (int k = kColorKeys - 1; k >= 0; --k) {
         if (!given[k]) continue;
         Word &value = values[k];
@@ -255,15 +258,33 @@ StatusCode readKeysX11(LoadState &state, int32_t i, const ColorEntry &entry) noe
         if (!resolveX11(state, value, &color)) return FLT_NO_MEMORY;
         bool inserted = false;
         if (!storeColor(state, i, entry, color, inserted)) return FLT_NO_MEMORY;
+        pixel = pixelOf(color);
         break;
+    }
+    if (state.details) [[unlikely]] {
+        // The line's code and every key's text as written: c, m, g4, g and s.
+        constexpr X11Key kOrder[FLT_KEY_COUNT] = {kKeyC, kKeyM, kKeyG4, kKeyG, kKeyS};
+        XpmDetail detail{};
+        detail.kind = FLT_DETAIL_COLOR;
+        detail.index = line;
+        detail.value = state.values.layout == Layout::trueColor ? pixel : static_cast<uint32_t>(i);
+        detail.text = entry.code;
+        detail.textLength = static_cast<uint32_t>(state.values.charsPerPixel);
+        for (int k = 0; k < FLT_KEY_COUNT; ++k) {
+            if (!given[kOrder[k]]) continue;
+            detail.keys[k] = values[kOrder[k]].text;
+            detail.keyLengths[k] = static_cast<uint32_t>(values[kOrder[k]].kept);
+        }
+        return detailCall(*state.details, detail);
     }
     return FLT_SUCCESS;
 }
 
-// One color line: its code, then its keys in the reading's grammar.
-StatusCode readColorLine(LoadState &state, int32_t i, ColorEntry &entry) noexcept {
+// Color line number `line`: its code, then its keys in the reading's grammar, for the
+// palette entry (or code) i.
+StatusCode readColorLine(LoadState &state, uint32_t line, int32_t i, ColorEntry &entry) {
     if (!readCode(state, entry)) return FLT_CORRUPT_DATA;
-    return state.read.dialect == Dialect::x11 ? readKeysX11(state, i, entry) : readKeysContract(state, i, entry);
+    return state.read.dialect == Dialect::x11 ? readKeysX11(state, line, i, entry) : readKeysContract(state, i, entry);
 }
 
 // A kernel block of the palette's entries (blue, green, red, then the mark, 0 when
@@ -292,8 +313,28 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     // The values string chooses the layout, on the bounds the probe reports as 8, 16,
     // 24 and 32 bits per pixel.
     XpmValues &values = state.values;
-    if (!xpmReadValues(state.reader, read.dialect, values)) return FLT_INVALID_PARAMETER;
+    if (read.details != nullptr) {
+        // The file's details are asked for: the header's name and comments are read on
+        // the way to the values string.
+        state.details = kernelAlloc<Details>(sizeof(Details));
+        if (!state.details) return FLT_NO_MEMORY;
+        Details &details = *state.details;
+        details.callback = read.details;
+        details.context = read.detailsContext;
+        details.comments.length = 0;
+        details.comments.count = 0;
+        details.tail = ValuesTail{};
+        details.named = false;
+        details.nameLength = 0;
+        state.reader.comments = &details.comments;
+        if (!detailReadHeader(details, state.reader) ||
+            !xpmReadValuesFrom(state.reader, read.dialect, values, &details.tail))
+            return FLT_INVALID_PARAMETER;
+    } else if (!xpmReadValues(state.reader, read.dialect, values)) {
+        return FLT_INVALID_PARAMETER;
+    }
     if (values.numColors == 0 || values.charsPerPixel < 1) return FLT_UNSUPPORTED_FORMAT;
+    const int32_t fileCharsPerPixel = values.charsPerPixel;
     const int32_t bits = values.bitsPerPixel;
     read.bitsPerPixel = static_cast<uint32_t>(bits);
     state.bytesPerPixel = bits / 8;
@@ -324,6 +365,11 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     if (static_cast<std::size_t>(values.width) > SIZE_MAX / bytesPerPixel)
         return FLT_UNSUPPORTED_FORMAT;
     const std::size_t rowBytes = static_cast<std::size_t>(values.width) * bytesPerPixel;
+    if (state.details) {
+        const StatusCode status = detailValues(*state.details, values.width, values.height, values.numColors,
+                                               fileCharsPerPixel);
+        if (status != FLT_SUCCESS) return status;
+    }
 
     // The palette and the direct-color layout look their codes up in the symbol table,
     // one node per color line (a line enters its code once, whatever its keys). A
@@ -341,7 +387,13 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     ColorEntry scratch;
     for (uint32_t i = 0; i < lines; ++i) {
         const int32_t index = table ? static_cast<int32_t>(i) : 0;
-        StatusCode status = readColorLine(state, index, table ? state.entries.get()[i] : scratch);
+        StatusCode status = readColorLine(state, i, index, table ? state.entries.get()[i] : scratch);
+        if (status != FLT_SUCCESS) return status;
+    }
+    // libXpm keeps the last comment before the last color line as the one before the
+    // colors.
+    if (state.details) {
+        const StatusCode status = detailComment(*state.details, FLT_COMMENT_BEFORE_COLORS);
         if (status != FLT_SUCCESS) return status;
     }
 
@@ -353,7 +405,9 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     } else {
         request->bitmap->paletteRef = 0;
     }
-    return xpmReadPixels(state, request);
+    const StatusCode status = xpmReadPixels(state, request);
+    if (status != FLT_SUCCESS || !state.details || !detailHasExtensions(*state.details)) return status;
+    return detailExtensions(*state.details, state.reader);
 }
 
 }  // namespace xpmfilter

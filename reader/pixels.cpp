@@ -356,6 +356,11 @@ StatusCode deliverRows(LoadState &state, const LoadRequest *request, Decode deco
     const int32_t height = state.values.height;
     for (int32_t y = 0; y < height; ++y) {
         if (!xpmSkipToQuote(reader)) return FLT_CORRUPT_DATA;
+        // libXpm keeps the last comment before the last row as the one before the pixels.
+        if (state.details && y == height - 1) [[unlikely]] {
+            const StatusCode status = detailComment(*state.details, FLT_COMMENT_BEFORE_PIXELS);
+            if (status != FLT_SUCCESS) return status;
+        }
 
         StatusCode status = decode();
         if (status != FLT_SUCCESS) return status;

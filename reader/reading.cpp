@@ -4,6 +4,7 @@
 
 #include "reader/x11_colors.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace xpmfilter {
@@ -46,8 +47,20 @@ bool UnknownSpecs::add(std::string_view spec) noexcept {
 }
 
 bool xpmAcceptOptions(const XpmReadOptions &record, Reading *out) noexcept {
-    if (record.size < FLT_READ_OPTIONS_MIN_SIZE || (record.flags & ~(FLT_READ_X11 | FLT_READ_MATCH_BITMAP)) != 0)
+    if (record.size < FLT_READ_OPTIONS_MIN_SIZE ||
+        (record.flags & ~(FLT_READ_X11 | FLT_READ_MATCH_BITMAP | FLT_READ_DETAILS)) != 0)
         return false;
+    // The details callback and its context are fields of version 1.1, read only where
+    // the host's record holds them.
+    out->details = nullptr;
+    out->detailsContext = nullptr;
+    if ((record.flags & FLT_READ_DETAILS) != 0) {
+        constexpr uint32_t kDetailsEnd = offsetof(XpmReadOptions, detailsContext) + sizeof(void *);
+        if ((record.flags & FLT_READ_X11) == 0 || record.size < kDetailsEnd || record.details == nullptr)
+            return false;
+        out->details = record.details;
+        out->detailsContext = record.detailsContext;
+    }
     out->dialect = (record.flags & FLT_READ_X11) != 0 ? Dialect::x11 : Dialect::contract;
     out->matchBitmap = (record.flags & FLT_READ_MATCH_BITMAP) != 0;
     out->bitsPerPixel = 0;

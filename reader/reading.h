@@ -41,12 +41,15 @@ enum class Dialect : uint8_t { contract, x11 };
 struct Reading {
     Dialect dialect = Dialect::contract;
     bool matchBitmap = false;   // a load refuses a file unlike the host's bitmap
+    XpmDetailCallback details = nullptr;  // X11 reading: the file's details go here
+    void *detailsContext = nullptr;
     uint32_t bitsPerPixel = 0;  // the depth of the rows, once known
     UnknownSpecs unknown;
 };
 
 // The record's switches, checked: true with *out set up, false (-13 for the host) for a
-// size below the smallest record or an unknown flag.
+// size below the smallest record, an unknown flag, or FLT_READ_DETAILS without
+// FLT_READ_X11, without a callback or in a record too small to hold one.
 bool xpmAcceptOptions(const XpmReadOptions &record, Reading *out) noexcept;
 
 // What the call found, into the record.

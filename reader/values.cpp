@@ -92,18 +92,43 @@ bool xpmSkipToQuote(CharReader &reader) noexcept {
     return true;
 }
 
-bool xpmReadValuesString(CharReader &reader, Dialect dialect, char (&text)[kMaxValuesLength + 1]) noexcept {
-    if (!xpmSkipToQuote(reader)) return false;
+namespace {
+
+constexpr char kXpmExt[] = "XPMEXT";
+
+// A word of the tail ends: XPMEXT is the whole word or not at all.
+void endWord(ValuesTail *tail, int word, uint32_t length) noexcept {
+    if (tail != nullptr && length > 0 && word >= 5 && word <= 7)
+        tail->words[word - 5].xpmext = tail->words[word - 5].xpmext && length == 6;
+}
+
+// The body of the values string, behind its opening quote mark.
+bool readValuesBody(CharReader &reader, Dialect dialect, char (&text)[kMaxValuesLength + 1],
+                    ValuesTail *tail) noexcept {
     const bool x11 = dialect == Dialect::x11;
     int length = 0;
     bool space = false;  // X11 reading: white space waits to be kept as one space
+    int word = 0;        // X11 reading: the words begun so far
+    uint32_t wordLength = 0;
     for (;;) {
         const int32_t c = rdGetChar(reader);
         if (c == kEndOfFile) return false;
         if (c == kQuote) break;
         if (x11 && isX11Space(c)) {
             space = length > 0;
+            endWord(tail, word, wordLength);
+            wordLength = 0;
             continue;
+        }
+        if (tail != nullptr) [[unlikely]] {
+            if (wordLength++ == 0) ++word;
+            if (word >= 5 && word <= 7) {
+                ValuesWord &w = tail->words[word - 5];
+                const bool digit = c >= '0' && c <= '9';
+                if (wordLength == 1) w = ValuesWord{true, digit, c == kXpmExt[0], 0};
+                else w.number = w.number && digit, w.xpmext = w.xpmext && wordLength <= 6 && c == kXpmExt[wordLength - 1];
+                if (digit) w.value = w.value * 10u + static_cast<uint32_t>(c - '0');
+            }
         }
         if (space && length < kMaxValuesLength) text[length++] = ' ';
         space = false;
@@ -114,12 +139,23 @@ bool xpmReadValuesString(CharReader &reader, Dialect dialect, char (&text)[kMaxV
         text[length++] = static_cast<char>(c);
     }
     text[length] = '\0';
+    endWord(tail, word, wordLength);
     return true;
 }
 
+}  // namespace
+
+bool xpmReadValuesString(CharReader &reader, Dialect dialect, char (&text)[kMaxValuesLength + 1]) noexcept {
+    return xpmSkipToQuote(reader) && readValuesBody(reader, dialect, text, nullptr);
+}
+
 bool xpmReadValues(CharReader &reader, Dialect dialect, XpmValues &values) noexcept {
+    return xpmSkipToQuote(reader) && xpmReadValuesFrom(reader, dialect, values, nullptr);
+}
+
+bool xpmReadValuesFrom(CharReader &reader, Dialect dialect, XpmValues &values, ValuesTail *tail) noexcept {
     char text[kMaxValuesLength + 1];
-    if (!xpmReadValuesString(reader, dialect, text)) return false;
+    if (!readValuesBody(reader, dialect, text, dialect == Dialect::x11 ? tail : nullptr)) return false;
     xpmScanValues(text, &values.width, &values.height, &values.numColors, &values.charsPerPixel);
     values.layout = xpmLayoutOf(dialect, values.numColors, values.charsPerPixel);
     values.bitsPerPixel = xpmBitsFor(values.layout, values.numColors);

@@ -66,10 +66,26 @@ constexpr bool isX11Space(int32_t c) noexcept { return c == ' ' || (c >= '\t' &&
 // closing quote mark. False as well when the file ends first.
 bool xpmReadValuesString(CharReader &reader, Dialect dialect, char (&text)[kMaxValuesLength + 1]) noexcept;
 
+// Words 5, 6 and 7 of the values string in X11 reading, as libXpm reads them for the
+// hotspot and XPMEXT: whether the word is there, whether it is decimal digits alone (its
+// value then taken modulo 2^32), and whether it is XPMEXT.
+struct ValuesWord {
+    bool present = false;
+    bool number = false;
+    bool xpmext = false;
+    uint32_t value = 0;
+};
+struct ValuesTail {
+    ValuesWord words[3];
+};
+
 // The values string read and scanned in the dialect, and the layout and depth its
 // numbers choose: the one place a probe and a load take them from. False, with values
 // untouched, when the string is incomplete; whether the numbers are usable is the
 // caller's to judge.
 bool xpmReadValues(CharReader &reader, Dialect dialect, XpmValues &values) noexcept;
+// The same from inside the string, its opening quote mark taken; in X11 reading the
+// words behind the four numbers go into tail when it is given.
+bool xpmReadValuesFrom(CharReader &reader, Dialect dialect, XpmValues &values, ValuesTail *tail) noexcept;
 
 }  // namespace xpmfilter

@@ -283,8 +283,11 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
 #define FLT_READ_MATCH_BITMAP 0x2u
 #define FLT_PALETTE_NONE 1         /* PaletteEntry.reserved of None in X11 reading */
 /* fltLoadWith with FLT_READ_X11: the details callback of the record is called for each
- * detail of the file beside its pixels (XpmDetail, below). Without FLT_READ_X11 the bit
- * is refused (-13); fltInfoWith takes the bit and calls nothing. */
+ * detail of the file beside its pixels (XpmDetail, below). Without FLT_READ_X11, without
+ * a callback, or in a record too small to hold the callback and its context, the bit is
+ * refused (-13); fltInfoWith takes the bit and calls nothing. The rows and the status
+ * are those of the load without it, but for the callback's result (and -1 when the
+ * block the details take is refused). */
 #define FLT_READ_DETAILS 0x4u
 /* The record's limits (maxWidth, maxHeight, maxPixels) are in force. */
 #define FLT_READ_LIMITS 0x8u
@@ -299,15 +302,23 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
 
 /* One detail of a file read with FLT_READ_DETAILS, lent to the details callback for the
  * duration of the call. Texts are the file's bytes, not NUL-terminated, each of its
- * length; a text longer than one piece comes in several calls of the same kind and
- * index, every piece but the last marked FLT_DETAIL_CONTINUED. */
+ * length; a text longer than one piece (1,024 bytes) comes in several calls of the
+ * same kind and index, every piece but the last marked FLT_DETAIL_CONTINUED. The
+ * details are those libXpm's XpmImage and XpmInfo hold, read as libXpm reads them. */
 #define FLT_DETAIL_VALUES 1          /* the values string: once, first of all */
 #define FLT_DETAIL_COMMENT 2         /* a comment the file holds before the values string,
-                                      * the colors or the pixels (index: its place) */
-#define FLT_DETAIL_NAME 3            /* the array's name (the C identifier before [) */
+                                      * the colors or the pixels (index: its place), as
+                                      * libXpm keeps them: the last comment before the
+                                      * values string (the XPM header not counted), before
+                                      * the last color line, and before the last row; an
+                                      * empty one, or none, gives no call. libXpm keeps at
+                                      * most 8,191 bytes of a comment, and so does this */
+#define FLT_DETAIL_NAME 3            /* the array's name (the C identifier before the first
+                                      * [), of at most one piece */
 #define FLT_DETAIL_COLOR 4           /* one color line, in file order (index: from 0) */
-#define FLT_DETAIL_EXTENSION 5       /* an XPMEXT block starts: text is its name, the
-                                      * words behind XPMEXT (index: from 0) */
+#define FLT_DETAIL_EXTENSION 5       /* an XPMEXT block starts: text is its name, what its
+                                      * string holds behind XPMEXT and the white space
+                                      * behind that (index: from 0) */
 #define FLT_DETAIL_EXTENSION_LINE 6  /* a line of the extension last started (index: the
                                       * line, from 0, within its extension) */
 
@@ -331,9 +342,12 @@ typedef struct XpmDetail {
     uint32_t kind;              /* FLT_DETAIL_... */
     uint32_t index;             /* as the kind says; 0 for the values string and name */
     uint32_t flags;             /* FLT_DETAIL_HOTSPOT, FLT_DETAIL_XPMEXT, _CONTINUED */
-    uint32_t value;             /* COLOR: its palette index in an 8-bit image, otherwise
-                                 * its color as one 32-bit pixel reads as a number:
-                                 * 0xAARRGGBB with 8-bit components, alpha 0 for None */
+    uint32_t value;             /* COLOR: its palette index in an 8-bit image (in the
+                                 * direct-color layout, the byte it stands for), in a
+                                 * standard file of more colors its color as one 32-bit
+                                 * pixel reads as a number: 0xAARRGGBB with 8-bit
+                                 * components, alpha 0 for None (0 for a line of no
+                                 * color key) */
     int32_t width;              /* VALUES: the four numbers as the file gives them */
     int32_t height;
     int32_t colors;
@@ -350,9 +364,11 @@ typedef struct XpmDetail {
 } XpmDetail;
 
 /* Called on the loading thread, in file order: the values string, the comment before
- * it and the name come before the first color line, the comment before the pixels
- * after the last, the extensions after the last row. A result other than 1 stops the
- * load, and fltLoadWith returns it. */
+ * it and the name come before the first color line, the comment before the colors
+ * right after the last, the comment before the pixels before the last row is
+ * delivered, the extensions after the last row. A result other than 1 stops the
+ * load, and fltLoadWith returns it. The filter holds one block of a fixed size for the
+ * details, whatever the file holds, and nothing of them without FLT_READ_DETAILS. */
 typedef int32_t(FLT_CALL *XpmDetailCallback)(void *context, const XpmDetail *detail);
 
 /* Why a load failed, in XpmReadOptions.failReason. */
