@@ -47,7 +47,7 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
 
     ReadOptions read;
     read.maxPixels = options.maxPixels;
-    read.xpmReading = options.xpmReading;
+    read.dialect = options.dialect;
     read.opaque = options.opaque;
     read.noneForTransparent = to == ImageFormat::Xpm;
     // To XPM, an image that a palette cannot hold becomes one of 256 colors, unless

@@ -24,7 +24,7 @@ struct ConvertOptions {
     // to a palette of 256 colors that every XPM reader opens.
     bool direct = false;
     // How an XPM input is read: as X11 reads it, or by the filter's rules (--filter-rules).
-    XpmReading xpmReading = XpmReading::X11;
+    Dialect dialect = Dialect::x11;
     // Keeps the None pixels of an XPM input opaque, in the None color, instead of
     // transparent in an output with alpha.
     bool opaque = false;

@@ -20,7 +20,7 @@ Description describeFile(const Filter &filter, const std::string &file, const st
     ScratchDir scratch;
     std::string path;
     if (Failure failed = stageInput(scratch, file, path)) return Description{{}, std::move(failed), false};
-    return describeImage(filter, NamedFile{path, name}, ReadOptions{.maxPixels = options.maxPixels, .xpmReading = options.xpmReading});
+    return describeImage(filter, NamedFile{path, name}, ReadOptions{.maxPixels = options.maxPixels, .dialect = options.dialect});
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct InfoOptions {
     bool json = false;
     uint64_t maxPixels = kDefaultMaxPixels;
     // How an XPM file is probed: as X11 reads it, or by the filter's rules (--filter-rules).
-    XpmReading xpmReading = XpmReading::X11;
+    Dialect dialect = Dialect::x11;
 };
 
 // Prints one line per file: as text on standard output, or, for a file that could not

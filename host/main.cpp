@@ -45,9 +45,9 @@ void addMaxPixelsOption(CLI::App *command, uint64_t &maxPixels) {
 
 // --filter-rules of a command: XPM files read by the filter's rules instead of as X11
 // reads them.
-void addFilterRulesOption(CLI::App *command, xpmtool::XpmReading &reading) {
+void addFilterRulesOption(CLI::App *command, xpmtool::Dialect &dialect) {
     command->add_flag_callback(
-        "--filter-rules", [&reading] { reading = xpmtool::XpmReading::FilterRules; },
+        "--filter-rules", [&dialect] { dialect = xpmtool::Dialect::contract; },
         "read XPM files by the filter's own rules, exactly as every host of the filter\n"
         "gets them (fltInfo, fltLoad): its table of 234 color names, a name cut at a\n"
         "space, more than 256 colors only in its direct-color layout, a comma after each\n"
@@ -115,7 +115,7 @@ int main(int argc, char **argv) {
                    "print one JSON object per file on its own line: file, format, width, height\n"
                    "and bitsPerPixel, or file and error for a file that was not read");
     addMaxPixelsOption(info, infoOptions.maxPixels);
-    addFilterRulesOption(info, infoOptions.xpmReading);
+    addFilterRulesOption(info, infoOptions.dialect);
 
     std::vector<std::string> convertFiles;
     xpmtool::BatchOptions batch;
@@ -186,7 +186,7 @@ int main(int argc, char **argv) {
     convert->add_flag("--opaque", batch.convert.opaque,
                       "keep the None pixels of an XPM input opaque in a PNG or PAM output, in the\n"
                       "None color (178, 192, 220), instead of making them transparent");
-    addFilterRulesOption(convert, batch.convert.xpmReading);
+    addFilterRulesOption(convert, batch.convert.dialect);
 
     try {
         app.parse(argc, argv);
@@ -227,9 +227,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", xpmtool::sentence(*failed).c_str());
         return kExitFailed;
     }
-    xpmtool::XpmReading &reading = info->parsed() ? infoOptions.xpmReading : batch.convert.xpmReading;
-    if (reading == xpmtool::XpmReading::X11 && !filter.readsX11()) {
-        reading = xpmtool::XpmReading::FilterRules;
+    // The dialect the filter gives, told once: a filter without X11 reading reads by
+    // the contract's.
+    xpmtool::Dialect &dialect = info->parsed() ? infoOptions.dialect : batch.convert.dialect;
+    if (const xpmtool::Dialect given = filter.dialectFor(dialect); given != dialect) {
+        dialect = given;
         const xpmtool::Message note = xpmtool::Message::note(library,
                                   "the filter does not read as X11 does (no fltInfoWith and fltLoadWith), so XPM "
                                   "files are read by its rules, as with --filter-rules");

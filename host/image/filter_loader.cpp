@@ -6,34 +6,12 @@
 #include <unistd.h>
 
 #include <climits>
-#include <utility>
 
 #ifndef XPMTOOL_FILTER_RELDIR
 #define XPMTOOL_FILTER_RELDIR "../lib"
 #endif
 
 namespace xpmtool {
-
-Filter::Filter(Filter &&other) noexcept
-    : info(std::exchange(other.info, nullptr)),
-      load(std::exchange(other.load, nullptr)),
-      save(std::exchange(other.save, nullptr)),
-      infoWith(std::exchange(other.infoWith, nullptr)),
-      loadWith(std::exchange(other.loadWith, nullptr)),
-      handle_(std::exchange(other.handle_, nullptr)) {}
-
-Filter &Filter::operator=(Filter &&other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) dlclose(handle_);
-        info = std::exchange(other.info, nullptr);
-        load = std::exchange(other.load, nullptr);
-        save = std::exchange(other.save, nullptr);
-        infoWith = std::exchange(other.infoWith, nullptr);
-        loadWith = std::exchange(other.loadWith, nullptr);
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
 
 Filter::~Filter() {
     if (handle_ != nullptr) dlclose(handle_);

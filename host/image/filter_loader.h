@@ -15,6 +15,15 @@ using SaveFn = StatusCode(FLT_CALL *)(SaveRequest *);
 using InfoWithFn = StatusCode(FLT_CALL *)(InfoRequest *, XpmReadOptions *);
 using LoadWithFn = StatusCode(FLT_CALL *)(LoadRequest *, XpmReadOptions *);
 
+// The dialect of XPM a file is read in: X11's, as X11's own XPM reader reads it
+// (fltInfoWith and fltLoadWith with FLT_READ_X11: X11's color names, standard files of
+// more than 256 colors in 32 bits, None marked in the palette), or the contract's, as
+// every host of the filter gets the file through fltInfo and fltLoad (--filter-rules:
+// the color 178, 192, 220 is the only sign of None; the load goes through fltLoadWith
+// without FLT_READ_X11 where the filter has it, which reads the same and refuses a file
+// changed since its probe).
+enum class Dialect { x11, contract };
+
 // An open filter library; closed with dlclose when it goes. The operations may be
 // called from several threads at once, each call on a file and bitmap of its own.
 class Filter {
@@ -22,16 +31,18 @@ public:
     Filter() = default;
     Filter(const Filter &) = delete;
     Filter &operator=(const Filter &) = delete;
-    Filter(Filter &&other) noexcept;
-    Filter &operator=(Filter &&other) noexcept;
     ~Filter();
 
     // Opens the library at path; a failure names the library and the cause. The three
     // operations are required, fltInfoWith and fltLoadWith are taken when it has them.
     Failure open(const std::string &path);
 
-    // Whether the library reads as X11 does: it exports fltInfoWith and fltLoadWith.
-    bool readsX11() const noexcept { return infoWith != nullptr && loadWith != nullptr; }
+    // The dialect the library reads a file in when asked for one: X11's only where it
+    // exports fltInfoWith and fltLoadWith (a library older than X11 reading lacks them),
+    // else the contract's.
+    Dialect dialectFor(Dialect asked) const noexcept {
+        return asked == Dialect::x11 && infoWith != nullptr && loadWith != nullptr ? Dialect::x11 : Dialect::contract;
+    }
 
     InfoFn info = nullptr;
     LoadFn load = nullptr;

@@ -163,7 +163,7 @@ Message unknownOutputFormat(const std::string &path) {
     return Message(Message::Plain, path, "unknown image format; the name must end in " + listed(outputFormatNames(), ".", " or "));
 }
 
-Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading reading, Input &input) {
+Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect dialect, Input &input) {
     input.file = file;
     input.fd.reset(openFile(file.path.c_str(), O_RDONLY));
     input.head.resize(kHeadSize);
@@ -180,7 +180,7 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading re
             return {};
         }
     }
-    ProbeResult probe = probeXpm(filter, file, reading);
+    ProbeResult probe = probeXpm(filter, file, dialect);
     if (probe.isXpm()) {
         input.codec = probed;
         input.xpmInfo = probe.info;
@@ -200,7 +200,7 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading re
 Description describeImage(const Filter &filter, const NamedFile &file, const ReadOptions &options) {
     Description result;
     Input input;
-    result.failure = identifyInput(filter, file, options.xpmReading, input);
+    result.failure = identifyInput(filter, file, options.dialect, input);
     result.opened = input.opened;
     if (!result.failure) result.failure = input.codec->probe(filter, input, result.header);
     if (!result.failure)
@@ -211,7 +211,7 @@ Description describeImage(const Filter &filter, const NamedFile &file, const Rea
 Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions &options, HostBitmap &bitmap,
                   std::vector<Message> &warnings, std::vector<uint8_t> *rgba) {
     Input input;
-    if (Failure failed = identifyInput(filter, file, options.xpmReading, input)) return failed;
+    if (Failure failed = identifyInput(filter, file, options.dialect, input)) return failed;
     RgbaImage image;
     if (Failure failed = input.codec->read(input, options, bitmap, image, filter, warnings)) return failed;
     if (rgba != nullptr) *rgba = std::move(image.pixels);

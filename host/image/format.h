@@ -35,7 +35,7 @@ struct Codec;
 
 // An input as its content identifies it: by a codec's sniff of its first bytes, read
 // from the descriptor that its codec then reads on; else XPM when the filter's probe
-// accepts the file in the reading asked for (xpmInfo then holds its answer).
+// accepts the file in the dialect asked for (xpmInfo then holds its answer).
 struct Input {
     NamedFile file;
     const Codec *codec = nullptr;
@@ -45,12 +45,12 @@ struct Input {
     bool opened = false;  // false: the file could not be opened or read at all
 };
 
-// Identifies file into a fresh input, an XPM file in reading; a failure names the file and the formats
-// that are read, or the cause when the file could not be opened or read.
-Failure identifyInput(const Filter &filter, const NamedFile &file, XpmReading reading, Input &input);
+// Identifies file into a fresh input, an XPM file in dialect; a failure names the file
+// and the formats that are read, or the cause when the file could not be opened or read.
+Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect dialect, Input &input);
 
 // What the header of a file tells (an XPM file's as the filter's probe reports it in
-// the reading asked for), or why it is not read.
+// the dialect asked for), or why it is not read.
 struct Description {
     ImageHeader header;
     Failure failure;

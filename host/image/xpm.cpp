@@ -80,9 +80,6 @@ Message cannotOpen(const NamedFile &file) {
 
 Message nameHoldsNul(Message::Kind kind, const std::string &name) { return Message(kind, name, "the name holds a NUL"); }
 
-// Whether a file is read as X11 reads it: asked for, and the filter can.
-bool readsX11(const Filter &filter, XpmReading reading) { return reading == XpmReading::X11 && filter.readsX11(); }
-
 // The options record of the reading the flags choose; the filter lists the colors X11
 // does not know into names.
 XpmReadOptions readOptions(uint32_t flags, std::span<char> names) {
@@ -127,7 +124,7 @@ Message negativeSizeError(const std::string &file) {
     return Message(Message::Plain, file, "unsupported XPM file: its values string gives a negative width or height");
 }
 
-ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading reading) {
+ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialect) {
     const std::string &name = file.name;
     ProbeResult result;
     std::optional<std::u16string> fileName = toUtf16(file.path);
@@ -145,7 +142,8 @@ ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading rea
     request.fileHandle = handle;
     request.fileInfo = &result.info;
     XpmReadOptions record = readOptions(FLT_READ_X11, {});
-    StatusCode status = readsX11(filter, reading) ? filter.infoWith(&request, &record) : filter.info(&request);
+    StatusCode status = filter.dialectFor(dialect) == Dialect::x11 ? filter.infoWith(&request, &record)
+                                                                   : filter.info(&request);
     krnClose(handle);
     if (status != FLT_SUCCESS) result.failure = statusError(Operation::Info, status, name);
     return result;
@@ -168,7 +166,7 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
     request.fileName = fileName->c_str();
     request.bitmap = &bitmap.desc();
     request.rowCallback = hostRowCallback;
-    const bool x11 = readsX11(filter, options.xpmReading);
+    const bool x11 = filter.dialectFor(options.dialect) == Dialect::x11;
     std::array<char, 1024> names;
     // The bitmap is sized by the probe: where the filter can, it refuses a file that is
     // no longer that size and depth (replaced since the probe) before its first row, so
@@ -177,7 +175,7 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
     const bool withOptions = filter.loadWith != nullptr;
     StatusCode status = withOptions ? filter.loadWith(&request, &record) : filter.load(&request);
     if (status == FLT_FAILURE && withOptions) {
-        const ProbeResult again = probeXpm(filter, file, options.xpmReading);
+        const ProbeResult again = probeXpm(filter, file, options.dialect);
         if (again.isXpm() && (again.info.width != info.width || again.info.height != info.height ||
                               again.info.bitsPerPixel != info.bitsPerPixel))
             return Message(Message::Plain, name, "the file changed between its probe and its load; read it again");

@@ -33,13 +33,13 @@ struct ProbeResult {
     bool isXpm() const noexcept { return opened && !failure; }
 };
 
-// Opens the file through the kernel, asks the filter's probe about it in the reading
-// given (fltInfoWith for X11 reading, where the filter has it, else fltInfo) and closes
+// Opens the file through the kernel, asks the filter's probe about it in the dialect
+// the filter gives for the one asked (fltInfoWith for X11's, else fltInfo) and closes
 // it; a failure names the file.
-ProbeResult probeXpm(const Filter &filter, const NamedFile &file, XpmReading reading);
+ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialect);
 
-// Loads the file into the bitmap, sized by the probe's info, in options.xpmReading (the
-// filter's rules when the filter lacks X11 reading); an image of more than
+// Loads the file into the bitmap, sized by the probe's info, in the dialect the filter
+// gives for options.dialect; an image of more than
 // options.maxPixels pixels is refused before the bitmap is allocated, and None becomes
 // transparent unless options.opaque. A file with colors that X11 does not know gets a
 // warning that names them. A failure names the file.

@@ -27,7 +27,7 @@ std::string text(const Failure &failure) { return failure ? sentence(*failure) :
 // An XPM file loaded as the tool loads it, after a probe of its own, None kept opaque.
 Failure loadWithItsProbe(const Filter &filter, const std::string &path, HostBitmap &bitmap) {
     const ReadOptions options{.opaque = true};
-    ProbeResult probe = probeXpm(filter, NamedFile{path, path}, options.xpmReading);
+    ProbeResult probe = probeXpm(filter, NamedFile{path, path}, options.dialect);
     if (!probe.isXpm()) return probe.failure;
     std::vector<Message> warnings;
     return loadXpm(filter, NamedFile{path, path}, probe.info, options, bitmap, warnings);
@@ -129,20 +129,20 @@ TEST(XpmLoad, AFileChangedSinceItsProbeIsRefused) {
     const std::string &many = manyText;
     const std::string wide = "/* XPM */\nstatic char *a[] = {\n\"4096 1 1 1\",\n\"a c red\",\n\"" +
                              std::string(4096, 'a') + "\"\n};\n";
-    for (XpmReading reading : {XpmReading::X11, XpmReading::FilterRules}) {
+    for (Dialect dialect : {Dialect::x11, Dialect::contract}) {
         using Change = std::pair<const std::string *, const std::string *>;  // probed, then loaded
         for (auto [first, later] : {Change{&small, &wide}, Change{&wide, &small}, Change{&many, &small},
                                     Change{&small, &many}}) {
-            if (reading == XpmReading::FilterRules && (first == &many || later == &many))
+            if (dialect == Dialect::contract && (first == &many || later == &many))
                 continue;  // a standard file of 300 colors is not read by the filter's rules
             testsupport::writeFile(path, *first);
-            ProbeResult probe = probeXpm(filter, NamedFile{path, path}, reading);
+            ProbeResult probe = probeXpm(filter, NamedFile{path, path}, dialect);
             ASSERT_TRUE(probe.isXpm());
             testsupport::writeFile(path, *later);
             HostBitmap bitmap;
             std::vector<Message> warnings;
             ReadOptions options;
-            options.xpmReading = reading;
+            options.dialect = dialect;
             EXPECT_EQ(text(loadXpm(filter, NamedFile{path, path}, probe.info, options, bitmap, warnings)),
                       path + ": the file changed between its probe and its load; read it again");
             EXPECT_EQ(bitmap.rowsStored(), 0);
