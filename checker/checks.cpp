@@ -262,6 +262,39 @@ Finding oneByteReads(const CheckContext &c) {
     return pass();
 }
 
+// The bytes that a text-mode read changes or stops at, as the system writes them: CR LF,
+// lone CR and LF, Ctrl-Z (0x1A) in a comment and elsewhere, and every byte value.
+Finding bytesAsWritten(const CheckContext &c) {
+    std::string bytes = "/* XPM */\n/* \x1A */\r\nstatic char *a[] = {\r\n\"1 1 1 1\",\n\"a\rb\"\r\r\n";
+    for (int round = 0; round < 2; ++round)
+        for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    bytes += "\n\r\n\x1A\x1A\r\n};\r\n";
+    const auto path = c.scratch.path("text.xpm");
+    if (!writeWholeFile(path, bytes)) return fail("the checker could not make its file");
+    Handle h(c.kernel, openRead(c, path));
+    if (!h.open()) return fail("krnOpen gave -1");
+    ReadBuffer buffer;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char b = 0;
+        const int32_t r = buffer.read(c.kernel, h.get(), b);
+        const auto want = static_cast<unsigned char>(bytes[i]);
+        if (r == 1 && b == want) continue;
+        const std::string at = "byte " + str(static_cast<long long>(i)) + " of " +
+                               str(static_cast<long long>(bytes.size()));
+        if (r != 1 && want == 0x1A)
+            return fail("the reads ended at " + at +
+                        ", a Ctrl-Z (0x1A), as a text-mode read ends; in the filter: a file with 0x1A in a "
+                        "comment reads as if it ended there, and its probe and its load fail");
+        if (r == 1 && want == '\r' && b == '\n')
+            return fail(at + ", a CR before an LF, was dropped, as a text-mode read drops it; in the filter: "
+                        "the byte offsets it counts are not the file's, and such a read also stops at a Ctrl-Z");
+        return fail(at + (r == 1 ? " came as " + str(b) + ", the file holds " + str(want)
+                                 : " came with the result " + str(r)) +
+                    "; in the filter: files read as other bytes than they hold");
+    }
+    return pass();
+}
+
 Finding seekToStart(const CheckContext &c) {
     const auto path = c.scratch.path("seek.xpm");
     const std::string bytes = readableBytes(5000, 3);
@@ -612,6 +645,10 @@ constexpr Check kChecks[] = {
      "krnRead(h, buffer, 1) gives 1 and each byte of a 70000-byte file in order, writes nothing past the "
      "one byte, and at the end gives 0 or -1",
      oneByteReads},
+    {"read-bytes",
+     "a file that the system wrote with CR LF, lone CR and LF, Ctrl-Z (0x1A) and every byte value reads back "
+     "byte for byte, as a binary read gives it",
+     bytesAsWritten},
     {"seek",
      "krnSeek(h, 0, 0) right after the open, after reads and after the end brings the first byte next",
      seekToStart},

@@ -43,6 +43,7 @@
 #define SAME_HANDLE 16    /* every open file has the handle 1 */
 #define CLOSE_KEEPS_SLOT 17 /* krnClose closes the file but never frees its slot */
 #define SURROGATE_HALVES 18 /* names converted one UTF-16 unit at a time */
+#define TEXT_READ 19      /* reads as a text-mode file: CR LF as LF, and Ctrl-Z ends the file */
 
 /* The names of the open files, for ONE_OPEN. */
 #define NAME_UNITS 1024
@@ -132,6 +133,25 @@ KRN_EXPORT int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count)
         }
         *(unsigned char *)buffer = staged;
         return r;
+    }
+    if (BROKEN == TEXT_READ && count == 1) {
+        FILE *file = fileOf(handle);
+        if (file == NULL || buffer == NULL) return -1;
+        int c = fgetc(file);
+        if (c == EOF) return ferror(file) ? -1 : 0;
+        if (c == 0x1A) {
+            ungetc(c, file);
+            return 0;
+        }
+        if (c == '\r') {
+            const int next = fgetc(file);
+            if (next == '\n')
+                c = next;
+            else if (next != EOF)
+                ungetc(next, file);
+        }
+        *(unsigned char *)buffer = (unsigned char)c;
+        return 1;
     }
     if (BROKEN == READ_OVERRUN && count >= 0 && count <= 16) {
         unsigned char staged[16] = {0};
