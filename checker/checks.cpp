@@ -151,10 +151,18 @@ Finding openForSaving(const CheckContext &c) {
     }
     if (!fileExists(path))
         return fail("krnOpen(name, 0x102, 0x100) made no file; in the filter: saves are lost");
-    Handle bad(c.kernel, openSave(c, c.scratch.path("no-such-folder/out.xpm")));
+    // Whether a save-open makes missing folders is the kernel's policy: the contract
+    // leaves it open, and a host that wants it may have it.
+    const auto inMissing = c.scratch.path("no-such-folder/out.xpm");
+    Handle bad(c.kernel, openSave(c, inMissing));
+    if (bad.open() && fileExists(inMissing))
+        return warn(
+            "a file in a missing folder opened, and the folder was made; in the filter: a save into a folder "
+            "that is not there succeeds where another kernel gives -14");
     if (bad.open())
         return fail(
-            "a file in a missing folder opened; in the filter: a save that cannot be made gives no -14");
+            "a file in a missing folder opened, but there is no such file; in the filter: a save that cannot "
+            "be made gives no -14 and its bytes are lost");
     return pass();
 }
 
@@ -364,9 +372,9 @@ Finding saveOverALongerFile(const CheckContext &c) {
     if (std::string wrong = saveInOneWrite(c, path, fresh, got); !wrong.empty()) return fail(wrong);
     if (got == fresh) return pass();
     if (got == fresh + old.substr(fresh.size()))
-        return warn(
-            "flags 0x102 do not empty an existing file; in the filter: a save over a longer file leaves that "
-            "file's old bytes behind the new \"};\"");
+        return fail(
+            "flags 0x102 do not empty an existing file, which a save-open must; in the filter: a save over a "
+            "longer file leaves that file's old bytes behind the new \"};\", and fltSave still returns 1");
     return fail("the file holds " + str(static_cast<long long>(got.size())) +
                 " bytes, neither the new ones nor the new ones over the old");
 }
@@ -634,7 +642,9 @@ constexpr Check kChecks[] = {
      "krnOpen(name, 0, 0x100) opens an existing file for reading, a name outside ASCII too, and gives -1 "
      "for a missing file without making it",
      openForReading},
-    {"open-save", "krnOpen(name, 0x102, 0x100) creates a file, and gives -1 for one in a missing folder",
+    {"open-save",
+     "krnOpen(name, 0x102, 0x100) creates a file, and gives -1 for one in a missing folder (or makes the "
+     "folder)",
      openForSaving},
     {"wide-names",
      "names with characters above U+FFFF (surrogate pairs in UTF-16) open an existing file with flags 0 and "

@@ -3,6 +3,7 @@
 #include <xpmfilter/imgkernel.h>
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 /* The example's services under names of their own; the exported ones below call them. */
 #define krnOpen exampleOpen
@@ -44,6 +45,7 @@
 #define CLOSE_KEEPS_SLOT 17 /* krnClose closes the file but never frees its slot */
 #define SURROGATE_HALVES 18 /* names converted one UTF-16 unit at a time */
 #define TEXT_READ 19      /* reads as a text-mode file: CR LF as LF, and Ctrl-Z ends the file */
+#define MAKES_FOLDERS 20  /* a save-open makes the missing folder of its file (a warning) */
 
 /* The names of the open files, for ONE_OPEN. */
 #define NAME_UNITS 1024
@@ -108,6 +110,17 @@ KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32
     }
     if (BROKEN == SURROGATE_HALVES) return openByHalves(name, flags);
     if (h == -1) h = exampleOpen(name, flags, mode);
+    if (BROKEN == MAKES_FOLDERS && h == -1 && flags == KRN_OPEN_CREATE_RW && name != NULL) {
+        /* The checker's names are ASCII: the folder is the name up to its last slash. */
+        char folder[NAME_UNITS];
+        size_t n = 0, slash = 0;
+        for (; name[n] != 0 && n + 1 < NAME_UNITS; ++n) {
+            folder[n] = (char)name[n];
+            if (name[n] == '/') slash = n;
+        }
+        folder[slash] = 0;
+        if (slash > 0 && mkdir(folder, 0777) == 0) h = exampleOpen(name, flags, mode);
+    }
     if (BROKEN == ONE_OPEN && h != -1) {
         size_t i = 0;
         for (; name[i] != 0 && i + 1 < NAME_UNITS; ++i) openNames[h][i] = name[i];
