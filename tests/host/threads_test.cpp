@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -39,8 +39,15 @@ std::string noisyPng(const std::string &name, uint32_t seed) {
 
 // The parent of process pid, or 0.
 pid_t parentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // A process that ends while its stat file is read fails the read (ESRCH), which a
+    // stream would throw for: read it with read(2), and take a failure as no parent.
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buffer[1024];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (got <= 0) return 0;
+    const std::string text(buffer, static_cast<std::size_t>(got));
     std::size_t close = text.rfind(')');  // the name, in parentheses, may hold spaces
     if (close == std::string::npos) return 0;
     char state = 0;
