@@ -175,9 +175,10 @@ X11Key x11Key(const char (&head)[2], std::size_t length) noexcept {
     }
 }
 
-// X11 reading's resolution of a specification; one that X11 does not know goes on the
-// list for the host. False when the list cannot grow.
-bool resolveX11(LoadState &state, const Word &spec, Resolved *color) noexcept {
+// X11 reading's color of one key's value: true for None and for what x11ParseSpec
+// knows; false for what X11 cannot use, with *color the color it gets when no key of
+// its line gives one.
+bool x11Color(const Word &spec, Resolved *color) noexcept {
     const std::string_view v = spec.view();
     if (spec.length == 4 && clrCompareNames(spec.text, "None") == 0) {
         *color = {kNoneColor[0], kNoneColor[1], kNoneColor[2], true};
@@ -192,18 +193,16 @@ bool resolveX11(LoadState &state, const Word &spec, Resolved *color) noexcept {
         // that the contract refuses as well, so the unparsed color.
         rgb = v[0] == '#' ? kX11UnparsedHex : kX11UnknownName;
     }
-    // An empty value (a key at the end of its line) is red, with no name to report.
-    if (!known && !v.empty() && !state.read.unknown.add(v)) return false;
     *color = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16), false};
-    return true;
+    return known;
 }
 
 // X11 reading's keys of a color line, behind its code: words separated by white space.
 // A word c, m, g4, g or s that does not stand right behind a key opens that key, and
 // the key's value is every word up to the next key or the end of the line, joined by
-// one space. Of several keys c wins, then g, g4 and m; of one key the last. 1; -7 when
-// the file ends inside the line, or a word comes before any key, or the line has no
-// key at all; -1 when the list of unknown specifications cannot grow.
+// one space; of one key the last counts. 1; -7 when the file ends inside the line, or
+// a word comes before any key, or the line has no key at all; -1 when the list of
+// unknown specifications cannot grow.
 StatusCode readKeysX11(LoadState &state, uint32_t line, int32_t i, const ColorEntry &entry) {
     CharReader &reader = state.reader;
     // The color keys' values, and behind them one for the words of s (and of no key).
@@ -249,18 +248,29 @@ StatusCode readKeysX11(LoadState &state, uint32_t line, int32_t i, const ColorEn
         lastWasKey = false;
     }
     if (current == kNoKey) return FLT_CORRUPT_DATA;
-    uint32_t pixel = 0;  // the line's color as a pixel, 0 where it has none
-    for (int k = kColorKeys - 1; k >= 0; --k) {
+    // The keys in the order the server tries them, c, g, g4, m: the first whose value
+    // it can use gives the color. When none can, the first key's value gets the color
+    // of what X11 does not know and goes on the list for the host (an empty one, of a
+    // key at the end of its line, is red with no name to report); a line of s alone
+    // is red.
+    Resolved color = {static_cast<uint8_t>(kX11UnknownName), static_cast<uint8_t>(kX11UnknownName >> 8),
+                      static_cast<uint8_t>(kX11UnknownName >> 16), false};
+    const Word *first = nullptr;
+    bool known = false;
+    for (int k = kColorKeys - 1; k >= 0 && !known; --k) {
         if (!given[k]) continue;
         Word &value = values[k];
         value.text[value.kept] = '\0';
-        Resolved color;
-        if (!resolveX11(state, value, &color)) return FLT_NO_MEMORY;
-        bool inserted = false;
-        if (!storeColor(state, i, entry, color, inserted)) return FLT_NO_MEMORY;
-        pixel = pixelOf(color);
-        break;
+        Resolved tried;
+        known = x11Color(value, &tried);
+        if (known || first == nullptr) color = tried;
+        if (first == nullptr) first = &value;
     }
+    if (!known && first != nullptr && first->kept > 0 && !state.read.unknown.add(first->view()))
+        return FLT_NO_MEMORY;
+    bool inserted = false;
+    if (!storeColor(state, i, entry, color, inserted)) return FLT_NO_MEMORY;
+    const uint32_t pixel = pixelOf(color);  // the line's color as a pixel
     if (state.details) [[unlikely]] {
         // The line's code and every key's text as written: c, m, g4, g and s.
         constexpr X11Key kOrder[FLT_KEY_COUNT] = {kKeyC, kKeyM, kKeyG4, kKeyG, kKeyS};

@@ -113,8 +113,11 @@ TEST_F(X11Reading, WithoutTheSwitchTheContractsReadingComesBack) {
         EXPECT_EQ(options.unknownNamesUsed, 0u);
     }
     XpmReadOptions options = optionsFor(0);
-    loadWith(texts[0], options, 3);
+    const LoadCapture c = loadWith(texts[0], options, 3);
     EXPECT_EQ(options.bitsPerPixel, 8u);
+    // None is marked only in X11 reading: the contract's palette is blue, green, red, 0.
+    EXPECT_EQ(paletteWithMarks(c), (std::vector<std::vector<int>>{{126, 126, 126, 0}, {178, 192, 220, 0},
+                                                                  {255, 0, 0, 0}}));
 }
 
 // FLT_READ_MATCH_BITMAP: a file that is not the size and depth the host's bitmap was
@@ -197,8 +200,15 @@ const PaletteCase kPaletteCases[] = {
     {"words that look like keys behind a key", {"a c s", "b s c c green"}, {{255, 0, 0, 0}, {0, 255, 0, 0}}, 1},
     {"the hexadecimal lengths", {"a c #FFF", "b c #FFF000888", "c c #123456789ABC", "d c #ff8000"},
      {{240, 240, 240, 0}, {255, 0, 136, 0}, {0x12, 0x56, 0x9A, 0}, {255, 128, 0, 0}}, 0},
-    {"# forms X11 refuses keep the contract's colors", {"a c #FFFF", "b c #GG0000", "c c #1234567"},
-     {{128, 128, 128, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}}, 3},
+    {"# forms X11 refuses keep the contract's colors",
+     {"a c #FFFF", "b c #GG0000", "c c #1234567", "d c #GGGGHHHHIIII", "e c #0000FF x4"},
+     {{128, 128, 128, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}}, 5},
+    {"a value X11 cannot use falls back to the line's next key, c then g, g4, m",
+     {"a c nosuchcolor m white", "b c #12345 g4 black", "c c bad g bad g4 bad m #123456", "d c bad g bad",
+      "e s edge", "f m None c bad"},
+     {{255, 255, 255, 0}, {0, 0, 0, 0}, {0x12, 0x34, 0x56, 0}, {255, 0, 0, 0}, {255, 0, 0, 0},
+      {178, 192, 220, FLT_PALETTE_NONE}},
+     1},
     {"None told apart from its color", {"a c None", "b c #B2C0DC", "c c none", "d c NONE m black"},
      {{178, 192, 220, FLT_PALETTE_NONE}, {178, 192, 220, 0}, {178, 192, 220, FLT_PALETTE_NONE},
       {178, 192, 220, FLT_PALETTE_NONE}},
@@ -243,6 +253,16 @@ TEST_F(X11Reading, UnknownSpecificationsAreListedOnceEachWhileTheyFit) {
         EXPECT_EQ(std::string(buffer.data(), k.names.size()), k.names);
         EXPECT_EQ(buffer[k.names.size()], '#') << "a byte behind the names was written";
     }
+    // A null buffer with a size: the names are counted and written nowhere.
+    XpmReadOptions options = optionsFor(FLT_READ_X11, nullptr, 64);
+    EXPECT_EQ(loadWith(text, options, 7).status, FLT_SUCCESS);
+    EXPECT_EQ(options.unknownCount, 4u);
+    EXPECT_EQ(options.unknownNamesUsed, 0u);
+    // A NUL inside a name ends it.
+    char names[32];
+    options = optionsFor(FLT_READ_X11, names, sizeof names);
+    EXPECT_EQ(loadWith(paletteFile({std::string("a c bo\0gus", 10)}), options, 1).status, FLT_SUCCESS);
+    EXPECT_EQ(std::string(names, options.unknownNamesUsed), std::string("bo\0", 3));
 }
 
 TEST_F(X11Reading, RowsEndAtTheirClosingQuote) {
@@ -258,11 +278,13 @@ TEST_F(X11Reading, RowsEndAtTheirClosingQuote) {
     }
 }
 
+// Even when no pixel uses the line's code.
 TEST_F(X11Reading, ColorLinesWithoutAKeyAreCorrupt) {
     for (const char *line : {"a red", "a", "a  \t"}) {
         SCOPED_TRACE(line);
         XpmReadOptions options = optionsFor(FLT_READ_X11);
         EXPECT_EQ(loadWith(xpmText("1 1 1 1", {line, "a"}), options, 1).status, FLT_CORRUPT_DATA);
+        EXPECT_EQ(loadWith(xpmText("1 1 2 1", {"b c red", line, "b"}), options, 1).status, FLT_CORRUPT_DATA);
     }
 }
 
@@ -304,6 +326,60 @@ TEST_F(X11Reading, StandardFilesOfMoreThan256ColorsIn32Bits) {
         EXPECT_EQ(c.rows[0], want);
         EXPECT_EQ(c.rows[1], want);
     }
+}
+
+// Files of 257 colors, a standard file in 32 bits: codes of 7 characters, a values
+// string longer than the contract's 80 characters, a code defined twice (the last
+// definition counts), and a row with a code no line defines (the load fails).
+TEST_F(X11Reading, StandardFilesOf257Colors) {
+    struct Case {
+        const char *name;
+        int charsPerPixel;
+        std::string extra;  // behind the four numbers of the values string
+        bool twice;         // the last line defines the first code again, in blue
+        bool undefined;     // the row's second code is defined by no line
+    };
+    for (const Case &k : {Case{"7 characters", 7, "", false, false},
+                          Case{"a values string of 108 characters", 2, " " + std::string(98, '0'), false, false},
+                          Case{"a code defined twice", 2, "", true, false},
+                          Case{"an undefined code", 3, "", false, true}}) {
+        SCOPED_TRACE(k.name);
+        auto code = [&k](int n) { return code2(n) + std::string(static_cast<std::size_t>(k.charsPerPixel - 2), '-'); };
+        std::vector<std::string> lines;
+        for (int n = 0; n < 257; ++n) {
+            char spec[16];
+            std::snprintf(spec, sizeof spec, "#%02X%02X00", n & 0xFF, n >> 8);
+            lines.push_back(code(k.twice && n == 256 ? 0 : n) + " c " + (k.twice && n == 256 ? "#0000FF" : spec));
+        }
+        lines.push_back(code(0) + code(k.undefined ? 300 : 1));
+        const std::string values = "2 1 257 " + std::to_string(k.charsPerPixel) + k.extra;
+        if (!k.extra.empty()) {
+            ASSERT_EQ(values.size(), 108u);
+        }
+        XpmReadOptions options = optionsFor(FLT_READ_X11);
+        LoadCapture c = loadWith(xpmText(values, lines), options, 8);
+        if (k.undefined) {
+            EXPECT_EQ(c.status, FLT_CORRUPT_DATA);
+            EXPECT_TRUE(c.rows.empty());
+            continue;
+        }
+        ASSERT_EQ(c.status, FLT_SUCCESS);
+        EXPECT_EQ(options.bitsPerPixel, 32u);
+        const std::vector<uint8_t> first = k.twice ? std::vector<uint8_t>{255, 0, 0, 255} : std::vector<uint8_t>{0, 0, 0, 255};
+        std::vector<uint8_t> want = first;
+        want.insert(want.end(), {0, 0, 1, 255});
+        EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{want}));
+    }
+}
+
+// Codes that end in a quote mark, in a file without commas, are read as they come.
+TEST_F(X11Reading, CodesThatEndInAQuoteMark) {
+    const std::string text = "/* XPM */\nstatic char *x[] = {\n\"2 1 2 2\"\n\"a\" c red\"\n\"b\" c blue\"\n"
+                             "\"a\"b\"\"\n};\n";
+    XpmReadOptions options = optionsFor(FLT_READ_X11);
+    LoadCapture c = loadWith(text, options, 2);
+    EXPECT_EQ(c.status, FLT_SUCCESS);
+    EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{0, 1}}));
 }
 
 // A count of colors the file does not hold fails when the lines run out, having taken
