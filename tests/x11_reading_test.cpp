@@ -280,7 +280,7 @@ TEST_F(X11Reading, RowsEndAtTheirClosingQuote) {
 
 // Even when no pixel uses the line's code.
 TEST_F(X11Reading, ColorLinesWithoutAKeyAreCorrupt) {
-    for (const char *line : {"a red", "a", "a  \t"}) {
+    for (const char *line : {"a red", "a", "a  \t", "a red c blue"}) {
         SCOPED_TRACE(line);
         XpmReadOptions options = optionsFor(FLT_READ_X11);
         EXPECT_EQ(loadWith(xpmText("1 1 1 1", {line, "a"}), options, 1).status, FLT_CORRUPT_DATA);
