@@ -374,12 +374,12 @@ TEST_F(X11Reading, StandardFilesOf257Colors) {
 
 // Codes that end in a quote mark, in a file without commas, are read as they come.
 TEST_F(X11Reading, CodesThatEndInAQuoteMark) {
-    const std::string text = "/* XPM */\nstatic char *x[] = {\n\"2 1 2 2\"\n\"a\" c red\"\n\"b\" c blue\"\n"
-                             "\"a\"b\"\"\n};\n";
+    const std::string text = "/* XPM */\nstatic char *x[] = {\n\"2 3 2 2\"\n\"a\" c red\"\n\"b\" c blue\"\n"
+                             "\"a\"b\"\"\n\"b\"a\"\"\n\"b\"b\"\"\n};\n";
     XpmReadOptions options = optionsFor(FLT_READ_X11);
     LoadCapture c = loadWith(text, options, 2);
     EXPECT_EQ(c.status, FLT_SUCCESS);
-    EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{0, 1}}));
+    EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{0, 1}, {1, 0}, {1, 1}}));
 }
 
 // A count of colors the file does not hold fails when the lines run out, having taken
