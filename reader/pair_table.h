@@ -56,7 +56,16 @@ public:
 
     bool made() const noexcept { return cells_ != nullptr; }
     void set(uint8_t first, uint8_t second, Value value) noexcept { cells_[rowStart_[first] + column_[second]] = value; }
-    Value at(uint32_t first, uint32_t second) const noexcept { return cells_[rowStart_[first] + column_[second]]; }
+
+    // The made table's cells, to read: a row loop takes its own copy, whose pointers
+    // stay in registers across the kernel calls between its lookups.
+    struct View {
+        const uint32_t *rowStart;
+        const uint32_t *column;
+        const Value *cells;
+        Value at(uint32_t first, uint32_t second) const noexcept { return cells[rowStart[first] + column[second]]; }
+    };
+    View view() const noexcept { return View{rowStart_, column_, cells_}; }
 
 private:
     std::unique_ptr<unsigned char[]> block_;

@@ -219,34 +219,71 @@ StatusCode decodeDirectRow(LoadState &state, int32_t width, int32_t bytes, uint8
     return FLT_SUCCESS;
 }
 
-// One row of a standard file of more than 256 colors (X11 reading): per pixel a code of
-// charsPerPixel characters, whose blue, green, red and alpha the map of colors holds.
-// Runs of one color are common, so the last code found is tried first.
-StatusCode decodeTrueColorRow(LoadState &state, int32_t width, int32_t chars, uint8_t *out) noexcept {
-    uint64_t lastWord = 0;
-    uint32_t lastPixel = 0;
-    bool haveLast = false;
-    for (int32_t x = 0; x < width; ++x) {
-        Code code;
-        if (!readCode<0>(state.reader, chars, code)) return FLT_CORRUPT_DATA;
-        if (!haveLast || code.word != lastWord) {
-            const uint32_t *pixel = state.colors.find(code.word);
-            if (pixel == nullptr) return FLT_CORRUPT_DATA;
-            lastWord = code.word;
-            lastPixel = *pixel;
-            haveLast = true;
-        }
-        for (int k = 0; k < 4; ++k) *out++ = static_cast<uint8_t>(lastPixel >> 8 * k);
-    }
-    return FLT_SUCCESS;
-}
-
 // A pixel of a standard file as the row holds it: its blue, green, red and alpha bytes
 // in that order, read as one word.
 constexpr uint32_t rowWord(uint32_t pixel) noexcept {
     const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(pixel), static_cast<uint8_t>(pixel >> 8),
                                           static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 24)};
     return std::bit_cast<uint32_t>(bytes);
+}
+
+// One row of a standard file of more than 256 colors (X11 reading): per pixel a code of
+// Chars characters, whose blue, green, red and alpha the map of colors holds. Runs of
+// one color are common, so the last code found is tried first. While the reader is
+// plainly inside the row's string, a code's characters come through rdStringByte up to
+// a quote mark, which leaves the string; the rest through rdGetChar.
+template <int Chars>
+StatusCode decodeTrueColorRow(LoadState &state, int32_t width, uint8_t *out) noexcept {
+    CharReader &reader = state.reader;
+    uint64_t lastWord = 0;
+    uint32_t lastPixel = 0;
+    bool haveLast = false;
+    for (int32_t x = 0; x < width; ++x) {
+        uint64_t word = 0;
+        int k = 0;
+        if (rdInPlainString(reader)) {
+#pragma GCC unroll 7
+            for (; k < Chars; ++k) {
+                unsigned char byte;
+                if (!rdStringByte(reader, byte)) [[unlikely]]
+                    return FLT_CORRUPT_DATA;
+                word |= codeByte(byte, k);
+                if (byte == kQuote) [[unlikely]] {
+                    rdLeaveString(reader);
+                    ++k;
+                    break;
+                }
+            }
+        }
+        for (; k < Chars; ++k) {
+            const int32_t c = rdGetChar(reader);
+            if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+            word |= codeByte(static_cast<uint8_t>(c), k);
+        }
+        if (!haveLast || word != lastWord) {
+            const uint32_t *pixel = state.colors.find(word);
+            if (pixel == nullptr) return FLT_CORRUPT_DATA;
+            lastWord = word;
+            lastPixel = rowWord(*pixel);
+            haveLast = true;
+        }
+        std::memcpy(out, &lastPixel, sizeof lastPixel);
+        out += sizeof lastPixel;
+    }
+    return FLT_SUCCESS;
+}
+
+// A standard file's row of codes of any length up to kMaxCodeLength.
+StatusCode decodeTrueColorRow(LoadState &state, int32_t width, int32_t chars, uint8_t *out) noexcept {
+    switch (chars) {
+    case 1: return decodeTrueColorRow<1>(state, width, out);
+    case 2: return decodeTrueColorRow<2>(state, width, out);
+    case 3: return decodeTrueColorRow<3>(state, width, out);
+    case 4: return decodeTrueColorRow<4>(state, width, out);
+    case 5: return decodeTrueColorRow<5>(state, width, out);
+    case 6: return decodeTrueColorRow<6>(state, width, out);
+    default: return decodeTrueColorRow<kMaxCodeLength>(state, width, out);
+    }
 }
 
 // No color's pixel has an alpha of 1 (it is 0 or 255): the cell of no code.
@@ -290,7 +327,7 @@ bool pairPixelFromMap(const LoadState &state, uint32_t first, uint32_t second, u
 // One row of a standard file of two characters per pixel, through the table of pairs.
 // While the reader is plainly inside the row's string, the row takes its bytes through
 // rdStringByte until a quote mark leaves the string, and through rdGetChar from then on.
-StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out, const PairTable<uint32_t> &pairs) noexcept {
+StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out, const PairTable<uint32_t>::View pairs) noexcept {
     CharReader &reader = state.reader;
     uint8_t *to = out;
     uint8_t *const end = out + 4 * static_cast<std::size_t>(width);
@@ -404,7 +441,7 @@ StatusCode deliverPairRows(LoadState &state, const LoadRequest *request) {
     if (!makePairPixels(state.colors, pairs))
         return deliverRows(state, request, [&state] { return decodeRow(state); });
     return deliverRows(state, request, [&state, &pairs] {
-        return decodePairRow(state, state.values.width, state.rowBuf.get(), pairs);
+        return decodePairRow(state, state.values.width, state.rowBuf.get(), pairs.view());
     });
 }
 

@@ -146,10 +146,11 @@ std::string manyColors(bool withNone) {
     return t + "};\n";
 }
 
-// A standard file of more than 256 colors, two characters per pixel, whose codes use
-// every byte value but NUL and the quote mark, first and second: blanks, slashes, stars,
-// line ends and bytes above 127 among them.
-std::string codesOfEveryByte() {
+// A standard file of more than 256 colors, cpp characters per pixel, whose codes use
+// every byte value but NUL and the quote mark in their first and second characters:
+// blanks, slashes, stars, line ends and bytes above 127 among them; further characters
+// count the codes on.
+std::string codesOfEveryByte(int cpp) {
     std::vector<char> bytes;
     for (int c = 1; c < 256; ++c)
         if (c != '"') bytes.push_back(static_cast<char>(c));
@@ -160,9 +161,12 @@ std::string codesOfEveryByte() {
         for (const std::string &code : {std::string{bytes[k], bytes[(k * 7 + 1) % n]},
                                         std::string{bytes[(k * 11 + 5) % n], bytes[k]}})
             if (seen.insert(code).second) codes.push_back(code);
+    for (std::size_t k = 0; k < codes.size(); ++k)
+        for (std::size_t rest = k, at = 2; at < static_cast<std::size_t>(cpp); ++at, rest /= n)
+            codes[k] += bytes[(rest + at) % n];
     const int width = 37, height = 16;
     std::string t = "/* XPM */\nstatic char *bytes[] = {\n\"" + std::to_string(width) + " " + std::to_string(height) +
-                    " " + std::to_string(codes.size()) + " 2\",\n";
+                    " " + std::to_string(codes.size()) + " " + std::to_string(cpp) + "\",\n";
     for (std::size_t k = 0; k < codes.size(); ++k) {
         char spec[16];
         std::snprintf(spec, sizeof spec, "#%02X%02X%02X", unsigned(k * 3 & 255), unsigned(k >> 1 & 255),
@@ -182,7 +186,9 @@ TEST_F(X11AgainstLibXpm, TableOfCases) {
     for (const Case &k : kCases) cases.emplace_back(k.name, k.text);
     cases.emplace_back("more than 256 colors", manyColors(false));
     cases.emplace_back("more than 256 colors with None", manyColors(true));
-    cases.emplace_back("more than 256 colors, codes of every byte", codesOfEveryByte());
+    for (int cpp : {2, 3, 7})
+        cases.emplace_back("more than 256 colors, codes of every byte, " + std::to_string(cpp) + " characters",
+                           codesOfEveryByte(cpp));
     for (const auto &[name, text] : cases) {
         SCOPED_TRACE(name);
         const Outcome o = compare(fixture("case.xpm", text));
