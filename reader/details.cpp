@@ -162,7 +162,6 @@ StatusCode detailExtensions(Details &details, CharReader &reader) {
             if (c == kEndOfFile || c == kQuote) break;
             head[headLength++] = static_cast<char>(c);
         }
-        if (c == kEndOfFile) return FLT_SUCCESS;
         const std::string_view start(head, headLength);
         if (start.starts_with(kEndWord)) return FLT_SUCCESS;
         const bool begins = start.starts_with(kExtensionWord);
@@ -189,13 +188,13 @@ StatusCode detailExtensions(Details &details, CharReader &reader) {
         };
         for (uint32_t k = begins ? sizeof kExtensionWord - 1 : 0; k < headLength && status == FLT_SUCCESS; ++k)
             status = put(head[k]);
-        while (status == FLT_SUCCESS && c != kQuote) {
+        while (status == FLT_SUCCESS && c != kQuote && c != kEndOfFile) {
             c = rdGetChar(reader);
-            if (c == kEndOfFile) return FLT_SUCCESS;
-            if (c != kQuote) status = put(static_cast<char>(c));
+            if (c != kQuote && c != kEndOfFile) status = put(static_cast<char>(c));
         }
+        // A text the file cuts short ends where the file does.
         if (status == FLT_SUCCESS) status = writer.finish();
-        if (status != FLT_SUCCESS) return status;
+        if (status != FLT_SUCCESS || c == kEndOfFile) return status;
     }
 }
 

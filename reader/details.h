@@ -54,7 +54,8 @@ bool detailHasExtensions(const Details &details) noexcept;
 // the first that begins with XPMEXT are passed over; each string that begins with XPMEXT
 // starts an extension, named by the rest of it behind the white space that follows;
 // the strings behind it are its lines; a string that begins with XPMENDEXT, or the end
-// of the file, ends them. 1, or the callback's result.
+// of the file, ends them (a string it cuts short is given as far as it goes; libXpm
+// refuses such a file). 1, or the callback's result.
 StatusCode detailExtensions(Details &details, CharReader &reader);
 
 }  // namespace xpmfilter
