@@ -114,6 +114,15 @@ std::vector<std::pair<std::string, std::string>> xpmSeeds() {
     add("unterminated", header("1 1 1 1") + "\"a c red\",\n\"a");
     add("opener", header("1 1 1 1") + "\"a c red\",\n/*");
     add("nocomment", "static char *x[] = {\n\"1 1 1 1\",\n\"a c red\",\n\"a\"};\n");
+    // The details X11 reading reports: hotspot and XPMEXT, comments in each place, keys.
+    add("details", "/* XPM */\n/* hints */\nstatic char *icon_xpm[] = {\n\"3 2 3 1 1 0 XPMEXT\",\n"
+                   "\"a c red s active color\",\n/* colors */\n\"b m white g4 #808080 g gray c None\",\n\"c s x\",\n"
+                   "/* pixels */\n\"aba\",\n/* last */\n\"bab\",\n\"XPMEXT copyright  notice\",\n\"(c) 1999\",\n"
+                   "\"XPMEXT\",\n\"XPMENDEXT\"\n};\n");
+    add("extfirst", header("1 1 1 1 XPMEXT 7 8") + "\"a c red\",\n\"a\",\n\"junk\",\n\"XPMEXTname\",\n\"" +
+                        std::string(1500, 'l') + "\"\n};\n");
+    add("longcomment", "/* XPM */\nstatic char *c[] = {\n/*" + std::string(8190, 'c') + "*/\n\"1 1 1 1\",\n\"a c red\",\n"
+                       "/**/\n\"a\"\n};\n");
     return v;
 }
 

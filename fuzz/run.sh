@@ -3,7 +3,7 @@
 # them side by side, for the given number of minutes (a decimal such as 0.5 is fine),
 # starting from the generated seed corpus, with any further arguments passed on to
 # libFuzzer (-fork=3, say). Any crash, leak or timeout fails the run.
-#   bash fuzz/run.sh fuzz_info|fuzz_load|fuzz_load_x11|fuzz_save|fuzz_save_with|fuzz_host|all MINUTES [FLAG...]
+#   bash fuzz/run.sh fuzz_info|fuzz_load|fuzz_load_x11|fuzz_load_details|fuzz_save|fuzz_save_with|fuzz_host|all MINUTES [FLAG...]
 # "check" is the test command's stage, the same on every run: each target replays the
 # inputs of fuzz/regressions/TARGET/, then makes a fixed number of runs from a fixed seed.
 #   bash fuzz/run.sh check
@@ -35,7 +35,7 @@ if ! cmake --build "$out/build" -j "$jobs" --target fuzz_all >"$out/build.log" 2
 fi
 
 all_targets=()
-for t in fuzz_info fuzz_load fuzz_load_x11 fuzz_save fuzz_save_with fuzz_host; do
+for t in fuzz_info fuzz_load fuzz_load_x11 fuzz_load_details fuzz_save fuzz_save_with fuzz_host; do
   [ -x "$out/build/fuzz/$t" ] && all_targets+=("$t")
 done
 if [ "$target" = all ]; then
@@ -54,7 +54,7 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The runs of each target in the check, from seed 1: each takes some 20 seconds.
-declare -A check_runs=([fuzz_info]=60000 [fuzz_load]=40000 [fuzz_load_x11]=40000 [fuzz_save]=40000 [fuzz_save_with]=40000 [fuzz_host]=40000)
+declare -A check_runs=([fuzz_info]=60000 [fuzz_load]=40000 [fuzz_load_x11]=40000 [fuzz_load_details]=30000 [fuzz_save]=40000 [fuzz_save_with]=40000 [fuzz_host]=40000)
 regressions="$root/fuzz/regressions"
 fixed_addresses=()
 setarch "$(uname -m)" -R true 2>/dev/null && fixed_addresses=(setarch "$(uname -m)" -R)
