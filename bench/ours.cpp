@@ -44,9 +44,28 @@ StatusCode FLT_CALL x11Load(LoadRequest *request) {
     return fltLoadWith(request, &options);
 }
 
+// The details' bytes, added up so that no call is optimized away.
+uint64_t detailBytes = 0;
+
+int32_t FLT_CALL takeDetail(void *, const XpmDetail *detail) {
+    uint64_t sum = detail->textLength;
+    for (int k = 0; k < FLT_KEY_COUNT; ++k) sum += detail->keyLengths[k];
+    if (detail->textLength > 0) sum += static_cast<unsigned char>(detail->text[0]);
+    detailBytes += sum;
+    return FLT_SUCCESS;
+}
+
+StatusCode FLT_CALL x11DetailsLoad(LoadRequest *request) {
+    XpmReadOptions options = x11Options();
+    options.flags |= FLT_READ_DETAILS;
+    options.details = takeDetail;
+    return fltLoadWith(request, &options);
+}
+
 }  // namespace
 
 FilterCalls x11Reading() { return FilterCalls{x11Info, x11Load}; }
+FilterCalls x11WithDetails() { return FilterCalls{x11Info, x11DetailsLoad}; }
 
 std::u16string kernelName(const std::string &path) { return std::u16string(path.begin(), path.end()); }
 

@@ -22,6 +22,9 @@ struct FilterCalls {
 FilterCalls loadFilter(const std::string &path);
 // The linked filter in X11 reading: fltInfoWith and fltLoadWith with FLT_READ_X11.
 FilterCalls x11Reading();
+// The same with FLT_READ_DETAILS on the load, to a callback that adds up the bytes of
+// every text it is given, as a host that keeps them would read them.
+FilterCalls x11WithDetails();
 
 // A file name as the kernel takes it (the scratch paths are plain ASCII).
 std::u16string kernelName(const std::string &path);

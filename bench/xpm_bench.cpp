@@ -26,10 +26,11 @@ namespace {
 constexpr uint64_t kSeed = 0x58504D2D42454E43ull;
 
 // Who is timed: our filter, a peer, the kernel floor, another build of our filter
-// (--second-filter), our filter in X11 reading, or our writer of standard files
-// (fltSaveWith).
-enum Side { kOurs, kLibXpm, kSdl, kFloor, kSecond, kX11, kStandard, kSideCount };
-constexpr const char *kSideNames[kSideCount] = {"ours", "libXpm", "SDL2_image", "floor", "second", "x11", "standard"};
+// (--second-filter), our filter in X11 reading (with and without the file's details),
+// or our writer of standard files (fltSaveWith).
+enum Side { kOurs, kLibXpm, kSdl, kFloor, kSecond, kX11, kStandard, kDetails, kSideCount };
+constexpr const char *kSideNames[kSideCount] = {"ours",   "libXpm",   "SDL2_image", "floor",
+                                                "second", "x11",      "standard",   "details"};
 
 // The second build's entry points, when --second-filter names one.
 FilterCalls secondFilter;
@@ -57,6 +58,8 @@ std::map<std::string, uint64_t> savedBytes;
 constexpr double kFloorGoal = 0.95, kLoadGoal = 1.5, kProbeLoadGoal = 1.25, kSaveGoal = 2.0, kSdlTwoCharGoal = 1.0;
 // fltSaveWith against libXpm's writer, on large images.
 constexpr double kStandardSaveGoal = 1.5;
+// A load that asks for the file's details, against one that does not.
+constexpr double kDetailsGoal = 0.95;
 
 // Google Benchmark's suffix on the names of runs timed in real time.
 constexpr const char *kRealTime = "/real_time";
@@ -200,7 +203,10 @@ void addLoadBenchmarks(LoadBench &b, unsigned peers) {
                      });
     };
     if (!secondPath.empty() && !(peers & kX11Only)) addFilter(kSecond, secondFilter);
-    if (peers & (kWithX11 | kX11Only)) addFilter(kX11, x11Reading());
+    if (peers & (kWithX11 | kX11Only)) {
+        addFilter(kX11, x11Reading());
+        addFilter(kDetails, x11WithDetails());
+    }
     if (peers & kWithXpm)
         addBenchmark(benchName("load", w, kLibXpm), [&b] { return checkLibXpm(*b.workload); }, textBytes, pixels,
                      [&b] {
@@ -581,6 +587,21 @@ void printX11Table(const std::vector<const Workload *> &workloads) {
         }
 }
 
+// A load in X11 reading that asks for the file's details against one that does not, on
+// the same files in the same run: within 5% is the goal.
+void printDetailsTable(const std::vector<const Workload *> &workloads) {
+    std::printf("\nX11 reading with FLT_READ_DETAILS (every detail to a callback) against X11 reading\n"
+                "without it; MB of XPM text per second:\n");
+    std::printf("%-36s %8s %8s | %14s\n", "workload", "x11", "details", "details/x11");
+    for (const Workload *w : workloads) {
+        double x11 = secondsOf("load", *w, kX11), details = secondsOf("load", *w, kDetails);
+        if (x11 <= 0 || details <= 0) continue;
+        double bytes = double(w->textBytes());
+        std::printf("%-36s %8s %8s | %14s\n", w->name.c_str(), rateCell(bytes, x11).c_str(),
+                    rateCell(bytes, details).c_str(), ratioCell(details, x11, kDetailsGoal).c_str());
+    }
+}
+
 // Standard files of more than 256 colors in X11 reading, against libXpm and the floor.
 void printStandardTable(const std::vector<Workload> &files, const Workload &icons) {
     std::printf("\nStandard files of more than 256 colors, read in X11 reading (fltLoadWith with\n"
@@ -782,6 +803,9 @@ int run(int argc, char **argv) {
     printIconTable(icons, plainIcons);
     printX11Table({&loads[0], &loads[1], &loads[2], &plainIcons});
     printStandardTable(standards, manyIcons);
+    std::vector<const Workload *> detailed = {&loads[0], &loads[1], &loads[2], &plainIcons, &manyIcons};
+    for (const Workload &w : standards) detailed.push_back(&w);
+    printDetailsTable(detailed);
     if (!secondPath.empty()) printSecondTable();
 
     // A wrong decode fails the run.
