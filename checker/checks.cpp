@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -529,20 +531,44 @@ Finding bufferedReads(const CheckContext &c) {
     return pass();
 }
 
+// The handles that the threads of the concurrency check hold open at the moment, and the
+// thread that holds each: a handle that krnOpen gives while another thread holds it is a
+// table that two opens at once took the same slot of.
+class HeldHandles {
+public:
+    // Empty, or what is wrong with thread t taking handle h.
+    std::string take(int32_t h, int t) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto [at, added] = holders_.emplace(h, t);
+        if (added) return {};
+        return "krnOpen gave the handle " + str(h) + ", which thread " + str(at->second) + " holds open";
+    }
+    void giveBack(int32_t h) {
+        std::lock_guard<std::mutex> hold(lock_);
+        holders_.erase(h);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<int32_t, int> holders_;
+};
+
 // What one thread of the concurrency check does with files, blocks and a bitmap of its
 // own; empty when everything came back as it should.
-std::string oneThreadsWork(const CheckContext &c, int t) {
+std::string oneThreadsWork(const CheckContext &c, int t, HeldHandles &held) {
     const auto in = c.scratch.path("thread" + str(t) + ".xpm");
     const std::string bytes = readableBytes(20000, static_cast<unsigned>(t) * 31);
     ReadBuffer buffer;
     for (int round = 0; round < 4; ++round) {
         Handle h(c.kernel, openRead(c, in));
         if (!h.open()) return "krnOpen gave -1";
+        if (std::string taken = held.take(h.get(), t); !taken.empty()) return taken;
         std::string wrong = readsBack(c.kernel, h.get(), buffer, bytes);
         if (!wrong.empty()) return wrong;
         c.kernel.seek(h.get(), 0, KRN_SEEK_SET);
         wrong = readsBack(c.kernel, h.get(), buffer, bytes.substr(0, 100));
         if (!wrong.empty()) return "after a seek, " + wrong;
+        held.giveBack(h.get());
         h.close();
 
         const auto out = c.scratch.path("thread" + str(t) + "-" + str(round) + ".xpm");
@@ -550,10 +576,12 @@ std::string oneThreadsWork(const CheckContext &c, int t) {
         {
             Handle w(c.kernel, openSave(c, out));
             if (!w.open()) return "krnOpen(name, 0x102, 0x100) gave -1";
+            if (std::string taken = held.take(w.get(), t); !taken.empty()) return taken;
             for (std::size_t at = 0, n = 1; at < text.size(); at += n, n = n % 40 + 1) {
                 const auto piece = static_cast<int32_t>(std::min(n, text.size() - at));
                 if (c.kernel.write(w.get(), text.data() + at, piece) != piece) return "krnWrite failed";
             }
+            held.giveBack(w.get());
             if (w.close() != 0) return "krnClose failed after writes";
         }
         std::string got;
@@ -594,22 +622,28 @@ Finding concurrentUse(const CheckContext &c) {
         if (!writeWholeFile(c.scratch.path("thread" + str(t) + ".xpm"),
                             readableBytes(20000, static_cast<unsigned>(t) * 31)))
             return fail("the checker could not make its files");
-    std::vector<std::string> problems(static_cast<std::size_t>(c.threads));
-    std::atomic<int> ready{0};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < c.threads; ++t)
-        workers.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (ready.load() < c.threads) std::this_thread::yield();  // all start together
-            problems[static_cast<std::size_t>(t)] = oneThreadsWork(c, t);
-        });
-    for (std::thread &w : workers) w.join();
-    for (int t = 0; t < c.threads; ++t)
-        if (!problems[static_cast<std::size_t>(t)].empty())
-            return fail("thread " + str(t) + " of " + str(c.threads) + ": " +
-                        problems[static_cast<std::size_t>(t)] +
-                        "; in the filter: calls from several threads at once read, write or hand over the "
-                        "wrong bytes");
+    // A race shows in some runs and not in others: each round starts every thread
+    // together again.
+    constexpr int kRounds = 3;
+    HeldHandles held;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::vector<std::string> problems(static_cast<std::size_t>(c.threads));
+        std::atomic<int> ready{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < c.threads; ++t)
+            workers.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < c.threads) std::this_thread::yield();  // all start together
+                problems[static_cast<std::size_t>(t)] = oneThreadsWork(c, t, held);
+            });
+        for (std::thread &w : workers) w.join();
+        for (int t = 0; t < c.threads; ++t)
+            if (!problems[static_cast<std::size_t>(t)].empty())
+                return fail("round " + str(round) + " of " + str(kRounds) + ", thread " + str(t) + " of " +
+                            str(c.threads) + ": " + problems[static_cast<std::size_t>(t)] +
+                            "; in the filter: calls from several threads at once read, write or hand over the "
+                            "wrong bytes");
+    }
     return pass();
 }
 
@@ -681,8 +715,8 @@ constexpr Check kChecks[] = {
      paletteEntriesAsPut},
     {"buffered-reads", "a one-byte krnRead is served from a buffer, not a system call each", bufferedReads},
     {"threads",
-     "several threads at once open, read, seek, write and close files, take and free blocks and use the "
-     "palette calls",
+     "several threads at once, in 3 rounds, open, read, seek, write and close files, take and free blocks "
+     "and use the palette calls",
      concurrentUse},
     {"reuse",
      "4096 files opened and closed one after another, one open at a time, each get a handle and read their "

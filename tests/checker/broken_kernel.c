@@ -3,6 +3,7 @@
 #include <xpmfilter/imgkernel.h>
 
 #include <stdio.h>
+#include <time.h>
 #include <sys/stat.h>
 
 /* The example's services under names of their own; the exported ones below call them. */
@@ -37,7 +38,7 @@
 #define KEEPS_TAIL 9      /* flags 0x102 keep an existing file's bytes */
 #define TEXT_MODE 10      /* a written line feed becomes CR LF */
 #define UNBUFFERED 11     /* every read is a system call */
-#define RACY 12           /* reads pass through one byte that all threads share */
+#define RACY 12           /* the table's free slot is found, then taken: not atomic */
 #define NO_GET_PALETTE 13 /* krnGetPalette is not exported */
 #define READ_OVERRUN 14   /* a read copies 16 bytes into the buffer, whatever the count */
 #define ONE_OPEN 15       /* a file open already cannot be opened again (no failure) */
@@ -46,6 +47,11 @@
 #define SURROGATE_HALVES 18 /* names converted one UTF-16 unit at a time */
 #define TEXT_READ 19      /* reads as a text-mode file: CR LF as LF, and Ctrl-Z ends the file */
 #define MAKES_FOLDERS 20  /* a save-open makes the missing folder of its file (a warning) */
+#define STICKY_END 21     /* once a read has found the end, every read of the handle does */
+#define ALLOC_2MIB 22     /* no block above 2 MiB */
+
+/* STICKY_END: the handles whose reads have found the end of their file. */
+static atomic_int endSeen[EXAMPLE_MAX_FILES + 1];
 
 /* The names of the open files, for ONE_OPEN. */
 #define NAME_UNITS 1024
@@ -59,6 +65,56 @@ static int sameName(const flt_char16 *a, const flt_char16 *b) {
 
 /* What a slot holds after CLOSE_KEEPS_SLOT's close: no file, and never free. */
 static char keptSlot;
+
+/* RACY's open. The thread of the first open is the host's; every other thread's open
+ * finds a free slot, waits there until a second thread has found one too (or for two
+ * seconds), and only then takes it, and returns once every thread that waited has taken
+ * its slot. Two threads that open at once so find the same free slot, every time, and
+ * both get its handle: a table without the atomic claim of the example, with the
+ * interleaving that breaks it forced. A close from such a thread gives the slot back
+ * but leaves the file open (its bytes flushed), so that no thread uses a closed FILE. */
+static _Thread_local char threadMark;
+static void *_Atomic hostThread;
+static atomic_int inWindow, tookSlot;
+
+static int waitFor(atomic_int *value, const atomic_int *atLeast, int floor) {
+    struct timespec start, now;
+    timespec_get(&start, TIME_UTC);
+    for (;;) {
+        const int want = atLeast != NULL ? atomic_load(atLeast) : floor;
+        if (atomic_load(value) >= want) return 1;
+        timespec_get(&now, TIME_UTC);
+        if (now.tv_sec - start.tv_sec >= 2) return 0;
+    }
+}
+
+static int fromHostThread(void) {
+    void *expected = NULL;
+    atomic_compare_exchange_strong(&hostThread, &expected, (void *)&threadMark);
+    return atomic_load(&hostThread) == (void *)&threadMark;
+}
+
+static int32_t openRacily(const flt_char16 *name, int32_t flags) {
+    const char *how = flags == KRN_OPEN_READ ? "rb" : flags == KRN_OPEN_CREATE_RW ? "w+b" : NULL;
+    FILE *file = how != NULL && name != NULL ? openFile(name, how) : NULL;
+    if (file == NULL) return -1;
+    const int host = fromHostThread();
+    for (int32_t h = 1; h <= EXAMPLE_MAX_FILES; ++h) {
+        if (atomic_load(&files[h]) != NULL) continue;
+        if (!host) {
+            atomic_fetch_add(&inWindow, 1);
+            waitFor(&inWindow, NULL, 2);
+        }
+        atomic_store(&files[h], file);
+        if (!host) {
+            atomic_fetch_add(&tookSlot, 1);
+            waitFor(&tookSlot, &inWindow, 0);
+        }
+        return h;
+    }
+    fclose(file);
+    return -1;
+}
 
 /* SURROGATE_HALVES' open: each UTF-16 unit to UTF-8 alone, a surrogate as if it were a
  * character of its own, so a name above U+FFFF becomes another name. */
@@ -109,6 +165,7 @@ KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32
             if (atomic_load(&files[k]) != NULL && sameName(openNames[k], name)) return -1;
     }
     if (BROKEN == SURROGATE_HALVES) return openByHalves(name, flags);
+    if (BROKEN == RACY) return openRacily(name, flags);
     if (h == -1) h = exampleOpen(name, flags, mode);
     if (BROKEN == MAKES_FOLDERS && h == -1 && flags == KRN_OPEN_CREATE_RW && name != NULL) {
         /* The checker's names are ASCII: the folder is the name up to its last slash. */
@@ -133,20 +190,11 @@ KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32
         h = 1;
     }
     if (BROKEN == UNBUFFERED && h != -1) setvbuf(atomic_load(&files[h]), NULL, _IONBF, 0);
+    if (BROKEN == STICKY_END && h != -1) atomic_store(&endSeen[h], 0);
     return BROKEN == HANDLE_ZERO && h != -1 ? h - 1 : h;
 }
 
 KRN_EXPORT int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count) {
-    if (BROKEN == RACY && count == 1) {
-        static volatile unsigned char staged;
-        unsigned char byte = 0;
-        const int32_t r = exampleRead(handle, &byte, 1);
-        staged = byte;
-        for (volatile int spin = 0; spin < 20; ++spin) {
-        }
-        *(unsigned char *)buffer = staged;
-        return r;
-    }
     if (BROKEN == TEXT_READ && count == 1) {
         FILE *file = fileOf(handle);
         if (file == NULL || buffer == NULL) return -1;
@@ -172,6 +220,12 @@ KRN_EXPORT int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count)
         memcpy(buffer, staged, sizeof staged);
         return r;
     }
+    if (BROKEN == STICKY_END && handle > 0 && handle <= EXAMPLE_MAX_FILES) {
+        if (atomic_load(&endSeen[handle])) return 0;
+        const int32_t r = exampleRead(handle, buffer, count);
+        if (r == 0 && count > 0) atomic_store(&endSeen[handle], 1);
+        return r;
+    }
     const int32_t r = exampleRead(shift(handle), buffer, count);
     return BROKEN == READ_END_ONE && r == 0 ? 1 : r;
 }
@@ -194,6 +248,10 @@ KRN_EXPORT int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t 
 }
 
 KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle) {
+    if (BROKEN == RACY && !fromHostThread()) {
+        FILE *file = handle > 0 && handle <= EXAMPLE_MAX_FILES ? atomic_exchange(&files[handle], NULL) : NULL;
+        return file != NULL && fflush(file) == 0 ? 0 : -1;
+    }
     if (BROKEN == CLOSE_KEEPS_SLOT) {
         FILE *file = handle > 0 && handle <= EXAMPLE_MAX_FILES ? atomic_load(&files[handle]) : NULL;
         if (file == NULL || file == (FILE *)&keptSlot) return -1;
@@ -204,6 +262,7 @@ KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle) {
 }
 
 KRN_EXPORT void *FLT_CALL krnAlloc(size_t size) {
+    if (BROKEN == ALLOC_2MIB && size > 2u << 20) return NULL;
     return BROKEN == ALLOC_SMALL && size > 65536 ? NULL : exampleAlloc(size);
 }
 
