@@ -25,7 +25,7 @@ cpu_seconds() {  # cpu_seconds ENV-ASSIGNMENT... -- ARGS...
   for _ in $(seq 1 "$runs"); do
     rm -rf "$work/out"
     local TIMEFORMAT='%3U %3S' line
-    line=$({ time env "${env[@]}" "$tool" convert -q -j 4 -o "$work/out" --to xpm "$@" "$work"/icon*.ppm >/dev/null; } 2>&1)
+    line=$({ time env "${env[@]}" "$tool" convert -q --colors 256 -j 4 -o "$work/out" --to xpm "$@" "$work"/icon*.ppm >/dev/null; } 2>&1)
     local total
     total=$(awk '{ printf "%.3f", $1 + $2 }' <<<"$line")
     if [[ -z $best ]] || awk -v a="$total" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$total; fi

@@ -1,15 +1,18 @@
-// convert.cpp: one conversion: the output's place made first, the input staged and read,
-// the colors reduced on request or for a portable XPM file, the image written and committed.
+// convert.cpp: one conversion: the output's place made first, the input staged and read
+// with its details, the colors reduced on request (or for a filter that writes no standard
+// file), the image written with what it held and committed.
 #include "host/convert.h"
 
 #include "host/image/bitmap.h"
 #include "host/image/palette.h"
+#include "host/image/xpm_details.h"
 #include "host/sys/output_file.h"
 #include "host/sys/scratch_dir.h"
 #include "host/sys/staged_input.h"
 
 #include <cstdio>
 #include <new>
+#include <unordered_set>
 
 namespace xpmtool {
 
@@ -20,7 +23,7 @@ Message directColorWarning(const std::string &out, int bitsPerPixel) {
     return Message::warning(out,
                  "saved in the direct-color layout (" + std::to_string(bitsPerPixel) +
                      " bits per pixel); other XPM readers do not understand it; leave out --direct for a "
-                     "portable file");
+                     "standard file of its own colors");
 }
 
 // The note for an image of more colors, or of translucent pixels, reduced to a palette
@@ -29,6 +32,46 @@ Message paletteNote(const std::string &out, const std::string &in, uint64_t colo
     return Message::note(out,
                  in + " has " + std::to_string(colorsBefore) + " colors; saved as a palette of " +
                      std::to_string(colorsAfter) + ", which every XPM reader opens; --direct keeps them all");
+}
+
+// The note for a standard file of more than 256 colors, which the filter's own hosts
+// do not read.
+Message standardNote(const std::string &out, uint64_t colors) {
+    return Message::note(out, "saved as a standard XPM file of " + std::to_string(colors) +
+                                  " colors, which X11 and other readers open; the filter's own hosts (fltLoad) read "
+                                  "at most 256: --colors 256 makes a file they read");
+}
+
+// The distinct colors of a bitmap deeper than 8 bits, every fully transparent pixel one
+// color, counted up to limit.
+uint64_t colorsUpTo(const HostBitmap &bitmap, uint64_t limit) {
+    std::unordered_set<uint32_t> seen;
+    std::vector<uint8_t> rgba(std::size_t{bitmap.width()} * 4);
+    for (int32_t y = 0; y < bitmap.height() && seen.size() < limit; ++y) {
+        rowToRgba(bitmap, y, rgba.data());
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            const uint32_t alpha = rgba[i + 3];
+            seen.insert(alpha == 0 ? 0u : uint32_t{rgba[i]} | uint32_t{rgba[i + 1]} << 8 | uint32_t{rgba[i + 2]} << 16 |
+                                               alpha << 24);
+        }
+    }
+    return seen.size();
+}
+
+// An XPM file holds no translucency: in a 32-bit bitmap every pixel of alpha below 128
+// becomes transparent, every other opaque. True when a pixel changed.
+bool settleAlpha(HostBitmap &bitmap) {
+    if (bitmap.bitsPerPixel() != 32) return false;
+    bool changed = false;
+    for (int32_t y = 0; y < bitmap.height(); ++y) {
+        uint8_t *p = bitmap.row(y);
+        for (uint32_t x = 0; x < bitmap.width(); ++x, p += 4) {
+            if (p[3] == 0 || p[3] == 255) continue;
+            p[3] = p[3] < 128 ? 0 : 255;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 // The work of convertFile; a failure ends it.
@@ -48,16 +91,28 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     ReadOptions read;
     read.maxPixels = options.maxPixels;
     read.dialect = options.dialect;
-    read.opaque = options.opaque;
+    // An XPM file keeps None as None: --opaque is for the outputs with alpha.
+    read.opaque = options.opaque && to != ImageFormat::Xpm;
     read.noneForTransparent = to == ImageFormat::Xpm;
-    // To XPM, an image that a palette cannot hold becomes one of 256 colors, unless
-    // --direct keeps it whole; the quantizer takes the pixels as they were read.
-    const bool mayReduce = options.colors > 0 || (to == ImageFormat::Xpm && !options.direct);
+    XpmDetails details;
+    read.details = &details;
+    // To XPM every image is written exactly, as a standard file of its own colors, where
+    // the filter has fltSaveWith; --direct takes the contract's writer, and a filter
+    // without fltSaveWith gets an image that a palette cannot hold as one of 256 colors.
+    const bool standard = to == ImageFormat::Xpm && filter.saveWith != nullptr && !options.direct;
+    const bool mayReduce = options.colors > 0 || (to == ImageFormat::Xpm && !options.direct && !standard);
     HostBitmap bitmap;
     std::vector<uint8_t> rgba;
     if (Failure failed = readImage(filter, NamedFile{inPath, inName}, read, bitmap, warnings, mayReduce ? &rgba : nullptr))
         return failed;
-    const bool portable = to == ImageFormat::Xpm && options.colors == 0 && !options.direct && bitmap.bitsPerPixel() > 8;
+    if (options.hotspot == ConvertOptions::Hotspot::None) details.hotspot.reset();
+    if (options.hotspot == ConvertOptions::Hotspot::Set)
+        details.hotspot = std::array<int32_t, 2>{options.hotspotX, options.hotspotY};
+    if (!options.arrayName.empty()) details.arrayName = options.arrayName;
+    const bool portable = to == ImageFormat::Xpm && options.colors == 0 && !options.direct && !standard &&
+                          bitmap.bitsPerPixel() > 8;
+    const int32_t bitsBefore = bitmap.bitsPerPixel();
+    const uint32_t colorsBefore = bitmap.desc().colorCount;
     ColorReduction reduction;
     if (options.colors > 0 || portable) {
         if (options.threads > 0) setQuantizerThreads(options.threads);
@@ -68,15 +123,35 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
                                   "a palette holds no translucency: pixels of alpha below 128 became "
                                                 "transparent, the others opaque"));
     }
-    const bool movedNone = to == ImageFormat::Xpm && keepNoneColorOpaque(bitmap);
-    if (Failure failed = writeImage(filter, to, file.file(), bitmap)) return failed;
+    // A palette made anew (--colors N on more colors) has lines of its own.
+    const bool keepColorLines = !(options.colors > 0 || portable) ||
+                                (bitsBefore == 8 && bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount == colorsBefore);
+    if (to == ImageFormat::Xpm && !keepColorLines && !details.colorLines.empty())
+        warnings.push_back(Message::warning(inName, "--colors " + std::to_string(options.colors) +
+                                                        " merged its colors: the codes and key texts of its color "
+                                                        "lines are not kept"));
+    if (to != ImageFormat::Xpm && details.holdsMoreThanPixels())
+        warnings.push_back(Message::warning(inName, std::string("its hotspot, the keys of its color lines beside c and "
+                                                                "its extensions are not kept: a ") +
+                                                        (to == ImageFormat::Png ? "PNG" : "PNM") +
+                                                        " file holds none of them"));
+    if (standard && settleAlpha(bitmap))
+        warnings.push_back(Message::warning(inName, "an XPM file holds no translucency: pixels of alpha below 128 "
+                                                    "became transparent, the others opaque"));
+    // The contract's writer holds a palette entry of the None color as None.
+    const bool movedNone = to == ImageFormat::Xpm && !standard && keepNoneColorOpaque(bitmap);
+    const WriteOptions write{&details, keepColorLines, to == ImageFormat::Xpm && !standard};
+    if (Failure failed = writeImage(filter, to, file.file(), bitmap, write, &warnings)) return failed;
     if (Failure failed = file.commit()) return failed;
     if (movedNone)
         warnings.push_back(Message::note(file.targetName(),
                               "opaque pixels of 178, 192, 220 were saved as 178, 192, 221: an XPM file holds that "
                                              "color as None, which every reader shows transparent"));
-    if (to == ImageFormat::Xpm && bitmap.bitsPerPixel() > 8)
+    if (to == ImageFormat::Xpm && !standard && bitmap.bitsPerPixel() > 8)
         warnings.push_back(directColorWarning(file.targetName(), bitmap.bitsPerPixel()));
+    if (standard && bitmap.bitsPerPixel() > 8)
+        if (const uint64_t colors = colorsUpTo(bitmap, UINT64_MAX); colors > 256)
+            warnings.push_back(standardNote(file.targetName(), colors));
     if (portable)
         warnings.push_back(paletteNote(file.targetName(), inName, reduction.colorsBefore, bitmap.desc().colorCount));
     return {};

@@ -19,9 +19,8 @@ struct ConvertOptions {
     // an 8-bit palette image of at most this many colors (2 to 256, the None entry of
     // transparent pixels among them) through libimagequant.
     int colors = 0;
-    // To XPM: an image that a palette cannot hold (more than 256 colors, or translucent
-    // pixels) keeps every sample in the direct-color layout, instead of being reduced
-    // to a palette of 256 colors that every XPM reader opens.
+    // To XPM: the image in the contract's writer (fltSave), an image of more than 8 bits
+    // in its direct-color layout, instead of a standard file of the image's own colors.
     bool direct = false;
     // How an XPM input is read: as X11 reads it, or by the filter's rules (--filter-rules).
     Dialect dialect = Dialect::x11;
@@ -35,6 +34,12 @@ struct ConvertOptions {
     // Above 0: the threads of a color reduction (--threads); 0 leaves the quantizer's
     // default, every core (a batch makes it 1 for each worker).
     int threads = 0;
+    // To XPM: the hotspot the input had (Keep), none (--hotspot none), or hotspotX,
+    // hotspotY (--hotspot X,Y).
+    enum class Hotspot { Keep, None, Set } hotspot = Hotspot::Keep;
+    int32_t hotspotX = 0, hotspotY = 0;
+    // To XPM: the array name (--name), else the input's, else one made of OUT's name.
+    std::string arrayName;
 };
 
 struct ConvertResult {

@@ -54,6 +54,34 @@ void addFilterRulesOption(CLI::App *command, xpmtool::Dialect &dialect) {
         "row, and the color 178, 192, 220 taken for None (default: as X11 reads them)");
 }
 
+// --hotspot X,Y or none: X and Y whole numbers from 0 to 2147483647. False for any other text.
+bool parseHotspot(const std::string &text, xpmtool::ConvertOptions &options) {
+    if (text == "none") {
+        options.hotspot = xpmtool::ConvertOptions::Hotspot::None;
+        return true;
+    }
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    int32_t xy[2];
+    const std::string parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
+    for (int k = 0; k < 2; ++k) {
+        const char *begin = parts[k].data(), *end = begin + parts[k].size();
+        auto [stop, error] = std::from_chars(begin, end, xy[k]);
+        if (parts[k].empty() || error != std::errc{} || stop != end || xy[k] < 0) return false;
+    }
+    options.hotspot = xpmtool::ConvertOptions::Hotspot::Set;
+    options.hotspotX = xy[0];
+    options.hotspotY = xy[1];
+    return true;
+}
+
+// Whether a name is a C identifier: a letter or _, then letters, digits and _.
+bool isIdentifier(const std::string &name) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (name.empty() || !letter(name[0])) return false;
+    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
 // What is wrong with a command line that parsed (info the options of info, when it is
 // the command), in the words that the tool prints; "" when nothing is.
 std::string usageError(const xpmtool::InfoOptions *info, bool convert, bool isBatch,
@@ -179,6 +207,28 @@ int main(int argc, char **argv) {
                         "every core, or OMP_NUM_THREADS, for one conversion)")
         ->check(CLI::Range(1, 256))
         ->type_name("N");
+    std::string hotspot;
+    convert->add_option("--hotspot", hotspot,
+                        "to XPM: the hotspot X,Y (whole numbers from 0), or none for a file\n"
+                        "without one (default: the input's own)")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                xpmtool::ConvertOptions probe;
+                return parseHotspot(text, probe) ? std::string() : "X,Y must be two whole numbers from 0, or none, not " + text;
+            },
+            ""))
+        ->type_name("X,Y|none");
+    convert->add_option("--name", batch.convert.arrayName,
+                        "to XPM: the C array name of the image, standard output included\n"
+                        "(default: the input's own, else one made of OUT's name)")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                return isIdentifier(text) ? std::string()
+                                          : "NAME must be a C identifier (a letter or _, then letters, digits "
+                                            "and _), not " + text;
+            },
+            ""))
+        ->type_name("NAME");
     addMaxPixelsOption(convert, batch.convert.maxPixels);
     convert->add_flag("-q,--quiet", batch.quiet,
                       "print no notes and no progress line: only the warnings about pixels that\n"
@@ -215,6 +265,7 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
     if (convert->parsed()) {
+        if (!hotspot.empty()) parseHotspot(hotspot, batch.convert);
         batch.toFormat = toFormat;
         batch.convert.outputFormat =
             toFormat.empty() ? xpmtool::formatOf(convertFiles[1]) : xpmtool::formatNamed(toFormat);

@@ -1,5 +1,6 @@
 // filter_loader.cpp: dlopen of the filter library, dlsym of fltInfo, fltLoad, fltSave
-// and, where it has them, fltInfoWith and fltLoadWith; the library's default place.
+// and, where it has them, fltInfoWith, fltLoadWith and fltSaveWith; the library's
+// default place.
 #include "host/image/filter_loader.h"
 
 #include <dlfcn.h>
@@ -37,6 +38,7 @@ Failure Filter::open(const std::string &path) {
     save = s;
     infoWith = reinterpret_cast<InfoWithFn>(dlsym(handle, "fltInfoWith"));
     loadWith = reinterpret_cast<LoadWithFn>(dlsym(handle, "fltLoadWith"));
+    saveWith = reinterpret_cast<SaveWithFn>(dlsym(handle, "fltSaveWith"));
     return {};
 }
 

@@ -1,5 +1,6 @@
 // filter_loader.h: loads the filter library at run time (dlopen) and resolves its
-// three operations and the two that read with options, as a real host does.
+// three operations, the two that read with options and the writer of standard files,
+// as a real host does.
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
@@ -14,6 +15,7 @@ using LoadFn = StatusCode(FLT_CALL *)(LoadRequest *);
 using SaveFn = StatusCode(FLT_CALL *)(SaveRequest *);
 using InfoWithFn = StatusCode(FLT_CALL *)(InfoRequest *, XpmReadOptions *);
 using LoadWithFn = StatusCode(FLT_CALL *)(LoadRequest *, XpmReadOptions *);
+using SaveWithFn = StatusCode(FLT_CALL *)(SaveRequest *, XpmWriteOptions *);
 
 // The dialect of XPM a file is read in: X11's, as X11's own XPM reader reads it
 // (fltInfoWith and fltLoadWith with FLT_READ_X11: X11's color names, standard files of
@@ -34,7 +36,8 @@ public:
     ~Filter();
 
     // Opens the library at path; a failure names the library and the cause. The three
-    // operations are required, fltInfoWith and fltLoadWith are taken when it has them.
+    // operations are required, fltInfoWith, fltLoadWith and fltSaveWith are taken when
+    // it has them.
     Failure open(const std::string &path);
 
     // The dialect the library reads a file in when asked for one: X11's only where it
@@ -49,6 +52,7 @@ public:
     SaveFn save = nullptr;
     InfoWithFn infoWith = nullptr;  // null in a library older than X11 reading
     LoadWithFn loadWith = nullptr;
+    SaveWithFn saveWith = nullptr;  // null in a library older than 1.1: no standard files
 
 private:
     void *handle_ = nullptr;

@@ -38,7 +38,8 @@ struct Codec {
     Failure (*probe)(const Filter &filter, Input &input, ImageHeader &header);
     Failure (*read)(Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &rgba,
                     const Filter &filter, std::vector<Message> &warnings);
-    Failure (*write)(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap);
+    Failure (*write)(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap,
+                     const WriteOptions &options, std::vector<Message> *warnings);
 };
 
 namespace {
@@ -78,9 +79,8 @@ constexpr std::array kCodecs{
              std::vector<Message> &warnings) {
               return loadXpm(filter, input.file, input.xpmInfo, options, bitmap, warnings);
           },
-          [](const Filter &filter, ImageFormat, const NamedFile &file, HostBitmap &bitmap) {
-              return saveXpm(filter, bitmap, file);
-          }},
+          [](const Filter &filter, ImageFormat, const NamedFile &file, HostBitmap &bitmap, const WriteOptions &options,
+             std::vector<Message> *warnings) { return saveXpm(filter, bitmap, file, options, warnings); }},
     Codec{"PNG", "PNG", kPngExtensions, sizeof kPngSignature, sniffPng,
           [](const Filter &, Input &input, ImageHeader &header) -> Failure {
               header.format = "PNG";
@@ -88,7 +88,8 @@ constexpr std::array kCodecs{
               return probePng(source, header);
           },
           readRgba<readPng>,
-          [](const Filter &, ImageFormat, const NamedFile &file, HostBitmap &bitmap) { return writePng(file, bitmap); }},
+          [](const Filter &, ImageFormat, const NamedFile &file, HostBitmap &bitmap, const WriteOptions &,
+             std::vector<Message> *) { return writePng(file, bitmap); }},
     Codec{"PNM", "binary PNM (P5, P6, P7)", kPnmExtensions, kPnmSniffSize, sniffPnm,
           [](const Filter &, Input &input, ImageHeader &header) -> Failure {
               PnmKind kind = PnmKind::Ppm;
@@ -98,9 +99,8 @@ constexpr std::array kCodecs{
               return failed;
           },
           readRgba<readPnm>,
-          [](const Filter &, ImageFormat format, const NamedFile &file, HostBitmap &bitmap) {
-              return writePnm(file, pnmKindOf(format), bitmap);
-          }},
+          [](const Filter &, ImageFormat format, const NamedFile &file, HostBitmap &bitmap, const WriteOptions &,
+             std::vector<Message> *) { return writePnm(file, pnmKindOf(format), bitmap); }},
 };
 
 // The most bytes a sniff looks at: what is read of an input before its codec is known.
@@ -218,10 +218,11 @@ Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions
     return {};
 }
 
-Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap) {
+Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap,
+                   const WriteOptions &options, std::vector<Message> *warnings) {
     const Codec *codec = codecOf(format);
     if (codec == nullptr || codec->write == nullptr) return Message(Message::Write, file.name, "no codec writes this format");
-    return codec->write(filter, format, file, bitmap);
+    return codec->write(filter, format, file, bitmap, options, warnings);
 }
 
 }  // namespace xpmtool

@@ -67,7 +67,10 @@ Description describeImage(const Filter &filter, const NamedFile &file, const Rea
 Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions &options, HostBitmap &bitmap,
                   std::vector<Message> &warnings, std::vector<uint8_t> *rgba = nullptr);
 
-// Writes the bitmap into file in format; a format no codec writes fails ("no codec").
-Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap);
+// Writes the bitmap into file in format, with what options give besides its pixels; what
+// the output could not keep goes into warnings, when given. A format no codec writes
+// fails ("no codec").
+Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap,
+                   const WriteOptions &options = {}, std::vector<Message> *warnings = nullptr);
 
 }  // namespace xpmtool

@@ -5,6 +5,7 @@
 #include <xpmfilter/imgkernel.h>
 #include "host/image/palette.h"
 #include "host/image/pixel_limit.h"
+#include "host/image/xpm_details.h"
 #include "internal/utf16.h"
 
 #include <sys/stat.h>
@@ -173,7 +174,25 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
     // no row is longer than the bitmap's.
     XpmReadOptions record = readOptions((x11 ? FLT_READ_X11 : 0u) | FLT_READ_MATCH_BITMAP, names);
     const bool withOptions = filter.loadWith != nullptr;
-    StatusCode status = withOptions ? filter.loadWith(&request, &record) : filter.load(&request);
+    // The file's details, in X11 reading, where the filter hands them over: a library
+    // older than the details refuses the flag (-13), and the file is read again without.
+    StatusCode status;
+    if (withOptions && x11 && options.details != nullptr) {
+        XpmReadOptions detailed = record;
+        detailed.flags |= FLT_READ_DETAILS;
+        detailed.details = collectXpmDetail;
+        detailed.detailsContext = options.details;
+        status = filter.loadWith(&request, &detailed);
+        if (status == FLT_INVALID_PARAMETER) {
+            *options.details = XpmDetails{};
+            bitmap.reset(static_cast<uint32_t>(info.width), info.height, static_cast<int32_t>(info.bitsPerPixel));
+            status = filter.loadWith(&request, &record);
+        } else {
+            record = detailed;
+        }
+    } else {
+        status = withOptions ? filter.loadWith(&request, &record) : filter.load(&request);
+    }
     if (status == FLT_FAILURE && withOptions) {
         const ProbeResult again = probeXpm(filter, file, options.dialect);
         if (again.isXpm() && (again.info.width != info.width || again.info.height != info.height ||
@@ -195,10 +214,20 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
     if (!options.opaque) markNoneTransparent(bitmap, x11);
     if (options.opaque && x11) makeNonePixelsOpaque(bitmap);
     if (x11 && record.unknownCount > 0) warnings.push_back(unknownColorsWarning(name, record, names));
+    if (options.details != nullptr) {
+        options.details->unknownCount = record.unknownCount;
+        const std::size_t used = std::min<std::size_t>(record.unknownNamesUsed, names.size());
+        for (std::size_t at = 0; at < used;) {
+            const std::size_t length = strnlen(names.data() + at, used - at);
+            options.details->unknownColors.emplace_back(names.data() + at, length);
+            at += length + 1;
+        }
+    }
     return {};
 }
 
-Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file) {
+Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file, const WriteOptions &options,
+                std::vector<Message> *warnings) {
     const std::string &name = file.name;
     std::optional<std::u16string> fileName = toUtf16(file.path);
     if (!fileName) return nameHoldsNul(Message::Create, name);
@@ -208,12 +237,44 @@ Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file)
     request.beginGetRows = hostBeginGetRows;
     request.getRows = hostGetRows;
     request.endGetRows = hostEndGetRows;
+    const bool standard = filter.saveWith != nullptr && !options.contractWriter;
+    if (standard && bitmap.bitsPerPixel() == 8) {
+        // fltSaveWith writes None for the entries marked FLT_PALETTE_NONE: those X11
+        // reading marked, and those the host holds transparent.
+        for (std::size_t k = 0; k < 256; ++k) {
+            PaletteEntry &e = bitmap.desc().palette[k];
+            e.reserved = bitmap.transparentEntries()[k] || e.reserved == FLT_PALETTE_NONE ? FLT_PALETTE_NONE : 0;
+        }
+    }
     // The saver fails with FLT_FAILURE when the kernel refuses a write or the close; the
     // kernel's system call left the cause in errno, and nothing after it sets errno (the
     // host's row callbacks make no system call).
-    errno = 0;
-    StatusCode status = filter.save(&request);
-    const int cause = errno;
+    StatusCode status;
+    int cause = 0;
+    if (standard) {
+        // A part of the file's details that the writer refuses is left out, with a
+        // warning, and the file written without it.
+        XpmDetails kept = options.details != nullptr ? *options.details : XpmDetails{};
+        for (;;) {
+            XpmWriteRecord record;
+            makeWriteRecord(kept, options.keepColorLines, record);
+            errno = 0;
+            status = filter.saveWith(&request, &record.options);
+            cause = errno;
+            const uint32_t field = record.options.refusedField, index = record.options.refusedIndex;
+            if (status != FLT_INVALID_PARAMETER || !dropRefusedPart(kept, field, index)) break;
+            if (warnings != nullptr)
+                warnings->push_back(Message::warning(
+                    name, field == FLT_WRITE_FIELD_COLOR && bitmap.bitsPerPixel() == 32
+                              ? refusedPartName(field, index) + ", cannot be kept apart in 32 bits: one line holds "
+                                                                "that color"
+                              : refusedPartName(field, index) + " cannot be written as the input held it; left out"));
+        }
+    } else {
+        errno = 0;
+        status = filter.save(&request);
+        cause = errno;
+    }
     if (status == FLT_FAILURE && cause != 0) return systemError(Message::Write, name, cause);
     if (status != FLT_SUCCESS) return statusError(Operation::Save, status, name);
     return {};

@@ -1,5 +1,6 @@
-// xpm.h: XPM files through the filter (its probe and loader in either reading, fltSave,
-// into and out of the host's bitmap), and the words for its status codes and results.
+// xpm.h: XPM files through the filter (its probe and loader in either reading with the
+// file's details, fltSave and fltSaveWith, into and out of the host's bitmap), and the
+// words for its status codes and results.
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
@@ -46,8 +47,12 @@ ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialec
 Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &info, const ReadOptions &options,
                 HostBitmap &bitmap, std::vector<Message> &warnings);
 
-// Saves the bitmap through fltSave into the file; a failure names the file (the target,
-// when its path is a temporary file beside it).
-Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file);
+// Saves the bitmap into the file: through fltSaveWith where the filter has it, as a
+// standard file of the image's own colors with the details of options (a part the
+// filter refuses is left out, with a warning into warnings when given); through fltSave
+// with options.contractWriter, or where the filter lacks fltSaveWith. A failure names the
+// file (the target, when its path is a temporary file beside it).
+Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file, const WriteOptions &options = {},
+                std::vector<Message> *warnings = nullptr);
 
 }  // namespace xpmtool

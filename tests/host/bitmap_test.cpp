@@ -173,7 +173,8 @@ TEST_P(FilterRoundTrip, EveryDepthComesBackThroughTheHostsCallbacks) {
                                                    static_cast<uint8_t>(255 - i), 0};
     }
     std::string path = testsupport::scratchPath("depth" + std::to_string(bits) + ".xpm");
-    ASSERT_EQ(text(saveXpm(filter, saved, NamedFile{path, path})), "");
+    // The contract's writer: the direct-color layout for 16, 24 and 32 bits.
+    ASSERT_EQ(text(saveXpm(filter, saved, NamedFile{path, path}, WriteOptions{nullptr, true, true})), "");
 
     HostBitmap loaded;
     ASSERT_EQ(text(loadWithItsProbe(filter, path, loaded)), "");

@@ -292,19 +292,24 @@ TEST(XpmtoolColors, ReducesAPaletteImageOfMoreColorsThanAsked) {
     }
 }
 
-TEST(XpmtoolColors, ManyColorsBecomeAPaletteUnlessDirect) {
+TEST(XpmtoolColors, ManyColorsMakeAStandardFileUnlessDirect) {
     std::string ppm = fixture("direct.ppm", manyColorsPpm(20, 20));
-    // By default a portable palette file, with a note; --direct keeps every color, with
-    // a warning; alone and in a batch.
+    // By default a standard file of every color, with a note; --colors 256 a palette;
+    // --direct the contract's layout, with a warning; alone and in a batch.
     std::string xpm = scratchPath("palette.xpm");
     ToolRun one = runTool({"convert", ppm, xpm});
     EXPECT_EQ(one.exitStatus, 0);
-    EXPECT_EQ(one.err, xpm + ": note: " + ppm + " has 400 colors; saved as a palette of 256, which every XPM "
-                                                 "reader opens; --direct keeps them all\n");
+    EXPECT_EQ(one.err, xpm + ": note: saved as a standard XPM file of 400 colors, which X11 and other readers open; "
+                             "the filter's own hosts (fltLoad) read at most 256: --colors 256 makes a file they "
+                             "read\n");
+    EXPECT_EQ(libXpmColors(xpm), 400);
+    ToolRun reduced = runTool({"convert", "--colors", "256", ppm, xpm});
+    EXPECT_EQ(reduced.exitStatus, 0) << reduced.err;
     EXPECT_EQ(libXpmColors(xpm), 256);
 
     const std::string advice = ": warning: saved in the direct-color layout (24 bits per pixel); other XPM "
-                               "readers do not understand it; leave out --direct for a portable file\n";
+                               "readers do not understand it; leave out --direct for a standard file of its "
+                               "own colors\n";
     std::string direct = scratchPath("direct.xpm");
     ToolRun kept = runTool({"convert", "--direct", ppm, direct});
     EXPECT_EQ(kept.exitStatus, 0);
@@ -383,7 +388,7 @@ TEST(XpmtoolBatch, QuietDropsNotesAndProgressButNotWarningsOrFailures) {
     ToolRun direct = runTool({"convert", "--quiet", "--direct", many, out + "/direct.xpm"});
     EXPECT_EQ(direct.exitStatus, 0);
     EXPECT_EQ(direct.err, out + "/direct.xpm: warning: saved in the direct-color layout (24 bits per pixel); other "
-                                "XPM readers do not understand it; leave out --direct for a portable file\n");
+                                "XPM readers do not understand it; leave out --direct for a standard file of its own colors\n");
     ToolRun loud = runTool({"convert", many, out + "/loud.xpm"});
     EXPECT_NE(loud.err.find("note: "), std::string::npos) << "without --quiet the note is there";
     ToolRun quiet = runTool({"convert", "-q", many, out + "/quiet.xpm"});

@@ -273,7 +273,8 @@ TEST_F(Interoperability, EveryReaderSeesWhatXpmtoolReads) {
         {"twohundred", twoHundredColors, {}, true, false},
         {"icon", binaryAlphaIcon, {}, true, false},
         {"none", nullptr, {}, true, false},
-        {"gradient", gradient, {}, false, false},
+        {"gradient", gradient, {}, true, false},
+        {"gradient-256", gradient, {"--colors", "256"}, false, false},
         {"gradient-direct", gradient, {"--direct"}, true, true},
     };
     for (const Case &c : cases) {
@@ -288,8 +289,8 @@ TEST_F(Interoperability, EveryReaderSeesWhatXpmtoolReads) {
         args.insert(args.end(), {in, out});
         ToolRun run = runTool(args);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
-        if (!c.exact) {
-            EXPECT_NE(run.err.find("has 4096 colors; saved as a palette of "), std::string::npos) << run.err;
+        if (std::string(c.name) == "gradient") {
+            EXPECT_NE(run.err.find("saved as a standard XPM file of 4096 colors"), std::string::npos) << run.err;
         }
 
         Reading own = readWithXpmtool(out);

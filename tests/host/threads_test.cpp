@@ -94,14 +94,15 @@ std::size_t mostThreadsOfOneProcess(const std::vector<std::string> &args) {
 }
 
 TEST(QuantizerThreads, ABatchWorkerRunsOneAndThreadsSetsThem) {
-    std::vector<std::string> batch = {"convert", "-q", "-j", "2", "-o", testsupport::freshDir("threads-out"),
-                                      "--to", "xpm"};
+    // --colors 256: an XPM file keeps every color unless asked to reduce them.
+    std::vector<std::string> batch = {"convert", "-q", "--colors", "256", "-j", "2", "-o",
+                                      testsupport::freshDir("threads-out"), "--to", "xpm"};
     for (uint32_t i = 0; i < 4; ++i) batch.push_back(noisyPng("noise" + std::to_string(i) + ".png", i));
     EXPECT_EQ(mostThreadsOfOneProcess(batch), 1u);
 
     // The watcher sees a conversion's threads: three asked for, three at most.
     const std::size_t three = mostThreadsOfOneProcess(
-        {"convert", "-q", "--threads", "3", batch.back(), scratchPath("threads-one.xpm")});
+        {"convert", "-q", "--colors", "256", "--threads", "3", batch.back(), scratchPath("threads-one.xpm")});
     EXPECT_GT(three, 1u);
     EXPECT_LE(three, 3u);
     batch.insert(batch.begin() + 1, {"--threads", "2"});

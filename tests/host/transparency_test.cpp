@@ -31,7 +31,7 @@ const std::string kNoneValue = "None";  // the None color as the saver writes it
 
 std::string warningFor(const std::string &xpm) {
     return xpm + ": warning: saved in the direct-color layout (32 bits per pixel); other XPM readers do "
-                 "not understand it; leave out --direct for a portable file\n";
+                 "not understand it; leave out --direct for a standard file of its own colors\n";
 }
 
 std::string bitsOf(const std::string &xpm) {
@@ -245,11 +245,22 @@ TEST(XpmtoolTransparency, ImagesAPaletteCannotHoldAreReducedOrKeptWhole) {
         ASSERT_EQ(back.exitStatus, 0) << back.err;
         EXPECT_TRUE(readTestPng(base + "-back.png").pixels == image.pixels) << "every sample is kept";
 
-        ToolRun reduced = runTool({"convert", base + ".png", base + ".xpm"});
-        ASSERT_EQ(reduced.exitStatus, 0) << reduced.err;
-        EXPECT_NE(reduced.err.find(base + ".xpm: note: " + base + ".png has "), std::string::npos) << reduced.err;
-        EXPECT_EQ(bitsOf(base + ".xpm"), "8");
+        // By default a standard file of every color, translucency settled at half alpha.
+        ToolRun whole = runTool({"convert", base + ".png", base + ".xpm"});
+        ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+        EXPECT_EQ(whole.err.find("warning: an XPM file holds no translucency") != std::string::npos,
+                  c.changedPixel >= 0)
+            << whole.err;
         std::vector<std::string> colors = libXpmColors(base + ".xpm");
+        EXPECT_EQ(colors.size(), distinctColors(image));
+        EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
+        expectPaletteAlpha(base, image);
+
+        ToolRun reduced = runTool({"convert", "--colors", "256", base + ".png", base + ".xpm"});
+        ASSERT_EQ(reduced.exitStatus, 0) << reduced.err;
+        EXPECT_EQ(bitsOf(base + ".xpm"), "8");
+        colors = libXpmColors(base + ".xpm");
+        EXPECT_LE(colors.size(), 256u);
         EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
         expectPaletteAlpha(base, image);
     }
@@ -279,14 +290,14 @@ TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
     struct Case {
         const char *name;
         bool translucent;
-        const char *colors;  // --colors N; null: the default palette of 256
+        const char *colors;  // --colors N
         std::size_t minColors, maxColors;  // the None entry included
     } cases[] = {{"binary", false, "16", 2, 16},
                  {"translucent", true, "16", 2, 16},
                  {"two_colors", false, "2", 2, 2},  // None and one color
                  {"two_colors_translucent", true, "2", 2, 2},
-                 {"default", false, nullptr, 17, 256},
-                 {"default_translucent", true, nullptr, 17, 256}};
+                 {"256", false, "256", 17, 256},
+                 {"256_translucent", true, "256", 17, 256}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Rgba input = image;
@@ -306,18 +317,15 @@ TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
         if (c.translucent)
             expected = base + ".png: warning: a palette holds no translucency: pixels of alpha below 128 became "
                               "transparent, the others opaque\n";
-        if (c.colors == nullptr)
-            expected += base + ".xpm: note: " + base + ".png has " + std::to_string(distinctColors(input)) +
-                        " colors; saved as a palette of " + std::to_string(colors.size()) +
-                        ", which every XPM reader opens; --direct keeps them all\n";
         EXPECT_EQ(run.err, expected);
 
         expectPaletteAlpha(base, input);
     }
 }
 
-// An opaque pixel of the None color would read as transparent in an XPM file: it is
-// always moved one step in blue, with a note, beside transparent pixels or not.
+// An opaque pixel of the None color stays opaque in an XPM file: a standard file writes
+// its color; the contract's writer (--direct) would write it as None, so there it is
+// moved one step in blue, with a note, beside transparent pixels or not.
 TEST(XpmtoolTransparency, AnOpaquePixelOfTheNoneColorStaysOpaqueInAnXpmFile) {
     for (bool transparency : {false, true}) {
         SCOPED_TRACE(transparency ? "beside transparent pixels" : "no transparency");
@@ -328,8 +336,16 @@ TEST(XpmtoolTransparency, AnOpaquePixelOfTheNoneColorStaysOpaqueInAnXpmFile) {
         image.pixels[at] = 178, image.pixels[at + 1] = 192, image.pixels[at + 2] = 220, image.pixels[at + 3] = 255;
         const std::string base = scratchPath(std::string("opaque-none-") + (transparency ? "clear" : "opaque"));
         writeTestPng(base + ".png", image, true);
+        ToolRun exact = runTool({"convert", base + ".png", base + ".xpm"});
+        ASSERT_EQ(exact.exitStatus, 0) << exact.err;
+        EXPECT_EQ(exact.err, "");
+        std::vector<std::string> colors = libXpmColors(base + ".xpm");
+        EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), transparency ? 1 : 0);
+        ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
+        expectSameVisiblePixels(readTestPng(base + "-back.png"), image);
+
         for (bool quiet : {false, true}) {
-            std::vector<std::string> args{"convert", base + ".png", base + ".xpm"};
+            std::vector<std::string> args{"convert", "--direct", base + ".png", base + ".xpm"};
             if (quiet) args.insert(args.begin() + 1, "--quiet");
             ToolRun run = runTool(args);
             ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -338,7 +354,7 @@ TEST(XpmtoolTransparency, AnOpaquePixelOfTheNoneColorStaysOpaqueInAnXpmFile) {
                                                "transparent\n");
         }
         EXPECT_EQ(bitsOf(base + ".xpm"), "8") << "the palette is the image's own";
-        std::vector<std::string> colors = libXpmColors(base + ".xpm");
+        colors = libXpmColors(base + ".xpm");
         EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), transparency ? 1 : 0);
         ASSERT_EQ(runTool({"convert", base + ".xpm", base + "-back.png"}).exitStatus, 0);
         Rgba back = readTestPng(base + "-back.png");

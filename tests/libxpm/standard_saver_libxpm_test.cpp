@@ -1,7 +1,7 @@
 // standard_saver_libxpm_test.cpp: files read, handed to fltSaveWith with every detail
 // libXpm sees in them, and written again: libXpm reads the output with the same XpmImage
 // and XpmInfo as the input, and X11 reading with the same pixels.
-#include "support/libxpm_reference.h"
+#include "support/libxpm_file.h"
 #include "support/load_capture.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
@@ -16,60 +16,6 @@ using namespace testsupport;
 namespace {
 
 class StandardSaverAgainstLibXpm : public KernelTest {};
-
-// A file as libXpm reads it, with its comments and extensions.
-struct LibXpmFile {
-    XpmImage image;
-    XpmInfo info;
-    int status;
-    explicit LibXpmFile(const std::string &path) {
-        std::memset(&image, 0, sizeof image);
-        std::memset(&info, 0, sizeof info);
-        info.valuemask = XpmReturnComments | XpmReturnExtensions;
-        status = XpmReadFileToXpmImage(path.c_str(), &image, &info);
-    }
-    ~LibXpmFile() {
-        if (status != XpmSuccess) return;
-        XpmFreeXpmImage(&image);
-        XpmFreeXpmInfo(&info);
-    }
-};
-
-std::string text(const char *s) { return s == nullptr ? "(none)" : "\"" + std::string(s) + "\""; }
-
-void expectSameAsLibXpmSees(const LibXpmFile &in, const LibXpmFile &out) {
-    EXPECT_EQ(out.image.width, in.image.width);
-    EXPECT_EQ(out.image.height, in.image.height);
-    EXPECT_EQ(out.image.cpp, in.image.cpp);
-    ASSERT_EQ(out.image.ncolors, in.image.ncolors);
-    for (unsigned k = 0; k < in.image.ncolors; ++k) {
-        const XpmColor &a = in.image.colorTable[k], &b = out.image.colorTable[k];
-        SCOPED_TRACE(format("color line %u", k));
-        EXPECT_EQ(text(b.string), text(a.string));
-        EXPECT_EQ(text(b.symbolic), text(a.symbolic));
-        EXPECT_EQ(text(b.m_color), text(a.m_color));
-        EXPECT_EQ(text(b.g4_color), text(a.g4_color));
-        EXPECT_EQ(text(b.g_color), text(a.g_color));
-        EXPECT_EQ(text(b.c_color), text(a.c_color));
-    }
-    const std::size_t pixels = std::size_t{in.image.width} * in.image.height;
-    EXPECT_TRUE(std::equal(in.image.data, in.image.data + pixels, out.image.data)) << "pixels";
-    EXPECT_EQ(out.info.valuemask & XpmHotspot, in.info.valuemask & XpmHotspot);
-    if ((in.info.valuemask & XpmHotspot) != 0) {
-        EXPECT_EQ(out.info.x_hotspot, in.info.x_hotspot);
-        EXPECT_EQ(out.info.y_hotspot, in.info.y_hotspot);
-    }
-    EXPECT_EQ(text(out.info.hints_cmt), text(in.info.hints_cmt));
-    EXPECT_EQ(text(out.info.colors_cmt), text(in.info.colors_cmt));
-    EXPECT_EQ(text(out.info.pixels_cmt), text(in.info.pixels_cmt));
-    ASSERT_EQ(out.info.nextensions, in.info.nextensions);
-    for (unsigned e = 0; e < in.info.nextensions; ++e) {
-        const XpmExtension &a = in.info.extensions[e], &b = out.info.extensions[e];
-        EXPECT_EQ(text(b.name), text(a.name));
-        ASSERT_EQ(b.nlines, a.nlines);
-        for (unsigned l = 0; l < a.nlines; ++l) EXPECT_EQ(text(b.lines[l]), text(a.lines[l]));
-    }
-}
 
 StatusCode loadX11(const std::string &path, uint32_t width, int bits, LoadCapture &capture) {
     XpmReadOptions read;
@@ -223,9 +169,9 @@ TEST_F(StandardSaverAgainstLibXpm, SixteenBitColorsWidened) {
     LibXpmFile file(host.path);
     ASSERT_EQ(file.status, XpmSuccess);
     ASSERT_EQ(file.image.ncolors, 3u);
-    EXPECT_EQ(text(file.image.colorTable[0].c_color), "\"#0000FF\"");
-    EXPECT_EQ(text(file.image.colorTable[1].c_color), "\"#00FF00\"");
-    EXPECT_EQ(text(file.image.colorTable[2].c_color), "\"#FF0808\"");
+    EXPECT_EQ(libXpmText(file.image.colorTable[0].c_color), "\"#0000FF\"");
+    EXPECT_EQ(libXpmText(file.image.colorTable[1].c_color), "\"#00FF00\"");
+    EXPECT_EQ(libXpmText(file.image.colorTable[2].c_color), "\"#FF0808\"");
     EXPECT_EQ(file.image.cpp, 1u);
     EXPECT_EQ(std::vector<unsigned>(file.image.data, file.image.data + 3), (std::vector<unsigned>{0, 1, 2}));
 }
