@@ -263,12 +263,14 @@ Failure saveXpm(const Filter &filter, HostBitmap &bitmap, const NamedFile &file,
             cause = errno;
             const uint32_t field = record.options.refusedField, index = record.options.refusedIndex;
             if (status != FLT_INVALID_PARAMETER || !dropRefusedPart(kept, field, index)) break;
-            if (warnings != nullptr)
-                warnings->push_back(Message::warning(
-                    name, field == FLT_WRITE_FIELD_COLOR && bitmap.bitsPerPixel() == 32
-                              ? refusedPartName(field, index) + ", cannot be kept apart in 32 bits: one line holds "
-                                                                "that color"
-                              : refusedPartName(field, index) + " cannot be written as the input held it; left out"));
+            if (warnings == nullptr) continue;
+            std::string why = refusedPartName(field, index) + " cannot be written as the input held it; left out";
+            if (field == FLT_WRITE_FIELD_COLOR && bitmap.bitsPerPixel() == 32)
+                why = refusedPartName(field, index) + ", cannot be kept apart in 32 bits: one line holds that color";
+            if (field == FLT_WRITE_FIELD_NAME && record.options.arrayName != nullptr)
+                why = std::string("the array name ") + record.options.arrayName +
+                      " is a keyword of C or C++, or no C identifier: the file is named after its own name instead";
+            warnings->push_back(Message::warning(name, why));
         }
     } else {
         errno = 0;

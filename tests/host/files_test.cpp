@@ -198,9 +198,10 @@ TEST(XpmtoolFiles, OutputsThatAreNotRegularFiles) {
 }
 
 // Names up to the system's longest (255 bytes) work: the temporary file's name beside
-// them is cut, and an XPM file's array name is the one its own name gives.
+// them is cut, and an XPM file made of another format gets the array name its own name
+// gives (one made of an XPM file keeps that file's).
 TEST(XpmtoolFiles, NamesUpToTheLongestTheSystemTakes) {
-    const std::string in = fixture("long-in.xpm", kXpm);
+    const std::string in = fixture("long-in.ppm", kPpm);
     const std::string dir = freshDir("long-names");
     for (std::size_t length = 249; length <= 255; ++length) {
         SCOPED_TRACE(length);
@@ -209,7 +210,7 @@ TEST(XpmtoolFiles, NamesUpToTheLongestTheSystemTakes) {
         ToolRun run = runTool({"convert", in, dir + "/" + dotted});
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_NE(readFile(dir + "/" + dotted).find("static char *tree[] = {"), std::string::npos);
-        run = runTool({"convert", dir + "/" + dotted, dir + "/" + plain});
+        run = runTool({"convert", in, dir + "/" + plain});
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_NE(readFile(dir + "/" + plain).find("static char *" + std::string(39, 'y') + "[] = {"), std::string::npos);
         const std::string ppm = std::string(length - 4, 'z') + ".ppm";
