@@ -1,5 +1,6 @@
 // char_reader.cpp: the character reader's rare turns: drops comments outside string
-// literals and delivers the pushed-back byte, one one-byte krnRead per byte.
+// literals, delivers the pushed-back byte, and reads Lisp and XPM2's lines, one
+// one-byte krnRead per byte.
 #include "reader/char_reader.h"
 
 #include <xpmfilter/imgkernel.h>
@@ -15,6 +16,54 @@ inline int32_t readByte(const CharReader &reader) noexcept {
     return krnRead(reader.handle, &byte, 1) == 1 ? byte : kEndOfFile;
 }
 
+constexpr int32_t kSemicolon = 0x3B;
+constexpr int32_t kLineFeed = 0x0A;
+constexpr int32_t kBang = 0x21;
+
+// Lisp: quote marks open and close strings; outside them a semicolon starts a comment
+// that ends at the line feed, which is delivered.
+int32_t lispChar(CharReader &reader) noexcept {
+    int32_t c = readByte(reader);
+    if (c == kQuote) {
+        reader.inQuote = !reader.inQuote;
+    } else if (c == kSemicolon && !reader.inQuote) {
+        do c = readByte(reader);
+        while (c != kLineFeed && c != kEndOfFile);
+    }
+    return c;
+}
+
+// XPM2's lines: each line a string, delivered between quote marks; the line feed, or
+// the end of the file, closes it. A line that begins with an exclamation mark is left
+// out. A quote mark inside a line reads as one that ends the string.
+int32_t lineChar(CharReader &reader) noexcept {
+    if (!reader.inQuote) {
+        int32_t c = readByte(reader);
+        while (c == kBang) {
+            do c = readByte(reader);
+            while (c != kLineFeed && c != kEndOfFile);
+            if (c == kEndOfFile) return kEndOfFile;
+            c = readByte(reader);
+        }
+        if (c == kEndOfFile) return kEndOfFile;
+        reader.held = c;
+        reader.inQuote = true;
+        return kQuote;
+    }
+    int32_t c = reader.held;
+    if (c != kNothingPushedBack) {
+        reader.held = kNothingPushedBack;
+    } else {
+        c = readByte(reader);
+    }
+    if (c == kLineFeed || c == kEndOfFile) {
+        reader.inQuote = false;
+        return kQuote;
+    }
+    if (c == kQuote) reader.inQuote = false;
+    return c;
+}
+
 }  // namespace
 
 // A pushed-back byte, and the byte behind a comment, are delivered unexamined: a quote
@@ -23,6 +72,7 @@ inline int32_t readByte(const CharReader &reader) noexcept {
 // quote right behind a slash outside strings, so for them this gives the same
 // characters as examining those bytes would.
 int32_t rdTakePushedBack(CharReader &reader) noexcept {
+    if (reader.pushedBack == kOtherSyntax) return reader.syntax == Syntax::lisp ? lispChar(reader) : lineChar(reader);
     const int32_t c = reader.pushedBack;
     reader.pushedBack = kNothingPushedBack;
     return c;

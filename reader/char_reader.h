@@ -14,6 +14,15 @@ inline constexpr int32_t kQuote = 0x22;
 inline constexpr int32_t kSlash = 0x2F;
 // The push-back slot holds no byte.
 inline constexpr int32_t kNothingPushedBack = -2;
+// The push-back slot of a reader of another syntax than C's: it stays there, so every
+// read takes the rare turn (rdTakePushedBack) and no loop reads a string's bytes itself.
+inline constexpr int32_t kOtherSyntax = -3;
+
+// The syntaxes X11 reading reads beside C's (XPM, XPM1): XPM2 in Lisp, whose comments
+// run from a semicolon to the end of the line, and XPM2's own, where every line is one
+// string without quote marks and a line that begins with an exclamation mark is a
+// comment. The reader delivers the strings of either as C's quoted strings.
+enum class Syntax : uint8_t { c, lisp, lines };
 
 // The last comment read outside quoted strings, kept as libXpm keeps it in its buffer
 // of 8192 bytes, for a load that reports the file's comments: a comment of up to 8189
@@ -36,7 +45,15 @@ struct CharReader {
     bool inQuote = false;                     // inside a string literal
     int32_t pushedBack = kNothingPushedBack;  // a byte already taken and due next
     CommentKeeper *comments = nullptr;        // keeps each comment's text, when set
+    Syntax syntax = Syntax::c;                // Lisp and XPM2's lines: see rdSetSyntax
+    int32_t held = kNothingPushedBack;        // XPM2's lines: the first byte of a line
 };
+
+// Reads the rest of the file in another syntax (C's needs no call).
+inline void rdSetSyntax(CharReader &reader, Syntax syntax) noexcept {
+    reader.syntax = syntax;
+    if (syntax != Syntax::c) reader.pushedBack = kOtherSyntax;
+}
 
 // Back to the initial state: outside any quoted string, nothing pushed back; the handle
 // stays.

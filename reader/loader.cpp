@@ -10,6 +10,7 @@
 #include "reader/load_state.h"
 #include "reader/named_colors.h"
 #include "reader/pixels.h"
+#include "reader/probe.h"
 #include "reader/x11_colors.h"
 
 #include <algorithm>
@@ -318,7 +319,16 @@ StatusCode xpmRead(const LoadRequest *request) {
 StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     LoadState state(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT), read);
     if (!state.file.isOpen()) return FLT_OPEN_FAILED;
-    krnSeek(state.file.get(), 0, KRN_SEEK_SET);
+    // X11 reading reads the syntax its header names, from behind the header's words as
+    // the server does; a file of another header as C from its start, as is one in C
+    // whose details are asked for (their reader takes the header's comment).
+    Syntax syntax = Syntax::c;
+    if (read.dialect == Dialect::x11 && xpmX11Header(state.file.get(), &syntax)) {
+        if (syntax == Syntax::c && read.details != nullptr) krnSeek(state.file.get(), 0, KRN_SEEK_SET);
+        rdSetSyntax(state.reader, syntax);
+    } else {
+        krnSeek(state.file.get(), 0, KRN_SEEK_SET);
+    }
 
     // The values string chooses the layout, on the bounds the probe reports as 8, 16,
     // 24 and 32 bits per pixel.

@@ -11,11 +11,19 @@
 
 namespace xpmfilter {
 
+// X11 reading's header test, the server's: on the file's first line a first word of any
+// text ("/*", "!", ";"), then the word XPM, for C's syntax, or XPM2, behind which the
+// line holds nothing (XPM2's lines) or the word Lisp (Lisp); words apart by white
+// space other than the line feed, letter case counting. True with *syntax set and the
+// file behind the words read (for XPM2's lines, behind the first line), where the
+// server reads on: a "/*" before XPM opens no comment; false for another header.
+bool xpmX11Header(int32_t handle, Syntax *syntax) noexcept;
+
 // True when the file on handle begins with the XPM comment and has a usable values
 // string (values filled, with the layout and bitsPerPixel it chooses); false otherwise.
-// The probe reads the file through a reader of its own. In X11 reading, white space of
-// every kind may stand before and inside the comment, the values string may be of any
-// length, and the depth is X11 reading's.
+// The probe reads the file through a reader of its own. In X11 reading, the header is
+// xpmX11Header's, the values string may be of any length, and the depth is X11
+// reading's.
 bool xpmProbe(int32_t handle, XpmValues *values, Dialect dialect = Dialect::contract) noexcept;
 
 // Probes the request's file and fills its FileInfo: 1, or -9 with FileInfo untouched.

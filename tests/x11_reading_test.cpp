@@ -427,7 +427,14 @@ TEST_F(X11Reading, TheProbeTellsTheDepthFromTheValuesString) {
         {"/* XPM */\n\"3 2 16777216 2\"", 1, 1, 24, 32, 24},
         {"/* XPM */\n\"1 1 4294967295 2\"", 1, 1, 32, 32, 4},
         {"/* XPM */\n\"3 2 256 2\"", 1, 1, 8, 8, 8},
-        {"\n\r\n/*\nXPM\n*/\n\"3 2 2 1\"", FLT_FAILURE, 1, 0, 8, 8},
+        // The server's header test: a first word of any text, then XPM, on the first line.
+        {"\n\r\n/*\nXPM\n*/\n\"3 2 2 1\"", FLT_FAILURE, FLT_FAILURE, 0, 0, 0},
+        {" \t/*\v\rXPM */\n\"3 2 2 1\"", FLT_FAILURE, 1, 0, 8, 8},
+        {"! XPM\n\"3 2 2 1\"", FLT_FAILURE, 1, 0, 8, 8},
+        {"/* XPM\n\"3 2 2 1\"", FLT_FAILURE, 1, 0, 8, 8},
+        {"/*XPM*/\n\"3 2 2 1\"", 1, FLT_FAILURE, 8, 0, 0},
+        {"/* xpm */\n\"3 2 2 1\"", 1, FLT_FAILURE, 8, 0, 0},
+        {"/* foo XPM */\n\"3 2 2 1\"", FLT_FAILURE, FLT_FAILURE, 0, 0, 0},
         {longValues.c_str(), FLT_FAILURE, 1, 0, 8, 8},
         {"/* XPM2 */\n\"3 2 2 1\"", FLT_FAILURE, FLT_FAILURE, 0, 0, 0},
     };

@@ -33,15 +33,19 @@ const InfoCase kInfoCases[] = {
     // direct-color layout at 2 characters per pixel; by the filter's rules always that layout.
     {"colors300.xpm", "/* XPM */\n\"3 2 300 2\"", "XPM, 3 x 2, 32 bits per pixel, 24 bytes",
      "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
-    {"colors65536.xpm", "/*XPM*/\"5 3 65536 2\"", "XPM, 5 x 3, 32 bits per pixel, 60 bytes",
+    {"colors65536.xpm", "/* XPM */\"5 3 65536 2\"", "XPM, 5 x 3, 32 bits per pixel, 60 bytes",
      "XPM, 5 x 3, 24 bits per pixel, 48 bytes"},
     {"direct16.xpm", "/* XPM */\n\"3 2 65535 2\"", "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
-    {"direct24.xpm", "/*XPM*/\"5 3 16777215 2\"", "XPM, 5 x 3, 24 bits per pixel, 48 bytes"},
-    {"direct32.xpm", "/* xpm */ \"1 1 4294967295 2\"", "XPM, 1 x 1, 32 bits per pixel, 4 bytes"},
+    {"direct24.xpm", "/* XPM */\"5 3 16777215 2\"", "XPM, 5 x 3, 24 bits per pixel, 48 bytes"},
+    {"direct32.xpm", "/* XPM */ \"1 1 4294967295 2\"", "XPM, 1 x 1, 32 bits per pixel, 4 bytes"},
     {"colors65535cpp3.xpm", "/* XPM */\"3 2 65535 3\"", "XPM, 3 x 2, 32 bits per pixel, 24 bytes",
      "XPM, 3 x 2, 16 bits per pixel, 16 bytes"},
-    // What the filter's rules refuse before the first color line.
-    {"linebreak.xpm", "\n/*\nXPM */\"2 2 1 1\"", "XPM, 2 x 2, 8 bits per pixel, 8 bytes", kUnknown},
+    // What the filter's rules refuse before the first color line: a header of another
+    // first word, XPM2; and what X11 refuses, a header of another case or line.
+    {"bang.xpm", "! XPM\n\"2 2 1 1\"", "XPM, 2 x 2, 8 bits per pixel, 8 bytes", kUnknown},
+    {"xpm2.xpm", "! XPM2\n16 16 2 1\n", "XPM, 16 x 16, 8 bits per pixel, 256 bytes", kUnknown},
+    {"linebreak.xpm", "\n/*\nXPM */\"2 2 1 1\"", kUnknown},
+    {"lowercase.xpm", "/* xpm */\"2 2 1 1\"", kUnknown, "XPM, 2 x 2, 8 bits per pixel, 8 bytes"},
     {"longvalues.xpm", "/* XPM */\"2 2 1 1" + std::string(90, ' ') + "0\"", "XPM, 2 x 2, 8 bits per pixel, 8 bytes",
      kUnknown},
     {"empty.xpm", "/* XPM */\"0 0 2 1\"",
@@ -65,7 +69,6 @@ const InfoCase kInfoCases[] = {
     {"comment.pgm", "P5\n#" + std::string(10000, 'c') + "\n7 1 255\n", "PGM, 7 x 1, 8 bits per pixel, 8 bytes"},
     {"plain.ppm", "P3 1 1 255\n1 2 3\n", "unsupported PNM file: only P5, P6 and P7 are read"},
     {"notes.txt", "just some notes\n", kUnknown},
-    {"xpm2.xpm", "! XPM2\n16 16 2 1\n", kUnknown},
     {"nocolors.xpm", "/* XPM */\"16 16\"", kUnknown},
     {"zero.xpm", "", "unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
 };

@@ -253,11 +253,28 @@ bool x11Pixels(const std::string &path, unsigned width, std::vector<Rgba> *out, 
     return true;
 }
 
-// A file against the server: where it makes an image, X11 reading gives the same
-// pixels (of a pixel the shape mask leaves out, only its transparency) and reports
-// nothing; where the server refuses it for a color it cannot use (XpmColorFailed),
-// X11 reading reads it and names the colors it lacks; any other refusal, X11 reading
-// refuses too. The number of differing pixels, or -1 for a different outcome.
+// X11 reading's probe of a file: true when it takes the file for XPM.
+bool x11Probes(const std::string &path) {
+    const int32_t handle = openFile(path, KRN_OPEN_READ);
+    EXPECT_GT(handle, 0);
+    FileInfo info{};
+    InfoRequest request{};
+    request.fileHandle = handle;
+    request.fileInfo = &info;
+    XpmReadOptions options{};
+    options.size = sizeof options;
+    options.flags = FLT_READ_X11;
+    const bool taken = fltInfoWith(&request, &options) == FLT_SUCCESS;
+    EXPECT_EQ(krnClose(handle), 0);
+    return taken;
+}
+
+// A file against the server: where it makes an image, X11 reading probes it and gives
+// the same pixels (of a pixel the shape mask leaves out, only its transparency) and
+// reports nothing; where the server refuses it for a color it cannot use
+// (XpmColorFailed), X11 reading reads it and names the colors it lacks; any other
+// refusal, X11 reading's probe refuses the file. The number of differing pixels, or -1
+// for a different outcome.
 // When the caller knows what X11 reading reports, *unknown holds it.
 int againstServer(const std::string &path, const ServerImage &want, const std::set<std::string> *unknown = nullptr) {
     constexpr int kColorFailed = -4;
@@ -265,15 +282,21 @@ int againstServer(const std::string &path, const ServerImage &want, const std::s
     std::set<std::string> reported;
     uint32_t count = 0;
     const bool read = x11Pixels(path, std::max(want.width, 1u), &got, &reported, &count);
+    const bool probed = x11Probes(path);
+    if (!want.image && want.status != kColorFailed) {
+        EXPECT_FALSE(probed) << path << ": the server's status " << want.status;
+        return probed ? -1 : 0;
+    }
+    EXPECT_TRUE(probed) << path;
     if (!want.image) {
-        EXPECT_EQ(read, want.status == kColorFailed) << path << ": the server's status " << want.status;
+        EXPECT_TRUE(read) << path << ": the server's status " << want.status;
         if (unknown != nullptr) {
             EXPECT_EQ(reported, *unknown) << path;
             EXPECT_EQ(count, unknown->size()) << path;
         } else if (want.status == kColorFailed) {
             EXPECT_GT(count, 0u) << path << ": nothing reported";
         }
-        return read == (want.status == kColorFailed) ? 0 : -1;
+        return read ? 0 : -1;
     }
     if (!read || got.size() != want.pixels.size()) {
         ADD_FAILURE() << path << ": X11 reading gave " << (read ? "another size" : "a failure");
@@ -347,6 +370,43 @@ TEST_F(X11AgainstTheServer, TableOfCases) {
         SCOPED_TRACE(kServerCases[k].name);
         EXPECT_EQ(server[k].image, !kServerCases[k].refused) << "the server's reading changed";
         EXPECT_EQ(againstServer(paths[k], server[k], &kServerCases[k].unknown), 0);
+    }
+}
+
+// Whole files: the server's header test and the syntaxes beside C's.
+struct ServerFile {
+    const char *name;
+    std::string text;
+    bool image;  // the server reads it
+};
+
+const ServerFile kServerFiles[] = {
+    {"XPM2", "! XPM2\n! a comment\n3 2 3 1\na c red\nb c pale turquoise\nc c None\nabc\ncba\n", true},
+    {"XPM2 in lines of CR LF, the last without", "! XPM2\r\n2 1 2 1\r\na c red\r\nb c blue\r\nab", true},
+    {"XPM2 in Lisp",
+     "; XPM2 Lisp\n; a comment\n(setq plaid '(\n\"2 2 2 1\" ; the values\n\"a c red\"\n\"b c #0000FF\"\n"
+     "\"ab\"\n\"ba\"))\n",
+     true},
+    {"a header of another first word", "! XPM\n\"2 1 2 1\",\n\"a c red\",\n\"b c blue\",\n\"ab\"\n", true},
+    {"a header comment left open", "/* XPM\n\"2 1 2 1\",\n\"a c red\",\n\"b c blue\",\n\"ab\"\n", true},
+    {"a header of tabs and a vertical tab", "\t/*\vXPM\t*/\n\"1 1 1 1\",\n\"a c red\",\n\"a\"\n", true},
+    {"a word between the comment and XPM", "/* foo XPM */\n\"1 1 1 1\",\n\"a c red\",\n\"a\"\n", false},
+    {"xpm in lower case", "/* xpm */\n\"1 1 1 1\",\n\"a c red\",\n\"a\"\n", false},
+    {"a line break before the header", "\n/* XPM */\n\"1 1 1 1\",\n\"a c red\",\n\"a\"\n", false},
+    {"no blank behind the comment's opener", "/*XPM*/\n\"1 1 1 1\",\n\"a c red\",\n\"a\"\n", false},
+    {"XPM2 with a word behind it", "x XPM2 foo\n1 1 1 1\na c red\na\n", false},
+};
+
+TEST_F(X11AgainstTheServer, HeadersAndSyntaxes) {
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < std::size(kServerFiles); ++k)
+        paths.push_back(fixture("syntax" + std::to_string(k) + ".xpm", kServerFiles[k].text));
+    const std::vector<ServerImage> server = readOnServer(paths);
+    ASSERT_EQ(server.size(), paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        SCOPED_TRACE(kServerFiles[k].name);
+        EXPECT_EQ(server[k].image, kServerFiles[k].image) << "the server's reading changed";
+        EXPECT_EQ(againstServer(paths[k], server[k]), 0);
     }
 }
 
