@@ -10,7 +10,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +73,21 @@ bool hasHeading(const std::string &text, const std::string &anchor) {
     return false;
 }
 
+// The links of a Markdown page, each as its target and its #anchor (either may be
+// empty): what stands between "](" and the next ")", when no blank comes first.
+std::vector<std::pair<std::string, std::string>> linksOf(const std::string &text) {
+    std::vector<std::pair<std::string, std::string>> links;
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+        const std::size_t start = at + 2;
+        const std::size_t end = text.find_first_of(") \t\r\n", start);
+        if (end == std::string::npos || text[end] != ')') continue;
+        const std::string inside = text.substr(start, end - start);
+        const std::size_t hash = inside.find('#');
+        links.emplace_back(inside.substr(0, hash), hash == std::string::npos ? "" : inside.substr(hash));
+    }
+    return links;
+}
+
 TEST(Docs, EveryLinkNamesAFileOfTheTree) {
     namespace fs = std::filesystem;
     const fs::path src = XPMFILTER_SOURCE_DIR;
@@ -81,11 +95,8 @@ TEST(Docs, EveryLinkNamesAFileOfTheTree) {
     for (const auto &entry : fs::directory_iterator(src / "docs"))
         if (entry.path().extension() == ".md") pages.push_back(entry.path());
     ASSERT_GE(pages.size(), 5u) << "the README and its pages in docs/";
-    const std::regex link(R"(\]\(([^)#\s]*)(#[^)\s]*)?\))");
     for (const fs::path &page : pages) {
-        const std::string text = textOf(page);
-        for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
-            const std::string target = (*it)[1], anchor = (*it)[2];
+        for (const auto &[target, anchor] : linksOf(textOf(page))) {
             if (target.find("://") != std::string::npos) continue;
             const fs::path linked = target.empty() ? page : page.parent_path() / target;
             EXPECT_TRUE(fs::exists(linked)) << page.filename() << " links to " << target;
