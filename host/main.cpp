@@ -104,6 +104,9 @@ std::string usageError(const xpmtool::InfoOptions *info, bool convert, bool isBa
     }
     if (info != nullptr && std::count(info->files.begin(), info->files.end(), kStandardStream) > 1)
         return "info reads standard input (-) once: give - one time only";
+    if (convert && !isBatch && (batch.recursive || batch.followLinks || batch.dryRun))
+        return "-r, --follow-links and --dry-run belong to a batch: convert -o DIR --to FORMAT, or --beside --to "
+               "FORMAT, and the files and folders to convert";
     if (isBatch) {
         // A batch reads files and writes a folder: standard input can be read only once,
         // and many images cannot share standard output.
@@ -150,9 +153,12 @@ int main(int argc, char **argv) {
     CLI::App *convert = app.add_subcommand(
         "convert",
         "xpmtool convert [OPTIONS] IN OUT\n"
-        "xpmtool convert [OPTIONS] -o DIR --to FORMAT FILE...\n"
+        "xpmtool convert [OPTIONS] -o DIR --to FORMAT FILE|FOLDER...\n"
+        "xpmtool convert [OPTIONS] --beside|--in-place --to FORMAT FILE|FOLDER...\n"
         "Convert IN into OUT, or every FILE into DIR under its own name with FORMAT's\n"
-        "extension. An input's content decides its format: XPM (through the filter), PNG,\n"
+        "extension; a FOLDER's images (with -r, its subfolders' too) go to their paths\n"
+        "below it in DIR, and its files that are no image are left out. --beside writes\n"
+        "each output beside its input. An input's content decides its format: XPM (through the filter), PNG,\n"
         "or binary PNM (P5, P6, P7). An output's format is its extension: .xpm, .png,\n"
         ".ppm, .pgm, .pam or .pnm. IN - reads standard input; OUT - writes standard output\n"
         "in the format that --to names. An output is replaced only when it was written\n"
@@ -188,6 +194,22 @@ int main(int argc, char **argv) {
                           ->transform(CLI::IsMember(xpmtool::outputFormatNames(), CLI::ignore_case))
                           ->type_name("FORMAT");
     outDir->needs(to);
+    bool beside = false;
+    convert->add_flag("--beside", beside,
+                          "write each output beside its input, its extension replaced by FORMAT's\n"
+                          "(a batch, as with -o; needs --to)")
+            ->excludes(outDir)
+            ->needs(to);
+    convert->add_flag("--in-place", batch.inPlace,
+                      "let an output replace its own input (the same format), atomically:\n"
+                      "written beside it, then renamed over it; alone, it means --beside")
+        ->needs(to);
+    convert->add_flag("-r,--recursive", batch.recursive,
+                      "convert the files of a folder's subfolders too, each output at its path\n"
+                      "below the folder named (a folder's own files are converted without -r)");
+    convert->add_flag("--follow-links", batch.followLinks,
+                      "enter the symbolic links to folders inside a tree (each folder once)");
+    convert->add_flag("--dry-run", batch.dryRun, "print what a batch would write, and write nothing");
     convert->add_option("-j,--jobs", batch.jobs, "convert in N worker processes at once (default 1)")
         ->check(CLI::Range(1, 256))
         ->type_name("N");
@@ -257,7 +279,7 @@ int main(int argc, char **argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
-    const bool isBatch = convert->parsed() && !batch.outputDir.empty();
+    const bool isBatch = convert->parsed() && (!batch.outputDir.empty() || beside || batch.inPlace);
     if (const std::string error =
             usageError(info->parsed() ? &infoOptions : nullptr, convert->parsed(), isBatch, convertFiles, toFormat, batch);
         !error.empty()) {
@@ -293,7 +315,7 @@ int main(int argc, char **argv) {
         status = xpmtool::runInfo(filter, infoOptions);
     } else if (isBatch) {
         batch.inputs = std::move(convertFiles);
-        status = xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch.outputDir, batch.quiet);
+        status = xpmtool::printSummary(xpmtool::convertBatch(filter, batch), batch);
     } else if (convert->parsed()) {
         status = xpmtool::runConvert(filter, convertFiles[0], convertFiles[1], batch.convert, batch.quiet);
     }
