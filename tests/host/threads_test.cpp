@@ -72,15 +72,18 @@ std::size_t mostThreadsOfOneProcess(const std::vector<std::string> &args) {
     std::thread watcher([&] {
         const pid_t self = getpid();
         while (running) {
+            // Processes come and go while /proc is read: nothing here may throw.
             std::map<pid_t, pid_t> parents;
-            for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-                const std::string name = entry.path().filename().string();
-                if (name.find_first_not_of("0123456789") == std::string::npos)
-                    parents[static_cast<pid_t>(std::stol(name))] = parentOf(static_cast<pid_t>(std::stol(name)));
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+                    parents[static_cast<pid_t>(std::atol(name.c_str()))] = parentOf(static_cast<pid_t>(std::atol(name.c_str())));
             }
             for (const auto &[pid, parent] : parents) {
                 const bool tool = parent == self;
-                const bool worker = parents.count(parent) != 0 && parents[parent] == self;
+                const auto grandparent = parents.find(parent);
+                const bool worker = grandparent != parents.end() && grandparent->second == self;
                 if (tool || worker) most = std::max(most, threadsOf(pid));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
