@@ -18,11 +18,12 @@ inline constexpr int32_t kNothingPushedBack = -2;
 // read takes the rare turn (rdTakePushedBack) and no loop reads a string's bytes itself.
 inline constexpr int32_t kOtherSyntax = -3;
 
-// The syntaxes X11 reading reads beside C's (XPM, XPM1): XPM2 in Lisp, whose comments
-// run from a semicolon to the end of the line, and XPM2's own, where every line is one
+// The syntaxes X11 reading reads: C's, of XPM and of XPM1 (whose values stand in
+// #define lines and whose colors are pairs of strings); XPM2 in Lisp, whose comments
+// run from a semicolon to the end of the line; and XPM2's own, where every line is one
 // string without quote marks and a line that begins with an exclamation mark is a
-// comment. The reader delivers the strings of either as C's quoted strings.
-enum class Syntax : uint8_t { c, lisp, lines };
+// comment. The reader delivers the strings of each as C's quoted strings.
+enum class Syntax : uint8_t { c, xpm1, lisp, lines };
 
 // The last comment read outside quoted strings, kept as libXpm keeps it in its buffer
 // of 8192 bytes, for a load that reports the file's comments: a comment of up to 8189
@@ -52,7 +53,7 @@ struct CharReader {
 // Reads the rest of the file in another syntax (C's needs no call).
 inline void rdSetSyntax(CharReader &reader, Syntax syntax) noexcept {
     reader.syntax = syntax;
-    if (syntax != Syntax::c) reader.pushedBack = kOtherSyntax;
+    if (syntax == Syntax::lisp || syntax == Syntax::lines) reader.pushedBack = kOtherSyntax;
 }
 
 // Back to the initial state: outside any quoted string, nothing pushed back; the handle

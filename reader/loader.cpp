@@ -291,10 +291,47 @@ StatusCode readKeysX11(LoadState &state, uint32_t line, int32_t i, const ColorEn
     return FLT_SUCCESS;
 }
 
+// XPM1's color, behind a code's string: the whole next string, its words joined by one
+// space, read as the value of a c key. 1, -7 when the file ends first, -1 when the
+// list of unknown specifications cannot grow.
+StatusCode readColorXpm1(LoadState &state, int32_t i, const ColorEntry &entry) noexcept {
+    CharReader &reader = state.reader;
+    int32_t c;
+    do {
+        c = rdGetChar(reader);
+        if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+    } while (c != kQuote);  // the rest of the code's string
+    if (!xpmSkipToQuote(reader)) return FLT_CORRUPT_DATA;
+    Word value;
+    bool space = false;
+    for (;;) {
+        c = rdGetChar(reader);
+        if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+        if (c == kQuote) break;
+        if (isX11Space(c)) {
+            space = value.length > 0;
+            continue;
+        }
+        if (space) {
+            if (value.kept < kMaxX11Value) value.text[value.kept++] = ' ';
+            ++value.length;
+            space = false;
+        }
+        if (value.kept < kMaxX11Value) value.text[value.kept++] = static_cast<char>(c);
+        ++value.length;
+    }
+    value.text[value.kept] = '\0';
+    Resolved color;
+    if (!x11Color(value, &color) && value.kept > 0 && !state.read.unknown.add(value.view())) return FLT_NO_MEMORY;
+    bool inserted = false;
+    return storeColor(state, i, entry, color, inserted) ? FLT_SUCCESS : FLT_NO_MEMORY;
+}
+
 // Color line number `line`: its code, then its keys in the reading's grammar, for the
 // palette entry (or code) i.
 StatusCode readColorLine(LoadState &state, uint32_t line, int32_t i, ColorEntry &entry) {
     if (!readCode(state, entry)) return FLT_CORRUPT_DATA;
+    if (state.reader.syntax == Syntax::xpm1) return readColorXpm1(state, i, entry);
     return state.read.dialect == Dialect::x11 ? readKeysX11(state, line, i, entry) : readKeysContract(state, i, entry);
 }
 
@@ -333,7 +370,10 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     // The values string chooses the layout, on the bounds the probe reports as 8, 16,
     // 24 and 32 bits per pixel.
     XpmValues &values = state.values;
-    if (read.details != nullptr) {
+    if (syntax == Syntax::xpm1) {
+        // XPM1's values stand in #define lines; its details are not reported.
+        if (!xpmReadXpm1Values(state.file.get(), read.dialect, values)) return FLT_INVALID_PARAMETER;
+    } else if (read.details != nullptr) {
         // The file's details are asked for: the header's name and comments are read on
         // the way to the values string.
         state.details = kernelAlloc<Details>(sizeof(Details));

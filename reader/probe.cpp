@@ -33,21 +33,28 @@ bool isLetter(int32_t c, char lower) noexcept { return c == lower || c == lower 
 // The white space between the words of the header line: every kind but the line feed.
 bool isHeaderBlank(int32_t c) noexcept { return c != '\n' && isX11Space(c); }
 
-// One word of the header line, from its first byte c: its first bytes (up to 5) and
-// its length; c becomes the byte behind it.
-std::size_t headerWord(int32_t handle, int32_t &c, char (&head)[6]) noexcept {
+// One word of the header line, from its first byte c: its first kWordKept bytes and
+// its length; c becomes the byte behind it. With lines, line feeds separate words too.
+constexpr std::size_t kWordKept = 64;
+struct HeaderWord {
+    char text[kWordKept];
     std::size_t length = 0;
-    while (c != kEndOfFile && c != '\n' && !isHeaderBlank(c)) {
-        if (length < 5) head[length] = static_cast<char>(c);
-        ++length;
+    std::string_view view() const noexcept { return {text, length < kWordKept ? length : kWordKept}; }
+    bool is(std::string_view word) const noexcept { return length == word.size() && view() == word; }
+};
+
+HeaderWord headerWord(int32_t handle, int32_t &c, bool lines = false) noexcept {
+    HeaderWord word;
+    while (c != kEndOfFile && (lines ? !isX11Space(c) : c != '\n' && !isHeaderBlank(c))) {
+        if (word.length < kWordKept) word.text[word.length] = static_cast<char>(c);
+        ++word.length;
         c = rawByte(handle);
     }
-    head[length < 5 ? length : 5] = '\0';
-    return length;
+    return word;
 }
 
-int32_t skipHeaderBlanks(int32_t handle, int32_t c) noexcept {
-    while (isHeaderBlank(c)) c = rawByte(handle);
+int32_t skipHeaderBlanks(int32_t handle, int32_t c, bool lines = false) noexcept {
+    while (lines ? isX11Space(c) : isHeaderBlank(c)) c = rawByte(handle);
     return c;
 }
 
@@ -55,25 +62,61 @@ int32_t skipHeaderBlanks(int32_t handle, int32_t c) noexcept {
 
 bool xpmX11Header(int32_t handle, Syntax *syntax) noexcept {
     krnSeek(handle, 0, KRN_SEEK_SET);
-    char head[6];
     int32_t c = skipHeaderBlanks(handle, rawByte(handle));
-    if (headerWord(handle, c, head) == 0) return false;  // any first word, /* among them
+    const HeaderWord first = headerWord(handle, c);  // any text, /* among them
+    if (first.length == 0) return false;
     c = skipHeaderBlanks(handle, c);
-    const std::size_t length = headerWord(handle, c, head);
-    const std::string_view second(head, length < 5 ? length : 5);
-    if (length == 3 && second == "XPM") {
+    const HeaderWord second = headerWord(handle, c);
+    constexpr std::string_view kFormat = "_format";
+    const std::string_view name = second.view();
+    if (first.is("#define") && second.length < kWordKept && name.size() > kFormat.size() &&
+        name.substr(name.size() - kFormat.size()) == kFormat) {
+        *syntax = Syntax::xpm1;
+    } else if (second.is("XPM")) {
         *syntax = Syntax::c;
-    } else if (length == 4 && second == "XPM2") {
+    } else if (second.is("XPM2")) {
         c = skipHeaderBlanks(handle, c);
         if (c == '\n' || c == kEndOfFile) {
             *syntax = Syntax::lines;
             return true;
         }
-        if (headerWord(handle, c, head) != 4 || std::string_view(head) != "Lisp") return false;
+        if (!headerWord(handle, c).is("Lisp")) return false;
         *syntax = Syntax::lisp;
     } else {
         return false;
     }
+    return true;
+}
+
+bool xpmReadXpm1Values(int32_t handle, Dialect dialect, XpmValues &values) noexcept {
+    // The format's number, then #define NAME NUMBER for the width, the height, the
+    // number of colors and the characters per pixel, in this order, each NAME ending in
+    // its own suffix.
+    constexpr std::string_view kSuffixes[4] = {"_width", "_height", "_ncolors", "_chars_per_pixel"};
+    char text[kMaxValuesLength + 1];
+    std::size_t length = 0;
+    int32_t c = skipHeaderBlanks(handle, rawByte(handle), true);
+    if (!headerWord(handle, c, true).is("1")) return false;
+    for (int k = 0; k < 4; ++k) {
+        c = skipHeaderBlanks(handle, c, true);
+        if (!headerWord(handle, c, true).is("#define")) return false;
+        c = skipHeaderBlanks(handle, c, true);
+        const HeaderWord name = headerWord(handle, c, true);
+        const std::string_view suffix = kSuffixes[k];
+        if (name.length >= kWordKept || name.length <= suffix.size() ||
+            name.view().substr(name.length - suffix.size()) != suffix)
+            return false;
+        c = skipHeaderBlanks(handle, c, true);
+        const HeaderWord number = headerWord(handle, c, true);
+        if (number.length == 0 || number.length >= 20) return false;
+        if (length > 0) text[length++] = ' ';
+        for (char d : number.view()) text[length++] = d;
+    }
+    text[length] = '\0';
+    values = XpmValues{};
+    xpmScanValues(text, &values.width, &values.height, &values.numColors, &values.charsPerPixel);
+    values.layout = xpmLayoutOf(dialect, values.numColors, values.charsPerPixel);
+    values.bitsPerPixel = xpmBitsFor(values.layout, values.numColors);
     return true;
 }
 
@@ -87,6 +130,9 @@ bool xpmProbe(int32_t handle, XpmValues *values, Dialect dialect) noexcept {
         Syntax syntax;
         if (!xpmX11Header(handle, &syntax)) return false;
         rdSetSyntax(reader, syntax);
+        if (syntax == Syntax::xpm1)
+            return xpmReadXpm1Values(handle, dialect, *values) && values->numColors != 0 &&
+                   values->charsPerPixel != 0;
     } else {
         // "/*", "XPM" in any case and "*/", with only spaces and tabs before and between.
         if (skipBlanks(handle, x11) != '/' || rawByte(handle) != '*') return false;

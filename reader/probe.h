@@ -13,11 +13,18 @@ namespace xpmfilter {
 
 // X11 reading's header test, the server's: on the file's first line a first word of any
 // text ("/*", "!", ";"), then the word XPM, for C's syntax, or XPM2, behind which the
-// line holds nothing (XPM2's lines) or the word Lisp (Lisp); words apart by white
+// line holds nothing (XPM2's lines) or the word Lisp (Lisp); or #define and a name
+// that ends in _format, for XPM1; words apart by white
 // space other than the line feed, letter case counting. True with *syntax set and the
 // file behind the words read (for XPM2's lines, behind the first line), where the
 // server reads on: a "/*" before XPM opens no comment; false for another header.
 bool xpmX11Header(int32_t handle, Syntax *syntax) noexcept;
+
+// XPM1's values, behind its header (#define NAME_format): the format, 1, then four
+// #define lines of the width, the height, the number of colors and the characters per
+// pixel, their names ending in _width, _height, _ncolors and _chars_per_pixel. False
+// for anything else (a comment among them too).
+bool xpmReadXpm1Values(int32_t handle, Dialect dialect, XpmValues &values) noexcept;
 
 // True when the file on handle begins with the XPM comment and has a usable values
 // string (values filled, with the layout and bitsPerPixel it chooses); false otherwise.

@@ -395,6 +395,19 @@ const ServerFile kServerFiles[] = {
     {"a line break before the header", "\n/* XPM */\n\"1 1 1 1\",\n\"a c red\",\n\"a\"\n", false},
     {"no blank behind the comment's opener", "/*XPM*/\n\"1 1 1 1\",\n\"a c red\",\n\"a\"\n", false},
     {"XPM2 with a word behind it", "x XPM2 foo\n1 1 1 1\na c red\na\n", false},
+    {"XPM1",
+     "#define icon_format 1\n#define icon_width 3\n#define icon_height 2\n#define icon_ncolors 3\n"
+     "#define icon_chars_per_pixel 2\nstatic char *icon_colors[] = {\n\"``\", \"None\",\n\"a \", \"red\",\n"
+     "\"b \", \"pale turquoise\"\n};\nstatic char *icon_pixels[] = {\n\"``a b \",\n\"b a ``\"\n};\n",
+     true},
+    {"XPM1 with a color it lacks",
+     "#define i_format 1\n#define i_width 1\n#define i_height 1\n#define i_ncolors 1\n#define i_chars_per_pixel 1\n"
+     "static char *i_colors[] = {\"a\", \"c blue\"};\nstatic char *i_pixels[] = {\"a\"};\n",
+     false},
+    {"XPM1 with its hotspot among the values",
+     "#define i_format 1\n#define i_x_hot 0\n#define i_width 1\n#define i_height 1\n#define i_ncolors 1\n"
+     "#define i_chars_per_pixel 1\nstatic char *i_colors[] = {\"a\", \"red\"};\nstatic char *i_pixels[] = {\"a\"};\n",
+     false},
 };
 
 TEST_F(X11AgainstTheServer, HeadersAndSyntaxes) {
