@@ -346,8 +346,7 @@ typedef struct XpmDetail {
                                  * direct-color layout, the byte it stands for), in a
                                  * standard file of more colors its color as one 32-bit
                                  * pixel reads as a number: 0xAARRGGBB with 8-bit
-                                 * components, alpha 0 for None (0 for a line of no
-                                 * color key) */
+                                 * components, alpha 0 for None */
     int32_t width;              /* VALUES: the four numbers as the file gives them */
     int32_t height;
     int32_t colors;
