@@ -74,6 +74,32 @@ bool settleAlpha(HostBitmap &bitmap) {
     return changed;
 }
 
+// --background and --alpha-threshold on the image as it was read: over its RGBA pixels
+// (those the reader had, or the bitmap's), the bitmap made again of them when a pixel
+// changed (a palette where one holds them); over a palette bitmap's entries where there
+// are no RGBA pixels. rgba keeps the pixels for a reduction. *changed tells whether a
+// pixel changed.
+Failure applyAlpha(HostBitmap &bitmap, std::vector<uint8_t> &rgba, const AlphaRules &rules, bool noneForTransparent,
+                   const std::string &inName, bool *changed) {
+    *changed = false;
+    if (!hasAlpha(bitmap) && rgba.empty()) return {};
+    if (rgba.empty() && bitmap.bitsPerPixel() != 32) {
+        *changed = applyAlphaRules(bitmap, rules);
+        return {};
+    }
+    RgbaImage image{bitmap.width(), bitmap.height(), true, std::move(rgba)};
+    if (image.pixels.empty()) {
+        image.pixels.resize(std::size_t{bitmap.width()} * static_cast<std::size_t>(bitmap.height()) * 4);
+        for (int32_t y = 0; y < bitmap.height(); ++y)
+            rowToRgba(bitmap, y, image.pixels.data() + static_cast<std::size_t>(y) * bitmap.width() * 4);
+    }
+    *changed = applyAlphaRules(image.pixels, rules);
+    if (*changed && !bitmapFromRgba(image, bitmap, noneForTransparent))
+        return Message(Message::Plain, inName, "the image is too large to hold");
+    rgba = std::move(image.pixels);
+    return {};
+}
+
 // The work of convertFile; a failure ends it.
 Failure convert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options,
                 const std::string &inName, std::vector<Message> &warnings) {
@@ -103,8 +129,14 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     const bool mayReduce = options.colors > 0 || (to == ImageFormat::Xpm && !options.direct && !standard);
     HostBitmap bitmap;
     std::vector<uint8_t> rgba;
-    if (Failure failed = readImage(filter, NamedFile{inPath, inName}, read, bitmap, warnings, mayReduce ? &rgba : nullptr))
+    if (Failure failed = readImage(filter, NamedFile{inPath, inName}, read, bitmap, warnings,
+                                   mayReduce || options.alpha.apply() ? &rgba : nullptr))
         return failed;
+    bool alphaChanged = false;
+    if (options.alpha.apply()) {
+        if (Failure failed = applyAlpha(bitmap, rgba, options.alpha, read.noneForTransparent, inName, &alphaChanged))
+            return failed;
+    }
     if (options.hotspot == ConvertOptions::Hotspot::None) details.hotspot.reset();
     if (options.hotspot == ConvertOptions::Hotspot::Set)
         details.hotspot = std::array<int32_t, 2>{options.hotspotX, options.hotspotY};
@@ -116,7 +148,8 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     ColorReduction reduction;
     if (options.colors > 0 || portable) {
         if (options.threads > 0) setQuantizerThreads(options.threads);
-        if (Failure failed = reduceColors(bitmap, std::move(rgba), portable ? 256 : options.colors, inName, reduction))
+        if (Failure failed = reduceColors(bitmap, std::move(rgba), portable ? 256 : options.colors, inName, reduction,
+                                          options.dither))
             return failed;
         if (reduction.translucent)
             warnings.push_back(Message::warning(inName,
@@ -124,9 +157,13 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
                                                 "transparent, the others opaque"));
     }
     // A palette made anew (--colors N on more colors) has lines of its own.
-    const bool keepColorLines = !(options.colors > 0 || portable) ||
-                                (bitsBefore == 8 && bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount == colorsBefore);
-    if (to == ImageFormat::Xpm && !keepColorLines && !details.colorLines.empty())
+    // So has one whose pixels --background or --alpha-threshold changed.
+    const bool keepColorLines = !alphaChanged && (!(options.colors > 0 || portable) ||
+                                (bitsBefore == 8 && bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount == colorsBefore));
+    if (to == ImageFormat::Xpm && alphaChanged && !details.colorLines.empty())
+        warnings.push_back(Message::warning(inName, "--background or --alpha-threshold changed its pixels: the codes "
+                                                    "and key texts of its color lines are not kept"));
+    else if (to == ImageFormat::Xpm && !keepColorLines && !details.colorLines.empty())
         warnings.push_back(Message::warning(inName, "--colors " + std::to_string(options.colors) +
                                                         " merged its colors: the codes and key texts of its color "
                                                         "lines are not kept"));

@@ -2,6 +2,7 @@
 // output's from its name or --to; "-" for standard input and standard output.
 #pragma once
 
+#include "host/image/alpha.h"
 #include "host/image/filter_loader.h"
 #include "host/image/format.h"
 #include "host/image/pixel_limit.h"
@@ -40,6 +41,11 @@ struct ConvertOptions {
     int32_t hotspotX = 0, hotspotY = 0;
     // To XPM: the array name (--name), else the input's, else one made of OUT's name.
     std::string arrayName;
+    // --background and --alpha-threshold: translucent pixels flattened, then each pixel
+    // opaque or transparent, before anything else is done with the image.
+    AlphaRules alpha;
+    // A color reduction without dithering (--no-dither).
+    bool dither = true;
 };
 
 struct ConvertResult {

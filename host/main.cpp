@@ -1,6 +1,7 @@
 // main.cpp: xpmtool's command line: the options and commands, the filter it loads, and
 // the exit status (0 success, 1 a file failed or standard output could not be written, 2 a
 // usage error; signal N ends the tool by that signal, which a shell reports as 128 + N).
+#include "host/color_option.h"
 #include "host/convert.h"
 #include "host/convert_batch.h"
 #include "host/image/filter_loader.h"
@@ -251,6 +252,29 @@ int main(int argc, char **argv) {
             },
             ""))
         ->type_name("NAME");
+    std::string background;
+    convert->add_option("--background", background,
+                        "flatten translucent pixels onto COLOR (an X11 color name or a #, rgb:\n"
+                        "or rgbi: form, as X11 reads a color line) before --alpha-threshold")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                return xpmtool::parseColor(text) ? std::string()
+                                                 : "COLOR must be a color X11 knows (a name such as \"light gray\", "
+                                                   "or #RGB to #RRRRGGGGBBBB, rgb:R/G/B, rgbi:R/G/B), not " + text;
+            },
+            ""))
+        ->type_name("COLOR");
+    CLI::Option *threshold =
+        convert->add_option("--alpha-threshold", batch.convert.alpha.threshold,
+                            "make a pixel of alpha below N transparent and every other opaque\n"
+                            "(0 to 255; default 128, applied only to an image bound for a palette\n"
+                            "or an XPM file unless this or --background is given)")
+            ->check(CLI::Range(0, 255))
+            ->type_name("N");
+    convert->add_flag_callback(
+        "--no-dither", [&batch] { batch.convert.dither = false; },
+        "reduce colors (--colors) without dithering: each pixel takes its nearest\n"
+        "color, as pixel art needs");
     addMaxPixelsOption(convert, batch.convert.maxPixels);
     convert->add_flag("-q,--quiet", batch.quiet,
                       "print no notes and no progress line: only the warnings about pixels that\n"
@@ -288,6 +312,13 @@ int main(int argc, char **argv) {
     }
     if (convert->parsed()) {
         if (!hotspot.empty()) parseHotspot(hotspot, batch.convert);
+        batch.convert.alpha.thresholdGiven = threshold->count() > 0;
+        if (const std::optional<xpmtool::Rgb> color = xpmtool::parseColor(background); !background.empty() && color) {
+            batch.convert.alpha.flatten = true;
+            batch.convert.alpha.background[0] = color->red;
+            batch.convert.alpha.background[1] = color->green;
+            batch.convert.alpha.background[2] = color->blue;
+        }
         batch.toFormat = toFormat;
         batch.convert.outputFormat =
             toFormat.empty() ? xpmtool::formatOf(convertFiles[1]) : xpmtool::formatNamed(toFormat);

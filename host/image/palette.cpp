@@ -220,7 +220,7 @@ bool keepNoneColorOpaque(HostBitmap &bitmap) {
 }
 
 Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColors, const std::string &name,
-                     ColorReduction &done) {
+                     ColorReduction &done, bool dither) {
     if (bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount <= static_cast<uint32_t>(maxColors)) {
         done.colorsBefore = bitmap.desc().colorCount;
         return {};
@@ -248,7 +248,7 @@ Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColor
     for (int limit = maxColors; limit >= 1; --limit) {
         QuantizedImage reduced;
         std::string error;
-        if (!quantizeRgba(rgba.data(), width, static_cast<uint32_t>(height), limit, reduced, error))
+        if (!quantizeRgba(rgba.data(), width, static_cast<uint32_t>(height), limit, reduced, error, dither))
             return Message(Message::Plain, name, "cannot reduce the colors: " + error);
         if (!bitmap.reset(width, height, 8)) return Message(Message::Plain, name, "the image is too large to hold");
         if (paletteFromQuantized(reduced, rgba.data(), maxColors, bitmap)) return {};
@@ -266,7 +266,7 @@ void setQuantizerThreads(int threads) {
 }
 
 bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,
-                  QuantizedImage &out, std::string &error) {
+                  QuantizedImage &out, std::string &error, bool dither) {
     if (maxColors == 1) {
         meanColor(rgba, static_cast<std::size_t>(width) * height, out);
         return true;
@@ -293,7 +293,7 @@ bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxC
         return false;
     }
     std::unique_ptr<liq_result, ResultFree> result(raw);
-    liq_set_dithering_level(result.get(), 1.0f);
+    liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
 
     out.indices.resize(static_cast<std::size_t>(width) * height);
     if (liq_error e = liq_write_remapped_image(result.get(), image.get(), out.indices.data(),

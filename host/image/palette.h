@@ -59,8 +59,9 @@ struct ColorReduction {
 // the reader had them so; empty, they are expanded from the bitmap. A palette XPM file
 // holds no translucency: a pixel of alpha below 128 becomes transparent (the None
 // entry, counted among the maxColors), every other pixel opaque. A failure names name.
+// Without dither, each pixel takes its nearest palette color (pixel art, --no-dither).
 Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColors, const std::string &name,
-                     ColorReduction &done);
+                     ColorReduction &done, bool dither = true);
 
 // Sets the number of threads that the quantizer's OpenMP runtime runs for the calling
 // thread's next quantizations (threads above 0; libimagequant has no setting of its
@@ -75,11 +76,12 @@ struct QuantizedImage {
 };
 
 // Quantizes width x height pixels of 4 bytes (red, green, blue, alpha; rows top first,
-// no padding) to at most maxColors (1 to 256) colors, with dithering. One color, which
+// no padding) to at most maxColors (1 to 256) colors, with dithering unless dither is
+// false. One color, which
 // the library does not make, is the mean of the pixels that are not transparent.
 // False, with error set to the reason, when the library refuses.
 bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,
-                  QuantizedImage &out, std::string &error);
+                  QuantizedImage &out, std::string &error, bool dither = true);
 
 // Fills bitmap (already reset to 8 bits, width x height of the quantized image) with the
 // quantized pixels. The transparent pixels of rgba (alpha 0) become one entry of the
