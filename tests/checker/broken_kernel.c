@@ -77,6 +77,20 @@ static _Thread_local char threadMark;
 static void *_Atomic hostThread;
 static atomic_int inWindow, tookSlot;
 
+/* The files that RACY's table lost (overwritten in a slot) or that a worker closed, kept
+ * open until the library is unloaded. */
+#define GRAVEYARD_SIZE 4096
+static _Atomic(FILE *) graveyard[GRAVEYARD_SIZE];
+static atomic_int buried;
+
+static void bury(FILE *file) {
+    const int at = atomic_fetch_add(&buried, 1);
+    if (at < GRAVEYARD_SIZE)
+        atomic_store(&graveyard[at], file);
+    else
+        fclose(file);
+}
+
 static int waitFor(atomic_int *value, const atomic_int *atLeast, int floor) {
     struct timespec start, now;
     timespec_get(&start, TIME_UTC);
@@ -105,7 +119,8 @@ static int32_t openRacily(const flt_char16 *name, int32_t flags) {
             atomic_fetch_add(&inWindow, 1);
             waitFor(&inWindow, NULL, 2);
         }
-        atomic_store(&files[h], file);
+        FILE *lost = atomic_exchange(&files[h], file);
+        if (lost != NULL) bury(lost);
         if (!host) {
             atomic_fetch_add(&tookSlot, 1);
             waitFor(&tookSlot, &inWindow, 0);
@@ -114,6 +129,19 @@ static int32_t openRacily(const flt_char16 *name, int32_t flags) {
     }
     fclose(file);
     return -1;
+}
+
+/* At unloading, the files that a broken table left open (SAME_HANDLE's, RACY's): a
+ * checker run under the leak checker ends with none. */
+__attribute__((destructor)) static void closeLeftovers(void) {
+    for (int32_t h = 1; h <= EXAMPLE_MAX_FILES; ++h) {
+        FILE *file = atomic_exchange(&files[h], NULL);
+        if (file != NULL && file != (FILE *)&keptSlot) fclose(file);
+    }
+    for (int k = 0; k < GRAVEYARD_SIZE; ++k) {
+        FILE *file = atomic_exchange(&graveyard[k], NULL);
+        if (file != NULL) fclose(file);
+    }
 }
 
 /* SURROGATE_HALVES' open: each UTF-16 unit to UTF-8 alone, a surrogate as if it were a
@@ -250,7 +278,10 @@ KRN_EXPORT int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t 
 KRN_EXPORT int32_t FLT_CALL krnClose(int32_t handle) {
     if (BROKEN == RACY && !fromHostThread()) {
         FILE *file = handle > 0 && handle <= EXAMPLE_MAX_FILES ? atomic_exchange(&files[handle], NULL) : NULL;
-        return file != NULL && fflush(file) == 0 ? 0 : -1;
+        if (file == NULL) return -1;
+        const int flushed = fflush(file);
+        bury(file);
+        return flushed == 0 ? 0 : -1;
     }
     if (BROKEN == CLOSE_KEEPS_SLOT) {
         FILE *file = handle > 0 && handle <= EXAMPLE_MAX_FILES ? atomic_load(&files[handle]) : NULL;
