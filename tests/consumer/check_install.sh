@@ -74,6 +74,6 @@ if [ "$with_tool" = 1 ]; then
   fi
   # The installed tool finds the installed filter on its own.
   cp "$sample" "$work/tiny.xpm"
-  expect_output "installed xpmtool" "tiny.xpm: XPM, 4 x 3, 8 bits per pixel, 12 bytes" \
+  expect_output "installed xpmtool" "tiny.xpm: XPM, 4 x 3, 8 bits per pixel, 12 bytes; 3 colors, 1 character per pixel, keys c; a file of 199 bytes" \
     sh -c 'cd "$1" && "$2" info tiny.xpm' sh "$work" "$prefix/bin/xpmtool"
 fi

@@ -226,7 +226,7 @@ TEST(XpmtoolColors, ReducesATrueColorImageToAPaletteEveryReaderOpens) {
         ToolRun run = runTool({"convert", "--colors", c.colors, ppm, xpm});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.err, "") << "a palette file gets no warning";
-        EXPECT_EQ(runTool({"info", xpm}).out, xpm + ": XPM, 40 x 30, 8 bits per pixel, 1200 bytes\n");
+        EXPECT_EQ(testsupport::infoHeaders(runTool({"info", xpm}).out), xpm + ": XPM, 40 x 30, 8 bits per pixel, 1200 bytes\n");
         int colors = libXpmColors(xpm);
         EXPECT_GE(colors, 2);
         EXPECT_LE(colors, c.maxColors);

@@ -64,7 +64,7 @@ Rgba randomImage(uint32_t width, uint32_t height, uint32_t colors, Alpha alpha, 
 
 std::string infoOf(const std::string &path) {
     ToolRun run = runTool({"info", path});
-    std::string line = run.out;
+    std::string line = testsupport::infoHeaders(run.out);
     std::size_t colon = line.find(": ");
     return colon == std::string::npos ? line : line.substr(colon + 2);
 }
@@ -249,15 +249,18 @@ TEST(XpmtoolConvert, AStandardFileOfMoreThan256ColorsIsReadIn32Bits) {
         EXPECT_EQ(readFile(pam), pamHead + bytes({178, 192, 220, opaque ? 255 : 0}) + colors);
     }
 
-    // By the filter's rules more than 256 colors mean its direct-color layout: info
-    // reports that layout's depth, a load cannot read the file, and the sentence says why.
+    // By the filter's rules more than 256 colors mean its direct-color layout: a load
+    // cannot read the file, and the sentence says why, in info (which reads the whole
+    // file) as in convert.
+    const std::string notRead = in + ": not read: xpmfilter reads an XPM file of more than 256 colors only in its own "
+                                     "direct-color layout (as it writes 16-, 24- and 32-bit images), and this file's "
+                                     "pixels do not fit it\n";
     ToolRun info = runTool({"info", "--filter-rules", in});
-    EXPECT_EQ(info.out, in + ": XPM, 3 x 1, 16 bits per pixel, 8 bytes\n");
+    EXPECT_EQ(info.out, notRead);
+    EXPECT_EQ(info.exitStatus, 1);
     ToolRun run = runTool({"convert", "--filter-rules", in, scratchPath("many.png")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, in + ": not read: xpmfilter reads an XPM file of more than 256 colors only in its own "
-                            "direct-color layout (as it writes 16-, 24- and 32-bit images), and this file's "
-                            "pixels do not fit it\n");
+    EXPECT_EQ(run.err, notRead);
 }
 
 // What convert reads of an XPM file as X11 reads it, and with --filter-rules, as a PPM
@@ -445,7 +448,7 @@ TEST(XpmtoolConvert, AFilterWithoutX11ReadingReadsByItsRulesWithANote) {
     EXPECT_EQ(converted.err, note);
     EXPECT_EQ(readFile(scratchPath("old-filter.ppm")), "P6\n2 1\n255\n" + bytes({255, 0, 0, 0, 0, 255}));
     ToolRun info = runTool({"--filter", FAKE_FILTER_PATH, "info", in});
-    EXPECT_EQ(info.out, in + ": XPM, 2 x 1, 8 bits per pixel, 4 bytes\n");
+    EXPECT_EQ(testsupport::infoHeaders(info.out), in + ": XPM, 2 x 1, 8 bits per pixel, 4 bytes\n");
     EXPECT_EQ(info.err, note);
     EXPECT_EQ(info.exitStatus, 0);
 }

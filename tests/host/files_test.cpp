@@ -98,7 +98,7 @@ TEST(XpmtoolFiles, NamesThatAreNotUtf8WorkAndArePrintedAsGiven) {
     EXPECT_EQ(readFile(dir + "/back-\xE9.ppm"), kPpm);
     ToolRun info = runTool({"info", xpm});
     EXPECT_EQ(info.exitStatus, 0);
-    EXPECT_EQ(info.out, xpm + ": XPM, 3 x 2, 8 bits per pixel, 8 bytes\n");
+    EXPECT_EQ(testsupport::infoHeaders(info.out), xpm + ": XPM, 3 x 2, 8 bits per pixel, 8 bytes\n");
     const std::string missing = dir + "/missing-\xE9.xpm";
     ToolRun failed = runTool({"convert", missing, dir + "/x.png"});
     EXPECT_EQ(failed.exitStatus, 1);

@@ -226,8 +226,8 @@ TEST(XpmtoolStreams, APipeGivenByNameIsCopiedAsStandardInputIs) {
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.err, "");
         if (outFile.empty()) {
-            EXPECT_EQ(run.out, "{\"file\":\"" + pipeName +
-                                   "\",\"format\":\"XPM\",\"width\":3,\"height\":2,\"bitsPerPixel\":8}\n");
+            EXPECT_EQ(run.out.substr(0, run.out.find(",\"colors\"")),
+                      "{\"file\":\"" + pipeName + "\",\"format\":\"XPM\",\"width\":3,\"height\":2,\"bitsPerPixel\":8");
         } else {
             EXPECT_EQ(readFile(outFile), c.out);
         }

@@ -37,6 +37,23 @@ inline const std::string kRedBlueXpm =
 inline const std::string kRedBluePpm = std::string("P6\n3 2\n255\n") +
     std::string("\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF", 18);
 
+// info's lines with what follows the header left out: a report up to its image size
+// ("icon.xpm: XPM, 16 x 16, 8 bits per pixel, 256 bytes"), for the tests of the header;
+// other lines whole.
+inline std::string infoHeaders(const std::string &out) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        const std::size_t bytes = line.find(" bytes; ");
+        kept += (bytes == std::string::npos ? line : line.substr(0, bytes + 6)) + (end < out.size() ? "\n" : "");
+        at = end + 1;
+    }
+    return kept;
+}
+
 // A fresh, empty folder of that name in the scratch directory.
 std::string freshDir(const std::string &name);
 // The names in a folder, sorted.
