@@ -150,8 +150,8 @@ std::vector<Case> cases() {
         {"every key, words joined",
          xpmText("2 1 2 1", {"a   s  active  color   m white g4  #808080 g  dark  gray  c  sandy \t brown", "b c   none  s x",
                              "ab"})},
-        {"a key behind a key is its value; the last key wins",
-         xpmText("1 1 1 1", {"a m c c red c blue s s", "a"})},
+        // (A key given twice is left out: libXpm loses the first value's memory.)
+        {"a key behind a key is its value", xpmText("1 1 1 1", {"a m c c red s s", "a"})},
         {"a key without words", xpmText("2 1 2 1", {"a c red m", "b s c g #0000FF", "ab"})},
         {"300 colors at 2 characters", manyColors(300, 2)},
         {"300 colors at 3 characters", manyColors(300, 3)},
