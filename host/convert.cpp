@@ -5,6 +5,7 @@
 
 #include "host/image/bitmap.h"
 #include "host/image/palette.h"
+#include "host/image/scale.h"
 #include "host/image/xpm_details.h"
 #include "host/sys/output_file.h"
 #include "host/sys/scratch_dir.h"
@@ -100,6 +101,19 @@ Failure applyAlpha(HostBitmap &bitmap, std::vector<uint8_t> &rgba, const AlphaRu
     return {};
 }
 
+// An enlarged image's hotspot is the top-left pixel of the enlarged hotspot pixel, as
+// cursor tools scale it; one beyond what the file can hold is not kept.
+void scaleHotspot(XpmDetails &details, int factor, const std::string &inName, std::vector<Message> &warnings) {
+    if (!details.hotspot) return;
+    const int64_t x = int64_t{(*details.hotspot)[0]} * factor, y = int64_t{(*details.hotspot)[1]} * factor;
+    if (x > INT32_MAX || y > INT32_MAX || x < 0 || y < 0) {
+        details.hotspot.reset();
+        warnings.push_back(Message::warning(inName, "its hotspot, scaled, is beyond what an XPM file holds: not kept"));
+        return;
+    }
+    details.hotspot = std::array<int32_t, 2>{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
 // The work of convertFile; a failure ends it.
 Failure convert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options,
                 const std::string &inName, std::vector<Message> &warnings) {
@@ -136,6 +150,11 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     if (options.alpha.apply()) {
         if (Failure failed = applyAlpha(bitmap, rgba, options.alpha, read.noneForTransparent, inName, &alphaChanged))
             return failed;
+    }
+    if (options.scale > 1) {
+        if (Failure failed = scaleBitmap(bitmap, options.scale, options.maxPixels, inName)) return failed;
+        rgba.clear();  // a reduction takes the enlarged bitmap's pixels
+        scaleHotspot(details, options.scale, inName, warnings);
     }
     if (options.hotspot == ConvertOptions::Hotspot::None) details.hotspot.reset();
     if (options.hotspot == ConvertOptions::Hotspot::Set)

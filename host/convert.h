@@ -46,6 +46,9 @@ struct ConvertOptions {
     AlphaRules alpha;
     // A color reduction without dithering (--no-dither).
     bool dither = true;
+    // Above 1: the image enlarged so many times, nearest neighbour (--scale), its
+    // hotspot with it; maxPixels bounds the enlarged image.
+    int scale = 1;
 };
 
 struct ConvertResult {

@@ -7,6 +7,7 @@
 #include "host/image/filter_loader.h"
 #include "host/image/format.h"
 #include "host/image/pixel_limit.h"
+#include "host/image/scale.h"
 #include "host/info.h"
 #include "host/sys/cleanup.h"
 #include "host/fd_io.h"
@@ -275,6 +276,11 @@ int main(int argc, char **argv) {
         "--no-dither", [&batch] { batch.convert.dither = false; },
         "reduce colors (--colors) without dithering: each pixel takes its nearest\n"
         "color, as pixel art needs");
+    convert->add_option("--scale", batch.convert.scale,
+                        "enlarge the image N times (1 to 16), each pixel a square of N x N, the\n"
+                        "hotspot at (x*N, y*N); --max-pixels bounds the enlarged image")
+        ->check(CLI::Range(1, xpmtool::kMaxScale))
+        ->type_name("N");
     addMaxPixelsOption(convert, batch.convert.maxPixels);
     convert->add_flag("-q,--quiet", batch.quiet,
                       "print no notes and no progress line: only the warnings about pixels that\n"
