@@ -36,7 +36,8 @@ extern "C" {
 KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode);
 /* Reads up to count bytes into buffer, and writes no byte of it past count; returns the
  * number read (0 at the end of the file), or -1. The filter reads 1 byte per call into
- * a 1-byte buffer. A failed read does not end the file for the filter, which reads on. */
+ * a 1-byte buffer. In the contract's reading (without FLT_READ_X11) a failed read does
+ * not end the file: the filter reads on. */
 KRN_EXPORT int32_t FLT_CALL krnRead(int32_t handle, void *buffer, int32_t count);
 /* Moves the position; returns the new position, or -1. */
 KRN_EXPORT int32_t FLT_CALL krnSeek(int32_t handle, int32_t offset, int32_t origin);
