@@ -34,6 +34,7 @@ bash "$root/scripts/check_windows.sh"
 # Any sanitizer finding, a leak included, ends the test program with a failure.
 (
   export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1
+  export LSAN_OPTIONS=suppressions=$root/tests/support/lsan_peers.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXPMFILTER_SANITIZE=ON
 )

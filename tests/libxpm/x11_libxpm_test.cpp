@@ -232,8 +232,11 @@ bool x11Pixels(const std::string &path, unsigned width, std::vector<Rgba> *out, 
     options.flags = FLT_READ_X11;
     options.unknownNames = names;
     options.unknownNamesSize = sizeof names;
+    // A first load learns the depth of the rows, so the second copies no byte past them.
+    LoadCapture probe;
+    if (loadInto(path, probe, &options) != FLT_SUCCESS) return false;
     LoadCapture c;
-    c.rowBytes = std::size_t{width} * 4;  // the widest a row can be
+    c.rowBytes = std::size_t{width} * (options.bitsPerPixel / 8);
     if (loadInto(path, c, &options) != FLT_SUCCESS) return false;
     for (uint32_t at = 0; at < options.unknownNamesUsed; at += static_cast<uint32_t>(std::strlen(names + at)) + 1)
         reported->insert(names + at);
