@@ -136,17 +136,22 @@ int main(int argc, char **argv) {
 
     xpmtool::InfoOptions infoOptions;
     CLI::App *info = app.add_subcommand(
-        "info", "Print the format, size and depth of each FILE from its header: an XPM file's\n"
-                "as the filter's probe reports them, in the depth convert reads it in (32 bits\n"
-                "for a standard file of more than 256 colors read as X11 reads it), a PNG or\n"
-                "binary PNM file's as its header gives them (the depth the file's own: samples\n"
-                "times bits per sample). The content decides the format, as for convert.\n"
-                "FILE - reads standard input. Exit status 0 when every file was read, 1\n"
-                "otherwise.");
+        "info", "Print the format, size and depth of each FILE: an XPM file's as the filter's\n"
+                "probe reports them, in the depth convert reads it in (32 bits for a standard\n"
+                "file of more than 256 colors read as X11 reads it), a PNG or binary PNM file's\n"
+                "as its header gives them (the depth the file's own: samples times bits per\n"
+                "sample). Each file is read whole, as convert reads it, so a broken file fails\n"
+                "here too; of an XPM file the line adds its colors, characters per pixel,\n"
+                "hotspot, None, the keys that occur, its extensions' names and the colors X11\n"
+                "does not know, and of every file its size in bytes. The content decides the\n"
+                "format, as for convert. FILE - reads standard input. Exit status 0 when every\n"
+                "file was read, 1 otherwise.");
     info->add_option("FILE", infoOptions.files, "files to probe (- for standard input)")->required();
     info->add_flag("--json", infoOptions.json,
-                   "print one JSON object per file on its own line: file, format, width, height\n"
-                   "and bitsPerPixel, or file and error for a file that was not read");
+                   "print one JSON object per file on its own line: file, format, width, height,\n"
+                   "bitsPerPixel and fileBytes (an XPM file's colors, charsPerPixel, hotspot,\n"
+                   "none, keys, extensions, unknownColors and unknownCount besides), or file and\n"
+                   "error for a file that was not read");
     addMaxPixelsOption(info, infoOptions.maxPixels);
     addFilterRulesOption(info, infoOptions.dialect);
 
@@ -170,13 +175,17 @@ int main(int argc, char **argv) {
         "bits, rows without commas; --filter-rules reads them by the filter's own rules\n"
         "instead. From XPM to PNG or PAM, the pixels of None become transparent\n"
         "(--opaque keeps them), and an opaque color 178, 192, 220 stays opaque (by the\n"
-        "filter's rules that color is None). To XPM, an image of at most 256 colors\n"
-        "becomes an 8-bit palette image as it is, and so does one of at most 255 opaque\n"
-        "colors with fully transparent pixels, which get one None entry. An image of more\n"
-        "colors, or with translucent pixels, is reduced to a palette of 256 colors with\n"
-        "dithering (a note gives its number of colors); pixels of alpha below 128 become\n"
-        "transparent, the others opaque. Such an XPM file opens in every XPM reader;\n"
-        "--direct keeps every sample instead, in a layout that only xpmfilter reads.\n"
+        "filter's rules that color is None). To XPM, every image is written exactly, as\n"
+        "a standard file of its own colors that every XPM reader opens: up to 256 colors\n"
+        "a palette file, above that a standard file of them all (a note says that the\n"
+        "filter's own hosts read at most 256, and --colors 256 makes a file they read);\n"
+        "fully transparent pixels are one None line, and pixels of alpha below 128 become\n"
+        "transparent, the others opaque. An XPM file converted to XPM keeps what it held:\n"
+        "its codes, the texts of its keys (c, m, g4, g, s), its hotspot, comments, array\n"
+        "name and extensions, so that libXpm reads the same image and details from it;\n"
+        "what an output cannot keep is a warning (a PNG or PNM file holds no hotspot, keys\n"
+        "or extensions; --colors N merges colors and their keys). --direct writes the\n"
+        "filter's own direct-color layout instead, which only xpmfilter reads.\n"
         "Exit status 0 when every file was converted, 1 when one failed (a batch goes on\n"
         "and lists every failure at the end) or standard output cannot be written, 2 on a\n"
         "usage error. A signal (Ctrl-C among them) ends the tool by that signal once every\n"
@@ -222,9 +231,9 @@ int main(int argc, char **argv) {
             ->check(CLI::Range(2, 256))
             ->type_name("N");
     convert->add_flag("--direct", batch.convert.direct,
-                      "to XPM, keep every color and alpha of an image that a palette cannot hold\n"
-                      "(16, 24 or 32 bits in the direct-color layout, which other XPM readers do\n"
-                      "not understand), instead of reducing it to 256 colors")
+                      "to XPM, write with the filter's contract writer (fltSave): an image of more\n"
+                      "than 8 bits in its direct-color layout (16, 24 or 32 bits, which other XPM\n"
+                      "readers do not understand), instead of a standard file of its own colors")
         ->excludes(colors);
     convert->add_option("--threads", batch.convert.threads,
                         "reduce colors on N threads (default: one for each worker of a batch;\n"
