@@ -48,7 +48,7 @@ FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions 
     if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read))
         return FLT_INVALID_PARAMETER;
     const StatusCode status = xpmInfo(request, read);
-    xpmReportOptions(read, options);
+    xpmReportOptions(read, status, options);
     return status;
 }
 
@@ -62,7 +62,7 @@ FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions 
     } catch (...) {
         status = FLT_FAILURE;
     }
-    xpmReportOptions(read, options);
+    xpmReportOptions(read, status, options);
     return status;
 }
 

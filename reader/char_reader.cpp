@@ -11,9 +11,12 @@ namespace {
 
 constexpr int32_t kStar = 0x2A;
 
-inline int32_t readByte(const CharReader &reader) noexcept {
+inline int32_t readByte(CharReader &reader) noexcept {
     unsigned char byte;
-    return krnRead(reader.handle, &byte, 1) == 1 ? byte : kEndOfFile;
+    const int32_t got = krnRead(reader.handle, &byte, 1);
+    if (got != 1) return rdNoByte(reader, got);
+    ++reader.taken;
+    return byte;
 }
 
 constexpr int32_t kSemicolon = 0x3B;
@@ -74,8 +77,18 @@ int32_t lineChar(CharReader &reader) noexcept {
 int32_t rdTakePushedBack(CharReader &reader) noexcept {
     if (reader.pushedBack == kOtherSyntax) return reader.syntax == Syntax::lisp ? lispChar(reader) : lineChar(reader);
     const int32_t c = reader.pushedBack;
-    reader.pushedBack = kNothingPushedBack;
+    if (c != kEndOfFile) reader.pushedBack = kNothingPushedBack;  // the end stays
     return c;
+}
+
+int32_t rdNoByte(CharReader &reader, int32_t got) noexcept {
+    if (got != 0 && !reader.readFailed) {
+        reader.readFailed = true;
+        reader.failedAt = reader.taken;
+    }
+    // In X11 reading nothing is read after a failed read: the slot keeps the end.
+    if (got != 0 && reader.endAtFailedRead) reader.pushedBack = kEndOfFile;
+    return kEndOfFile;
 }
 
 namespace {

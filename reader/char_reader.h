@@ -44,10 +44,19 @@ struct CommentKeeper {
 struct CharReader {
     int32_t handle = -1;
     bool inQuote = false;                     // inside a string literal
+    // X11 reading: a failed read ends the file there, as a stdio reader's error ends
+    // it; otherwise the next read goes on, and the reader delivers what it gets.
+    bool endAtFailedRead = false;
+    bool readFailed = false;                  // a krnRead returned neither 1 nor 0
     int32_t pushedBack = kNothingPushedBack;  // a byte already taken and due next
     CommentKeeper *comments = nullptr;        // keeps each comment's text, when set
     Syntax syntax = Syntax::c;                // Lisp and XPM2's lines: see rdSetSyntax
     int32_t held = kNothingPushedBack;        // XPM2's lines: the first byte of a line
+    // Bytes delivered by krnRead since the file's start (a reader that starts behind a
+    // header is told its bytes): the offset of the next byte, and so of a fault, with no
+    // line counted.
+    uint32_t taken = 0;
+    uint32_t failedAt = 0;                    // the offset of the first failed read
 };
 
 // Reads the rest of the file in another syntax (C's needs no call).
@@ -56,17 +65,29 @@ inline void rdSetSyntax(CharReader &reader, Syntax syntax) noexcept {
     if (syntax == Syntax::lisp || syntax == Syntax::lines) reader.pushedBack = kOtherSyntax;
 }
 
-// Back to the initial state: outside any quoted string, nothing pushed back; the handle
-// stays.
+// Back to the initial state: outside any quoted string, nothing pushed back, no byte
+// taken; the handle, endAtFailedRead, comments and the syntax stay.
 inline void rdReset(CharReader &reader) noexcept {
     reader.inQuote = false;
     reader.pushedBack = kNothingPushedBack;
+    reader.taken = 0;
+    reader.readFailed = false;
+    reader.failedAt = 0;
 }
 
-// The rare turns of rdGetChar, out of line: the pushed-back byte, and a slash outside
-// quotes (which may open a comment).
+// The rare turns of rdGetChar, out of line: the pushed-back byte (or the end that a
+// failed read left in X11 reading), a slash outside quotes (which may open a comment),
+// and a read that delivered no byte (got: krnRead's result), which gives kEndOfFile.
 int32_t rdTakePushedBack(CharReader &reader) noexcept;
 int32_t rdAfterSlash(CharReader &reader) noexcept;
+int32_t rdNoByte(CharReader &reader, int32_t got) noexcept;
+
+// The offset in the file of the character rdGetChar delivered last: a byte waiting in
+// the push-back slot was taken behind it.
+inline uint32_t rdLastOffset(const CharReader &reader) noexcept {
+    const bool waiting = reader.pushedBack >= 0;
+    return reader.taken - 1 - (waiting ? 1 : 0);
+}
 
 // The next character of the file, 0 to 255, with C comments outside quoted strings
 // removed and quote marks delivered; kEndOfFile at the end or on a read error. Each
@@ -76,8 +97,10 @@ inline int32_t rdGetChar(CharReader &reader) noexcept {
     if (reader.pushedBack != kNothingPushedBack) [[unlikely]]
         return rdTakePushedBack(reader);
     unsigned char byte;
-    if (krnRead(reader.handle, &byte, 1) != 1) [[unlikely]]
-        return kEndOfFile;
+    const int32_t got = krnRead(reader.handle, &byte, 1);
+    if (got != 1) [[unlikely]]
+        return rdNoByte(reader, got);
+    ++reader.taken;
     if (byte == kQuote) {
         reader.inQuote = !reader.inQuote;
         return kQuote;
@@ -90,15 +113,27 @@ inline int32_t rdGetChar(CharReader &reader) noexcept {
 // The bytes of a quoted string, for a loop that reads a whole row. Inside quotes with
 // nothing pushed back, rdGetChar only reads the byte and leaves the string at a quote
 // mark: a slash is ordinary there and nothing fills the push-back slot. So while
-// rdInPlainString holds, rdStringByte gives the next character as rdGetChar would, and
+// rdInPlainString holds, rdStringRead gives the next character as rdGetChar would, and
 // the caller, on finding that it was a quote mark, calls rdLeaveString before it reads
 // on with rdGetChar. Each is one one-byte krnRead, or nothing.
 inline bool rdInPlainString(const CharReader &reader) noexcept {
     return reader.inQuote && reader.pushedBack == kNothingPushedBack;
 }
-// False at the end of the file or on a read error; the state stays as it was.
+// krnRead's result: 1 with the byte, else 0 at the end of the file or another value for
+// a read error. The byte is not counted in taken, so that a row's loop pays nothing for
+// the offsets: the loop adds the bytes it took with rdTook before it reads through
+// rdGetChar again or returns, and hands rdTook the result of a read that delivered none.
+inline int32_t rdStringRead(const CharReader &reader, unsigned char &byte) noexcept {
+    return krnRead(reader.handle, &byte, 1);
+}
 inline bool rdStringByte(const CharReader &reader, unsigned char &byte) noexcept {
-    return krnRead(reader.handle, &byte, 1) == 1;
+    return rdStringRead(reader, byte) == 1;
+}
+// The bytes a loop took through rdStringRead, and the result of its read that delivered
+// none (noted as rdGetChar notes it, at the offset behind those bytes), if any.
+inline void rdTook(CharReader &reader, uint32_t bytes, int32_t got = 1) noexcept {
+    reader.taken += bytes;
+    if (got != 1) rdNoByte(reader, got);
 }
 inline void rdLeaveString(CharReader &reader) noexcept { reader.inQuote = false; }
 

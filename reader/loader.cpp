@@ -225,6 +225,7 @@ StatusCode readKeysX11(LoadState &state, uint32_t line, int32_t i, const ColorEn
             if (value.kept < kMaxX11Value) value.text[value.kept++] = ' ';
             ++value.length;
         }
+        const uint32_t wordAt = rdLastOffset(reader);
         char head[2] = {0, 0};
         std::size_t length = 0;
         do {
@@ -245,10 +246,11 @@ StatusCode readKeysX11(LoadState &state, uint32_t line, int32_t i, const ColorEn
             values[key].length = 0;
             continue;
         }
-        if (current == kNoKey) return FLT_CORRUPT_DATA;  // a value without its key
+        if (current == kNoKey)  // a value without its key
+            return xpmFault(state.read, FLT_CORRUPT_DATA, FLT_FAULT_COLOR_LINE, wordAt);
         lastWasKey = false;
     }
-    if (current == kNoKey) return FLT_CORRUPT_DATA;
+    if (current == kNoKey) return xpmFault(state.read, FLT_CORRUPT_DATA, FLT_FAULT_COLOR_LINE, rdLastOffset(reader));
     // The keys in the order the server tries them, c, g, g4, m: the first whose value
     // it can use gives the color. When none can, the first key's value gets the color
     // of what X11 does not know and goes on the list for the host (an empty one, of a
@@ -330,9 +332,15 @@ StatusCode readColorXpm1(LoadState &state, int32_t i, const ColorEntry &entry) n
 // Color line number `line`: its code, then its keys in the reading's grammar, for the
 // palette entry (or code) i.
 StatusCode readColorLine(LoadState &state, uint32_t line, int32_t i, ColorEntry &entry) {
-    if (!readCode(state, entry)) return FLT_CORRUPT_DATA;
-    if (state.reader.syntax == Syntax::xpm1) return readColorXpm1(state, i, entry);
-    return state.read.dialect == Dialect::x11 ? readKeysX11(state, line, i, entry) : readKeysContract(state, i, entry);
+    StatusCode status = FLT_CORRUPT_DATA;
+    if (readCode(state, entry)) {
+        if (state.reader.syntax == Syntax::xpm1) status = readColorXpm1(state, i, entry);
+        else if (state.read.dialect == Dialect::x11) status = readKeysX11(state, line, i, entry);
+        else status = readKeysContract(state, i, entry);
+    }
+    // Corrupt data that names no fault of its own is the file ending inside the line.
+    if (status == FLT_CORRUPT_DATA) xpmEndFault(state.read, state.reader, status, FLT_FAULT_FILE_ENDS);
+    return status;
 }
 
 // A kernel block of the palette's entries (blue, green, red, then the mark, 0 when
@@ -353,26 +361,53 @@ StatusCode xpmRead(const LoadRequest *request) {
     return xpmRead(request, read);
 }
 
-StatusCode xpmRead(const LoadRequest *request, Reading &read) {
-    LoadState state(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT), read);
+namespace {
+
+// The load behind xpmRead, on its state.
+StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read) {
     if (!state.file.isOpen()) return FLT_OPEN_FAILED;
     // X11 reading reads the syntax its header names, from behind the header's words as
     // the server does; a file of another header as C from its start, as is one in C
     // whose details are asked for (their reader takes the header's comment).
     Syntax syntax = Syntax::c;
-    if (read.dialect == Dialect::x11 && xpmX11Header(state.file.get(), &syntax)) {
-        if (syntax == Syntax::c && read.details != nullptr) krnSeek(state.file.get(), 0, KRN_SEEK_SET);
+    uint32_t headerBytes = 0;  // where the reader starts: the offsets count from the file's start
+    bool failed = false;       // a read of the header failed
+    const bool header = read.dialect == Dialect::x11 && xpmX11Header(state.file.get(), &syntax, &headerBytes, &failed);
+    if (failed) {
+        // X11 reading ends the file at a failed read: nothing is read behind it, and the
+        // file cut there holds no values string.
+        state.reader.readFailed = true;
+        state.reader.failedAt = headerBytes;
+        return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_READ, headerBytes);
+    }
+    if (header) {
+        if (syntax == Syntax::c && read.details != nullptr) {
+            krnSeek(state.file.get(), 0, KRN_SEEK_SET);
+            headerBytes = 0;
+        }
         rdSetSyntax(state.reader, syntax);
     } else {
         krnSeek(state.file.get(), 0, KRN_SEEK_SET);
+        headerBytes = 0;
     }
+    state.reader.taken = headerBytes;
+    // X11 reading ends the file at a failed read; the contract's reads on past it.
+    state.reader.endAtFailedRead = read.dialect == Dialect::x11;
 
     // The values string chooses the layout, on the bounds the probe reports as 8, 16,
     // 24 and 32 bits per pixel.
     XpmValues &values = state.values;
     if (syntax == Syntax::xpm1) {
         // XPM1's values stand in #define lines; its details are not reported.
-        if (!xpmReadXpm1Values(state.file.get(), read.dialect, values)) return FLT_INVALID_PARAMETER;
+        const uint32_t valuesAt = headerBytes;
+        if (!xpmReadXpm1Values(state.file.get(), read.dialect, values, &headerBytes, &failed)) {
+            if (!failed) return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_VALUES, valuesAt);
+            state.reader.readFailed = true;
+            state.reader.failedAt = headerBytes;
+            return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_READ, headerBytes);
+        }
+        values.at = valuesAt;
+        state.reader.taken = headerBytes;
     } else if (read.details != nullptr) {
         // The file's details are asked for: the header's name and comments are read on
         // the way to the values string.
@@ -389,11 +424,14 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
         state.reader.comments = &details.comments;
         if (!detailReadHeader(details, state.reader) ||
             !xpmReadValuesFrom(state.reader, read.dialect, values, &details.tail))
-            return FLT_INVALID_PARAMETER;
+            return xpmValuesFault(read, state.reader, values, FLT_INVALID_PARAMETER);
     } else if (!xpmReadValues(state.reader, read.dialect, values)) {
-        return FLT_INVALID_PARAMETER;
+        return xpmValuesFault(read, state.reader, values, FLT_INVALID_PARAMETER);
     }
-    if (values.numColors == 0 || values.charsPerPixel < 1) return FLT_UNSUPPORTED_FORMAT;
+    // The faults of the values string's numbers are named at its opening quote mark.
+    const uint32_t valuesAt = values.at;
+    if (values.numColors == 0 || values.charsPerPixel < 1)
+        return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES, valuesAt);
     const int32_t fileCharsPerPixel = values.charsPerPixel;
     const int32_t bits = values.bitsPerPixel;
     read.bitsPerPixel = static_cast<uint32_t>(bits);
@@ -401,18 +439,28 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     switch (values.layout) {
     case Layout::palette:
         state.colorLines = static_cast<int32_t>(values.numColors);
-        if (values.charsPerPixel > kMaxCodeLength) return FLT_UNSUPPORTED_FORMAT;
+        if (values.charsPerPixel > kMaxCodeLength)
+            return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_FORMAT, valuesAt);
         break;
     case Layout::direct:
         state.colorLines = kDirectColorLines;
         values.charsPerPixel = kDirectCharsPerPixel;
         break;
     case Layout::trueColor:
-        if (values.charsPerPixel > kMaxCodeLength) return FLT_UNSUPPORTED_FORMAT;
+        if (values.charsPerPixel > kMaxCodeLength)
+            return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_FORMAT, valuesAt);
         break;
     }
-    // Sizes the row buffer cannot hold are refused rather than cut short.
-    if (values.width < 0 || values.height < 0) return FLT_UNSUPPORTED_FORMAT;
+    // Sizes the row buffer cannot hold are refused rather than cut short; in a reading
+    // that checks sizes, so are rows of more than 4 GiB in all. The host's limits come
+    // next, still before any block grows with the image.
+    if (values.width < 0 || values.height < 0)
+        return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES, valuesAt);
+    switch (xpmCheckSizes(read, values.width, values.height, values.charsPerPixel, static_cast<uint32_t>(bits))) {
+    case SizeCheck::pass: break;
+    case SizeCheck::badSize: return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES, valuesAt);
+    case SizeCheck::overLimit: return xpmFault(read, FLT_LIMIT_EXCEEDED, FLT_FAULT_LIMIT, valuesAt);
+    }
     // A host that sized its rows from a probe asks for a file of that size and depth:
     // one replaced since then would deliver longer rows than the host holds.
     if (read.matchBitmap) {
@@ -423,7 +471,7 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     }
     const std::size_t bytesPerPixel = static_cast<std::size_t>(state.bytesPerPixel);
     if (static_cast<std::size_t>(values.width) > SIZE_MAX / bytesPerPixel)
-        return FLT_UNSUPPORTED_FORMAT;
+        return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES, valuesAt);
     const std::size_t rowBytes = static_cast<std::size_t>(values.width) * bytesPerPixel;
     if (state.details) {
         const StatusCode status = detailValues(*state.details, values.width, values.height, values.numColors,
@@ -468,6 +516,19 @@ StatusCode xpmRead(const LoadRequest *request, Reading &read) {
     const StatusCode status = xpmReadPixels(state, request);
     if (status != FLT_SUCCESS || !state.details || !detailHasExtensions(*state.details)) return status;
     return detailExtensions(*state.details, state.reader);
+}
+
+}  // namespace
+
+StatusCode xpmRead(const LoadRequest *request, Reading &read) {
+    LoadState state(krnOpen(request->fileName, KRN_OPEN_READ, KRN_MODE_DEFAULT), read);
+    const StatusCode status = loadFile(state, request, read);
+    // X11 reading ends the file at a failed read, as a stdio reader's error does: the
+    // load ends as the file cut there, and one that the cut file would finish (every row
+    // read but the last one's closing quote mark) fails with -7 all the same.
+    if (read.dialect == Dialect::x11 && state.reader.readFailed && status == FLT_SUCCESS)
+        return xpmEndFault(read, state.reader, FLT_CORRUPT_DATA, FLT_FAULT_READ);
+    return status;
 }
 
 }  // namespace xpmfilter

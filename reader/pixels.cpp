@@ -66,6 +66,23 @@ inline const ColorEntry *lookup(const ColorSymbolTable &table, ColorEntry *const
     return symLookupWord(buckets, code.word, code.sum);
 }
 
+// The fault of a pixel's code that no color line defines: its `chars` characters end at
+// the character read last, and a quote mark among them (bytes: the first `chars` of
+// them) is the row's closing one, come too early. Out of line: no row loop pays for it.
+[[gnu::cold, gnu::noinline]] StatusCode codeFault(LoadState &state, const void *bytes, int32_t chars) noexcept {
+    const char *c = static_cast<const char *>(bytes);
+    bool quote = false;
+    for (int32_t k = 0; k < chars && k < 8; ++k) quote |= c[k] == kQuote;
+    const uint32_t at = rdLastOffset(state.reader) - static_cast<uint32_t>(chars - 1);
+    return xpmFault(state.read, FLT_CORRUPT_DATA, quote ? FLT_FAULT_SHORT_ROW : FLT_FAULT_UNKNOWN_CODE, at);
+}
+
+// The same for a one- or two-character code of the cache, by its key.
+[[gnu::cold, gnu::noinline]] StatusCode keyFault(LoadState &state, uint32_t key, int32_t chars) noexcept {
+    const char bytes[2] = {static_cast<char>(key & 0xFF), static_cast<char>(key >> 8 & 0xFF)};
+    return codeFault(state, bytes, chars);
+}
+
 // One palette row: a code of charsPerPixel characters per pixel, its entry's index
 // written as the pixel's byte.
 template <int Chars>
@@ -75,7 +92,7 @@ StatusCode decodePaletteRow(LoadState &state, int32_t width, int32_t chars, uint
         Code code;
         if (!readCode<Chars>(state.reader, chars, code)) return FLT_CORRUPT_DATA;
         const ColorEntry *entry = lookup(state.table, buckets, code);
-        if (entry == nullptr) return FLT_CORRUPT_DATA;
+        if (entry == nullptr) return codeFault(state, &code.word, Chars > 0 ? Chars : chars);
         out[x] = entry->index;
     }
     return FLT_SUCCESS;
@@ -135,35 +152,44 @@ private:
 
 // A palette row of one- or two-character codes, through the load's cache of codes.
 // While the reader is plainly inside the row's string, the row takes its bytes through
-// rdStringByte until a quote mark leaves the string, and through rdGetChar from then on.
+// rdStringRead until a quote mark leaves the string, and through rdGetChar from then on.
 template <int Chars>
 StatusCode decodeCachedRow(LoadState &state, int32_t width, uint8_t *out, CodeCache<Chars> &cache) noexcept {
     CharReader &reader = state.reader;
     const ColorSymbolTable &table = state.table;
     int32_t x = 0;
     if (rdInPlainString(reader) && width > 0) {
-        // One pointer runs over the row: the column is worked out when the loop ends.
+        // One pointer runs over the row: the column is worked out when the loop ends, and
+        // so are the bytes taken (Chars a pixel), which every way out adds with rdTook.
         uint8_t *to = out;
         uint8_t *const end = out + width;
+        auto took = [&to, out](uint32_t more) { return static_cast<uint32_t>(to - out) * Chars + more; };
+        bool settled = false;  // the bytes of the row so far are in taken already
         for (; to != end; ++to) {
             // Each byte lands in its own variable and is loaded as the byte it is: one
             // wider load over two one-byte stores would wait for both to retire.
             unsigned char first;
-            if (!rdStringByte(reader, first)) [[unlikely]]
+            if (const int32_t got = rdStringRead(reader, first); got != 1) [[unlikely]] {
+                rdTook(reader, took(0), got);
                 return FLT_CORRUPT_DATA;
+            }
             uint32_t second = 0;
             bool left = false;  // the string ended at the first of two characters
             if constexpr (Chars == 2) {
                 if (first == kQuote) [[unlikely]] {
                     left = true;
                     rdLeaveString(reader);
+                    rdTook(reader, took(1));
+                    settled = true;
                     const int32_t c = rdGetChar(reader);
                     if (c == kEndOfFile) return FLT_CORRUPT_DATA;
                     second = static_cast<uint32_t>(c);
                 } else {
                     unsigned char byte;
-                    if (!rdStringByte(reader, byte)) [[unlikely]]
+                    if (const int32_t got = rdStringRead(reader, byte); got != 1) [[unlikely]] {
+                        rdTook(reader, took(1), got);
                         return FLT_CORRUPT_DATA;
+                    }
                     second = byte;
                 }
             }
@@ -176,7 +202,11 @@ StatusCode decodeCachedRow(LoadState &state, int32_t width, uint8_t *out, CodeCa
                     rdLeaveString(reader);
                 }
                 index = cache.fill(table, key);
-                if (index < 0) return FLT_CORRUPT_DATA;
+                if (index < 0 || left) {
+                    if (!settled) rdTook(reader, took(Chars));
+                    settled = true;
+                }
+                if (index < 0) return keyFault(state, key, Chars);
                 if (left) {
                     *to++ = static_cast<uint8_t>(index);
                     break;
@@ -184,6 +214,7 @@ StatusCode decodeCachedRow(LoadState &state, int32_t width, uint8_t *out, CodeCa
             }
             *to = static_cast<uint8_t>(index);
         }
+        if (!settled) rdTook(reader, took(0));
         x = static_cast<int32_t>(to - out);
     }
     for (; x < width; ++x) {
@@ -196,7 +227,7 @@ StatusCode decodeCachedRow(LoadState &state, int32_t width, uint8_t *out, CodeCa
         const uint32_t key = CodeCache<Chars>::keyOf(c[0], c[1]);
         int32_t index = cache.find(key);
         if (index < 0) index = cache.fill(table, key);
-        if (index < 0) return FLT_CORRUPT_DATA;
+        if (index < 0) return keyFault(state, key, Chars);
         out[x] = static_cast<uint8_t>(index);
     }
     return FLT_SUCCESS;
@@ -212,7 +243,12 @@ StatusCode decodeDirectRow(LoadState &state, int32_t width, int32_t bytes, uint8
             if (!readCode<2>(state.reader, 2, groups[g])) return FLT_CORRUPT_DATA;
         for (int32_t g = 0; g < bytes; ++g) {
             const ColorEntry *entry = lookup(state.table, buckets, groups[g]);
-            if (entry == nullptr) return FLT_CORRUPT_DATA;
+            if (entry == nullptr) {
+                // Named at the pixel's first code, a short row by the group's quote mark.
+                codeFault(state, &groups[g].word, 2);
+                state.read.failOffset -= static_cast<uint32_t>(2 * (bytes - 1 - g));
+                return FLT_CORRUPT_DATA;
+            }
             *out++ = entry->index;
         }
     }
@@ -230,7 +266,7 @@ constexpr uint32_t rowWord(uint32_t pixel) noexcept {
 // One row of a standard file of more than 256 colors (X11 reading): per pixel a code of
 // Chars characters, whose blue, green, red and alpha the map of colors holds. Runs of
 // one color are common, so the last code found is tried first. While the reader is
-// plainly inside the row's string, a code's characters come through rdStringByte up to
+// plainly inside the row's string, a code's characters come through rdStringRead up to
 // a quote mark, which leaves the string; the rest through rdGetChar.
 template <int Chars>
 StatusCode decodeTrueColorRow(LoadState &state, int32_t width, uint8_t *out) noexcept {
@@ -245,8 +281,10 @@ StatusCode decodeTrueColorRow(LoadState &state, int32_t width, uint8_t *out) noe
 #pragma GCC unroll 7
             for (; k < Chars; ++k) {
                 unsigned char byte;
-                if (!rdStringByte(reader, byte)) [[unlikely]]
+                if (const int32_t got = rdStringRead(reader, byte); got != 1) [[unlikely]] {
+                    rdTook(reader, static_cast<uint32_t>(k), got);
                     return FLT_CORRUPT_DATA;
+                }
                 word |= codeByte(byte, k);
                 if (byte == kQuote) [[unlikely]] {
                     rdLeaveString(reader);
@@ -254,6 +292,7 @@ StatusCode decodeTrueColorRow(LoadState &state, int32_t width, uint8_t *out) noe
                     break;
                 }
             }
+            rdTook(reader, static_cast<uint32_t>(k));  // once a code, not once a byte
         }
         for (; k < Chars; ++k) {
             const int32_t c = rdGetChar(reader);
@@ -262,7 +301,7 @@ StatusCode decodeTrueColorRow(LoadState &state, int32_t width, uint8_t *out) noe
         }
         if (!haveLast || word != lastWord) {
             const uint32_t *pixel = state.colors.find(word);
-            if (pixel == nullptr) return FLT_CORRUPT_DATA;
+            if (pixel == nullptr) return codeFault(state, &word, Chars);
             lastWord = word;
             lastPixel = rowWord(*pixel);
             haveLast = true;
@@ -326,29 +365,42 @@ bool pairPixelFromMap(const LoadState &state, uint32_t first, uint32_t second, u
 
 // One row of a standard file of two characters per pixel, through the table of pairs.
 // While the reader is plainly inside the row's string, the row takes its bytes through
-// rdStringByte until a quote mark leaves the string, and through rdGetChar from then on.
+// rdStringRead until a quote mark leaves the string, and through rdGetChar from then on.
 StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out, const PairTable<uint32_t>::View pairs) noexcept {
     CharReader &reader = state.reader;
     uint8_t *to = out;
     uint8_t *const end = out + 4 * static_cast<std::size_t>(width);
     int32_t pending = kEndOfFile;  // a first character that left the string, taken already
     if (rdInPlainString(reader)) {
-        while (to != end) {
+        // Two bytes taken for each pixel of 4 bytes: every way out adds them with rdTook.
+        auto took = [&to, out](uint32_t more) { return static_cast<uint32_t>(to - out) / 2 + more; };
+        for (;;) {
+            if (to == end) {
+                rdTook(reader, took(0));
+                break;
+            }
             unsigned char first, second;
-            if (!rdStringByte(reader, first)) [[unlikely]]
+            if (const int32_t got = rdStringRead(reader, first); got != 1) [[unlikely]] {
+                rdTook(reader, took(0), got);
                 return FLT_CORRUPT_DATA;
+            }
             if (first == kQuote) [[unlikely]] {
+                rdTook(reader, took(1));
                 rdLeaveString(reader);
                 pending = first;
                 break;
             }
-            if (!rdStringByte(reader, second)) [[unlikely]]
+            if (const int32_t got = rdStringRead(reader, second); got != 1) [[unlikely]] {
+                rdTook(reader, took(1), got);
                 return FLT_CORRUPT_DATA;
+            }
             uint32_t pixel = pairs.at(first, second);
             if (pixel == kNoPixel) [[unlikely]] {
-                if (second != kQuote) return FLT_CORRUPT_DATA;
+                rdTook(reader, took(2));
+                const uint32_t key = first | uint32_t{second} << 8;
+                if (second != kQuote) return keyFault(state, key, 2);
                 rdLeaveString(reader);
-                if (!pairPixelFromMap(state, first, second, pixel)) return FLT_CORRUPT_DATA;
+                if (!pairPixelFromMap(state, first, second, pixel)) return keyFault(state, key, 2);
                 std::memcpy(to, &pixel, sizeof pixel);
                 to += sizeof pixel;
                 break;
@@ -366,7 +418,7 @@ StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out, const Pa
         uint32_t pixel = pairs.at(static_cast<uint32_t>(first), static_cast<uint32_t>(second));
         if (pixel == kNoPixel &&
             !pairPixelFromMap(state, static_cast<uint32_t>(first), static_cast<uint32_t>(second), pixel))
-            return FLT_CORRUPT_DATA;
+            return keyFault(state, static_cast<uint32_t>(first) | static_cast<uint32_t>(second) << 8, 2);
         std::memcpy(to, &pixel, sizeof pixel);
     }
     return FLT_SUCCESS;
@@ -392,7 +444,7 @@ StatusCode deliverRows(LoadState &state, const LoadRequest *request, Decode deco
     CharReader &reader = state.reader;
     const int32_t height = state.values.height;
     for (int32_t y = 0; y < height; ++y) {
-        if (!xpmSkipToQuote(reader)) return FLT_CORRUPT_DATA;
+        if (!xpmSkipToQuote(reader)) return xpmEndFault(state.read, reader, FLT_CORRUPT_DATA, FLT_FAULT_MISSING_ROWS);
         // libXpm keeps the last comment before the last row as the one before the pixels.
         if (state.details && y == height - 1) [[unlikely]] {
             const StatusCode status = detailComment(*state.details, FLT_COMMENT_BEFORE_PIXELS);
@@ -400,7 +452,11 @@ StatusCode deliverRows(LoadState &state, const LoadRequest *request, Decode deco
         }
 
         StatusCode status = decode();
-        if (status != FLT_SUCCESS) return status;
+        if (status != FLT_SUCCESS) {
+            // Corrupt data that names no code is the file ending inside the row.
+            if (status == FLT_CORRUPT_DATA) xpmEndFault(state.read, reader, status, FLT_FAULT_MISSING_ROWS);
+            return status;
+        }
 
         // Past the closing quote mark, anything behind the last pixel and the comma;
         // behind the last row the file may simply end. In X11 reading a row ends at its

@@ -103,8 +103,8 @@ void endWord(ValuesTail *tail, int word, uint32_t length) noexcept {
 }
 
 // The body of the values string, behind its opening quote mark.
-bool readValuesBody(CharReader &reader, Dialect dialect, char (&text)[kMaxValuesLength + 1],
-                    ValuesTail *tail) noexcept {
+bool readValuesBody(CharReader &reader, Dialect dialect, char (&text)[kMaxValuesLength + 1], ValuesTail *tail,
+                    bool *tooLong = nullptr) noexcept {
     const bool x11 = dialect == Dialect::x11;
     int length = 0;
     bool space = false;  // X11 reading: white space waits to be kept as one space
@@ -133,8 +133,9 @@ bool readValuesBody(CharReader &reader, Dialect dialect, char (&text)[kMaxValues
         if (space && length < kMaxValuesLength) text[length++] = ' ';
         space = false;
         if (length == kMaxValuesLength) {
-            if (!x11) return false;
-            continue;
+            if (x11) continue;
+            if (tooLong != nullptr) *tooLong = true;
+            return false;
         }
         text[length++] = static_cast<char>(c);
     }
@@ -154,8 +155,11 @@ bool xpmReadValues(CharReader &reader, Dialect dialect, XpmValues &values) noexc
 }
 
 bool xpmReadValuesFrom(CharReader &reader, Dialect dialect, XpmValues &values, ValuesTail *tail) noexcept {
+    // The opening quote mark is the character taken last: the place of the string's faults.
+    values.at = rdLastOffset(reader);
     char text[kMaxValuesLength + 1];
-    if (!readValuesBody(reader, dialect, text, dialect == Dialect::x11 ? tail : nullptr)) return false;
+    if (!readValuesBody(reader, dialect, text, dialect == Dialect::x11 ? tail : nullptr, &values.tooLong))
+        return false;
     xpmScanValues(text, &values.width, &values.height, &values.numColors, &values.charsPerPixel);
     values.layout = xpmLayoutOf(dialect, values.numColors, values.charsPerPixel);
     values.bitsPerPixel = xpmBitsFor(values.layout, values.numColors);

@@ -26,6 +26,8 @@ struct XpmValues {
     uint32_t numColors = 0;
     Layout layout = Layout::palette;
     int32_t bitsPerPixel = 0;
+    uint32_t at = 0;       // the offset in the file of the string's opening quote mark
+    bool tooLong = false;  // the contract's string went on past 80 characters
 };
 
 // The values string holds at most 80 characters between its quote marks.
@@ -80,12 +82,27 @@ struct ValuesTail {
 };
 
 // The values string read and scanned in the dialect, and the layout and depth its
-// numbers choose: the one place a probe and a load take them from. False, with values
-// untouched, when the string is incomplete; whether the numbers are usable is the
-// caller's to judge.
+// numbers choose: the one place a probe and a load take them from. False, with the
+// numbers untouched, when the string is incomplete (at and tooLong tell where and why);
+// whether the numbers are usable is the caller's to judge.
 bool xpmReadValues(CharReader &reader, Dialect dialect, XpmValues &values) noexcept;
 // The same from inside the string, its opening quote mark taken; in X11 reading the
 // words behind the four numbers go into tail when it is given.
 bool xpmReadValuesFrom(CharReader &reader, Dialect dialect, XpmValues &values, ValuesTail *tail) noexcept;
+
+// Records the fault of a file that ended where reason says, at the reader's place: the
+// end of the file, or the failed read that ended it. Returns status.
+inline StatusCode xpmEndFault(Reading &read, const CharReader &reader, StatusCode status, uint32_t reason) noexcept {
+    if (reader.readFailed) return xpmFault(read, status, FLT_FAULT_READ, reader.failedAt);
+    return xpmFault(read, status, reason, reader.taken);
+}
+
+// Records the values string's own fault: one longer than the contract reads, or a file
+// that ends first. Returns status.
+inline StatusCode xpmValuesFault(Reading &read, const CharReader &reader, const XpmValues &values,
+                                 StatusCode status) noexcept {
+    if (values.tooLong) return xpmFault(read, status, FLT_FAULT_VALUES, values.at);
+    return xpmEndFault(read, reader, status, FLT_FAULT_FILE_ENDS);
+}
 
 }  // namespace xpmfilter

@@ -33,15 +33,15 @@ struct Load {
 };
 
 // Loads the file with the failures the caller armed after the reset, and expects
-// nothing held afterwards.
+// nothing held afterwards; through fltLoadWith when options are given.
 template <class Arm>
-Load loadWith(const std::string &path, std::size_t rowBytes, Arm arm) {
+Load loadWith(const std::string &path, std::size_t rowBytes, Arm arm, XpmReadOptions *options = nullptr) {
     Load load;
     load.capture.rowBytes = rowBytes;
     krnTestReset();
     nothrowheap::reset();
     arm();
-    loadInto(path, load.capture);
+    loadInto(path, load.capture, options);
     for (int op = 0; op < KRN_OP_COUNT; ++op) load.calls[op] = krnTestCallCount(op);
     load.heapCalls = nothrowheap::calls;
     nothrowheap::reset();
@@ -133,6 +133,85 @@ TEST_F(LoadSweep, EveryFailingCallOfEveryLoad) {
                     << l.capture.status;
             }
             expectRowsBeforeFailure(l, clean);
+        }
+    }
+}
+
+XpmReadOptions x11Options() {
+    XpmReadOptions options{};
+    options.size = sizeof options;
+    options.flags = FLT_READ_X11;
+    return options;
+}
+
+// In X11 reading a failed read ends the file there, as a stdio reader's error does: a
+// read that fails once, or from some byte on, loads as the file cut before that byte,
+// with nothing read behind it, except that a load the cut file would finish fails with
+// -7 (after every row, where the read of the last row's closing quote mark fails). The
+// fault is the read, at the offset of its byte.
+TEST_F(LoadSweep, X11ReadingEndsAtAFailedRead) {
+    RunCounter counter{"loads in X11 reading"};
+    for (const ValidFile &f : validFiles()) {
+        SCOPED_TRACE(f.what);
+        const std::string path = fixture("sweep.xpm", f.text);
+        XpmReadOptions options = x11Options();
+        const Load clean = loadWith(path, f.rowBytes, [] {}, &options);
+        ASSERT_EQ(clean.capture.status, FLT_SUCCESS);
+        const int64_t reads = clean.calls[KRN_OP_READ];
+        for (int64_t k = 1; k <= reads; ++k) {
+            SCOPED_TRACE("krnRead " + std::to_string(k));
+            XpmReadOptions cutOptions = x11Options();
+            const std::string cutPath = fixture("sweep-cut.xpm", f.text.substr(0, static_cast<std::size_t>(k - 1)));
+            const Load cut = loadWith(cutPath, f.rowBytes, [] {}, &cutOptions);
+            const StatusCode expected = cut.capture.status == FLT_SUCCESS ? FLT_CORRUPT_DATA : cut.capture.status;
+            for (bool from : {false, true}) {
+                XpmReadOptions failed = x11Options();
+                const Load l = loadWith(
+                    path, f.rowBytes,
+                    [k, from] { from ? krnTestFailFrom(KRN_OP_READ, k) : krnTestFailNth(KRN_OP_READ, k); }, &failed);
+                EXPECT_EQ(l.capture.status, expected) << (from ? "failing from there" : "failing once");
+                EXPECT_EQ(l.capture.rows, cut.capture.rows);
+                EXPECT_EQ(l.calls[KRN_OP_READ], k) << "read on past a failed read";
+                EXPECT_EQ(failed.failReason, FLT_FAULT_READ);
+                EXPECT_EQ(failed.failOffset, static_cast<uint32_t>(k - 1));
+                ++counter.runs;
+            }
+        }
+    }
+}
+
+// The probe in either reading refuses the file (-9) when any of its reads fails, and
+// X11 reading's names the read.
+TEST_F(LoadSweep, AProbeRefusesAFailedRead) {
+    RunCounter counter{"probes"};
+    for (const ValidFile &f : validFiles()) {
+        SCOPED_TRACE(f.what);
+        const std::string path = fixture("probe-sweep.xpm", f.text);
+        auto probe = [&path](XpmReadOptions *options, int64_t failAt, int64_t *reads) {
+            const int32_t handle = openFile(path, KRN_OPEN_READ);
+            EXPECT_GT(handle, 0);
+            FileInfo info{};
+            InfoRequest request{};
+            request.fileHandle = handle;
+            request.fileInfo = &info;
+            krnTestReset();
+            if (failAt > 0) krnTestFailNth(KRN_OP_READ, failAt);
+            const StatusCode status = options != nullptr ? fltInfoWith(&request, options) : fltInfo(&request);
+            *reads = krnTestCallCount(KRN_OP_READ);
+            krnTestReset();
+            EXPECT_EQ(krnClose(handle), 0);
+            return status;
+        };
+        int64_t reads = 0;
+        XpmReadOptions options = x11Options();
+        ASSERT_EQ(probe(&options, 0, &reads), FLT_SUCCESS);
+        for (int64_t k = 1; k <= reads; ++k, ++counter.runs) {
+            SCOPED_TRACE("krnRead " + std::to_string(k));
+            int64_t ignored = 0;
+            EXPECT_EQ(probe(nullptr, k, &ignored), FLT_FAILURE);
+            options = x11Options();
+            EXPECT_EQ(probe(&options, k, &ignored), FLT_FAILURE);
+            EXPECT_EQ(options.failReason, FLT_FAULT_READ);
         }
     }
 }
