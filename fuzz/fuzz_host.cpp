@@ -30,6 +30,7 @@ const xpmtool::Filter &linkedFilter() {
     filter.save = fltSave;
     filter.infoWith = fltInfoWith;
     filter.loadWith = fltLoadWith;
+    filter.version = fltVersion();
     return filter;
 }
 

@@ -59,6 +59,16 @@ uint64_t colorsUpTo(const HostBitmap &bitmap, uint64_t limit) {
     return seen.size();
 }
 
+// Whether a 32-bit bitmap has a pixel of alpha other than 0 and 255.
+bool hasTranslucency(const HostBitmap &bitmap) {
+    for (int32_t y = 0; y < bitmap.height(); ++y) {
+        const uint8_t *p = bitmap.row(y);
+        for (uint32_t x = 0; x < bitmap.width(); ++x, p += 4)
+            if (p[3] != 0 && p[3] != 255) return true;
+    }
+    return false;
+}
+
 // An XPM file holds no translucency: in a 32-bit bitmap every pixel of alpha below 128
 // becomes transparent, every other opaque. True when a pixel changed.
 bool settleAlpha(HostBitmap &bitmap) {
@@ -114,6 +124,19 @@ void scaleHotspot(XpmDetails &details, int factor, const std::string &inName, st
     details.hotspot = std::array<int32_t, 2>{static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
+// The failures of --strict, each a change of what the file shows.
+Message strictTranslucency(const std::string &in) {
+    return Message(Message::Plain, in,
+                   "--strict refuses to make translucent pixels transparent or opaque, as an XPM file needs");
+}
+Message strictReduction(const std::string &in, const ColorReduction &reduction, int maxColors) {
+    if (reduction.colorsBefore > static_cast<uint64_t>(maxColors))
+        return Message(Message::Plain, in,
+                       "--strict refuses to reduce " + std::to_string(reduction.colorsBefore) + " colors to " +
+                           std::to_string(maxColors));
+    return strictTranslucency(in);
+}
+
 // The work of convertFile; a failure ends it.
 Failure convert(const Filter &filter, const std::string &in, const std::string &out, const ConvertOptions &options,
                 const std::string &inName, std::vector<Message> &warnings) {
@@ -134,6 +157,7 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     // An XPM file keeps None as None: --opaque is for the outputs with alpha.
     read.opaque = options.opaque && to != ImageFormat::Xpm;
     read.noneForTransparent = to == ImageFormat::Xpm;
+    read.strict = options.strict;
     XpmDetails details;
     read.details = &details;
     // To XPM every image is written exactly, as a standard file of its own colors, where
@@ -150,6 +174,9 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     if (options.alpha.apply()) {
         if (Failure failed = applyAlpha(bitmap, rgba, options.alpha, read.noneForTransparent, inName, &alphaChanged))
             return failed;
+        if (alphaChanged && options.strict)
+            return Message(Message::Plain, inName,
+                           "--strict refuses to change pixels by --background or --alpha-threshold");
     }
     if (options.scale > 1) {
         if (Failure failed = scaleBitmap(bitmap, options.scale, options.maxPixels, inName)) return failed;
@@ -170,6 +197,9 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
         if (Failure failed = reduceColors(bitmap, std::move(rgba), portable ? 256 : options.colors, inName, reduction,
                                           options.dither))
             return failed;
+        const int maxColors = portable ? 256 : options.colors;
+        if (options.strict && (reduction.colorsBefore > static_cast<uint64_t>(maxColors) || reduction.translucent))
+            return strictReduction(inName, reduction, maxColors);
         if (reduction.translucent)
             warnings.push_back(Message::warning(inName,
                                   "a palette holds no translucency: pixels of alpha below 128 became "
@@ -191,11 +221,17 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
                                                                 "its extensions are not kept: a ") +
                                                         (to == ImageFormat::Png ? "PNG" : "PNM") +
                                                         " file holds none of them"));
+    if (standard && options.strict && bitmap.bitsPerPixel() == 32 && hasTranslucency(bitmap))
+        return strictTranslucency(inName);
     if (standard && settleAlpha(bitmap))
         warnings.push_back(Message::warning(inName, "an XPM file holds no translucency: pixels of alpha below 128 "
                                                     "became transparent, the others opaque"));
     // The contract's writer holds a palette entry of the None color as None.
     const bool movedNone = to == ImageFormat::Xpm && !standard && keepNoneColorOpaque(bitmap);
+    if (movedNone && options.strict)
+        return Message(Message::Plain, inName,
+                       "--strict refuses to move opaque pixels of 178, 192, 220 to 178, 192, 221, as the "
+                       "contract's writer needs (it holds that color as None)");
     const WriteOptions write{&details, keepColorLines, to == ImageFormat::Xpm && !standard};
     if (Failure failed = writeImage(filter, to, file.file(), bitmap, write, &warnings)) return failed;
     if (Failure failed = file.commit()) return failed;

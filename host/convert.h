@@ -49,6 +49,10 @@ struct ConvertOptions {
     // Above 1: the image enlarged so many times, nearest neighbour (--scale), its
     // hotspot with it; maxPixels bounds the enlarged image.
     int scale = 1;
+    // --strict: colors that X11 does not know, and any change of pixels (a reduction of
+    // the colors, translucency made opaque or transparent, the None color moved), fail
+    // the conversion instead of a warning or a note, before anything is written.
+    bool strict = false;
 };
 
 struct ConvertResult {

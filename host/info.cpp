@@ -136,6 +136,12 @@ int runInfo(const Filter &filter, const InfoOptions &options) {
                 line["fileBytes"] = report.fileBytes;
             } else {
                 line["error"] = sentenceAfterFile(*info.failure);
+                // An XPM file's fault where the filter found it.
+                if (const std::optional<Message::Place> &place = info.failure->place) {
+                    line["reason"] = place->reason;
+                    line["line"] = place->line;
+                    line["column"] = place->column;
+                }
             }
             // A name that is not UTF-8 cannot be a JSON string: its stray bytes become U+FFFD.
             std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -141,7 +141,8 @@ int main(int argc, char **argv) {
                 "file of more than 256 colors read as X11 reads it), a PNG or binary PNM file's\n"
                 "as its header gives them (the depth the file's own: samples times bits per\n"
                 "sample). Each file is read whole, as convert reads it, so a broken file fails\n"
-                "here too; of an XPM file the line adds its colors, characters per pixel,\n"
+                "here too (an XPM file's fault with its line and column); of an XPM file the\n"
+                "line adds its colors, characters per pixel,\n"
                 "hotspot, None, the keys that occur, its extensions' names and the colors X11\n"
                 "does not know, and of every file its size in bytes. The content decides the\n"
                 "format, as for convert. FILE - reads standard input. Exit status 0 when every\n"
@@ -151,7 +152,8 @@ int main(int argc, char **argv) {
                    "print one JSON object per file on its own line: file, format, width, height,\n"
                    "bitsPerPixel and fileBytes (an XPM file's colors, charsPerPixel, hotspot,\n"
                    "none, keys, extensions, unknownColors and unknownCount besides), or file and\n"
-                   "error for a file that was not read");
+                   "error for a file that was not read (and, for a fault of an XPM file, its\n"
+                   "reason, line and column)");
     addMaxPixelsOption(info, infoOptions.maxPixels);
     addFilterRulesOption(info, infoOptions.dialect);
 
@@ -298,6 +300,10 @@ int main(int argc, char **argv) {
                       "keep the None pixels of an XPM input opaque in a PNG or PAM output, in the\n"
                       "None color (178, 192, 220), instead of making them transparent");
     addFilterRulesOption(convert, batch.convert.dialect);
+    convert->add_flag("--strict", batch.convert.strict,
+                      "fail (exit status 1, nothing written) where a conversion would change what\n"
+                      "the file shows: colors that X11 does not know, a reduction of the colors,\n"
+                      "translucent pixels made transparent or opaque, the None color moved");
 
     try {
         app.parse(argc, argv);

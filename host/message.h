@@ -57,6 +57,14 @@ struct Message {
     std::string file;
     std::string cause;
     std::string other;
+    // Where in an XPM file the filter found the fault (file then ends in ":line:column"):
+    // its reason's word, and the line and column from 1; info --json gives them.
+    struct Place {
+        std::string reason;
+        uint32_t line = 0;
+        uint32_t column = 0;
+    };
+    std::optional<Place> place;
 };
 
 // What a step that may fail returns: nothing, or the failure that ends the step.

@@ -1,6 +1,6 @@
 // filter_loader.cpp: dlopen of the filter library, dlsym of fltInfo, fltLoad, fltSave
-// and, where it has them, fltInfoWith, fltLoadWith and fltSaveWith; the library's
-// default place.
+// and, where it has them, fltInfoWith, fltLoadWith, fltSaveWith and fltVersion; the
+// library's default place.
 #include "host/image/filter_loader.h"
 
 #include <dlfcn.h>
@@ -39,6 +39,9 @@ Failure Filter::open(const std::string &path) {
     infoWith = reinterpret_cast<InfoWithFn>(dlsym(handle, "fltInfoWith"));
     loadWith = reinterpret_cast<LoadWithFn>(dlsym(handle, "fltLoadWith"));
     saveWith = reinterpret_cast<SaveWithFn>(dlsym(handle, "fltSaveWith"));
+    using VersionFn = uint32_t(FLT_CALL *)(void);
+    auto *versionOf = reinterpret_cast<VersionFn>(dlsym(handle, "fltVersion"));
+    version = versionOf != nullptr ? versionOf() : 0;
     return {};
 }
 

@@ -46,6 +46,11 @@ public:
     Dialect dialectFor(Dialect asked) const noexcept {
         return asked == Dialect::x11 && infoWith != nullptr && loadWith != nullptr ? Dialect::x11 : Dialect::contract;
     }
+    // Whether its calls with options take limits and name a failure's fault and place:
+    // version 1.1 and later.
+    bool namesFaults() const noexcept {
+        return infoWith != nullptr && loadWith != nullptr && version >= FLT_VERSION_PACK(1, 1, 0);
+    }
 
     InfoFn info = nullptr;
     LoadFn load = nullptr;
@@ -53,6 +58,7 @@ public:
     InfoWithFn infoWith = nullptr;  // null in a library older than X11 reading
     LoadWithFn loadWith = nullptr;
     SaveWithFn saveWith = nullptr;  // null in a library older than 1.1: no standard files
+    uint32_t version = 0;  // fltVersion's answer; 0 for a library without it
 
 private:
     void *handle_ = nullptr;

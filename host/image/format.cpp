@@ -163,7 +163,8 @@ Message unknownOutputFormat(const std::string &path) {
     return Message(Message::Plain, path, "unknown image format; the name must end in " + listed(outputFormatNames(), ".", " or "));
 }
 
-Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect dialect, Input &input) {
+Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect dialect, Input &input,
+                      uint64_t maxPixels) {
     input.file = file;
     input.fd.reset(openFile(file.path.c_str(), O_RDONLY));
     input.head.resize(kHeadSize);
@@ -180,7 +181,7 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect diale
             return {};
         }
     }
-    ProbeResult probe = probeXpm(filter, file, dialect);
+    ProbeResult probe = probeXpm(filter, file, dialect, maxPixels);
     if (probe.isXpm()) {
         input.codec = probed;
         input.xpmInfo = probe.info;
@@ -190,6 +191,8 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect diale
         input.opened = false;
         return probe.failure;
     }
+    // An XPM file whose fault the filter names: its place says more than "unknown".
+    if (probe.faultNamed) return probe.failure;
     std::vector<std::string> formats;
     for (const Codec &codec : kCodecs) formats.emplace_back(codec.readsAs);
     return Message(Message::Plain, file.name,
@@ -200,7 +203,7 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect diale
 Description describeImage(const Filter &filter, const NamedFile &file, const ReadOptions &options) {
     Description result;
     Input input;
-    result.failure = identifyInput(filter, file, options.dialect, input);
+    result.failure = identifyInput(filter, file, options.dialect, input, options.maxPixels);
     result.opened = input.opened;
     if (!result.failure) result.failure = input.codec->probe(filter, input, result.header);
     if (!result.failure)
@@ -211,7 +214,7 @@ Description describeImage(const Filter &filter, const NamedFile &file, const Rea
 Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions &options, HostBitmap &bitmap,
                   std::vector<Message> &warnings, std::vector<uint8_t> *rgba) {
     Input input;
-    if (Failure failed = identifyInput(filter, file, options.dialect, input)) return failed;
+    if (Failure failed = identifyInput(filter, file, options.dialect, input, options.maxPixels)) return failed;
     RgbaImage image;
     if (Failure failed = input.codec->read(input, options, bitmap, image, filter, warnings)) return failed;
     if (rgba != nullptr) *rgba = std::move(image.pixels);

@@ -45,9 +45,12 @@ struct Input {
     bool opened = false;  // false: the file could not be opened or read at all
 };
 
-// Identifies file into a fresh input, an XPM file in dialect; a failure names the file
-// and the formats that are read, or the cause when the file could not be opened or read.
-Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect dialect, Input &input);
+// Identifies file into a fresh input, an XPM file in dialect (of at most maxPixels
+// pixels, where the filter takes limits); a failure names the file and the formats that
+// are read, the place of an XPM file's fault that the filter names, or the cause when
+// the file could not be opened or read.
+Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect dialect, Input &input,
+                      uint64_t maxPixels = kDefaultMaxPixels);
 
 // What the header of a file tells (an XPM file's as the filter's probe reports it in
 // the dialect asked for), or why it is not read.

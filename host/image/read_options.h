@@ -26,6 +26,8 @@ struct ReadOptions {
     // extensions, the colors X11 does not know), when the filter hands them over; null:
     // not asked for.
     XpmDetails *details = nullptr;
+    // --strict: colors that X11 does not know fail the read instead of a warning.
+    bool strict = false;
 };
 
 // How an image is written besides its pixels.

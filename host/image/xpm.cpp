@@ -6,6 +6,7 @@
 #include "host/image/palette.h"
 #include "host/image/pixel_limit.h"
 #include "host/image/xpm_details.h"
+#include "host/image/xpm_fault.h"
 #include "internal/utf16.h"
 
 #include <sys/stat.h>
@@ -82,19 +83,24 @@ Message cannotOpen(const NamedFile &file) {
 Message nameHoldsNul(Message::Kind kind, const std::string &name) { return Message(kind, name, "the name holds a NUL"); }
 
 // The options record of the reading the flags choose; the filter lists the colors X11
-// does not know into names.
-XpmReadOptions readOptions(uint32_t flags, std::span<char> names) {
+// does not know into names. A filter that takes limits gets maxPixels as its own, where
+// the record's field holds it (pixelLimitError bounds the rest).
+XpmReadOptions readOptions(const Filter &filter, uint32_t flags, std::span<char> names, uint64_t maxPixels) {
     XpmReadOptions record{};
     record.size = sizeof record;
+    if (filter.namesFaults() && maxPixels <= UINT32_MAX) {
+        flags |= FLT_READ_LIMITS;
+        record.maxPixels = static_cast<uint32_t>(maxPixels);
+    }
     record.flags = flags;
     record.unknownNamesSize = static_cast<uint32_t>(names.size());
     record.unknownNames = names.empty() ? nullptr : names.data();
     return record;
 }
 
-// The warning for the colors of a load that X11 does not know: the first few of those
-// listed into names, and how many more there are.
-Message unknownColorsWarning(const std::string &name, const XpmReadOptions &record, std::span<const char> names) {
+// The colors of a load that X11 does not know: the first few of those listed into
+// names, quoted, and how many more there are.
+std::string unknownColorsList(const XpmReadOptions &record, std::span<const char> names) {
     constexpr uint32_t kShown = 8;
     const std::size_t used = std::min<std::size_t>(record.unknownNamesUsed, names.size());
     std::string list;
@@ -105,9 +111,16 @@ Message unknownColorsWarning(const std::string &name, const XpmReadOptions &reco
         at += color.size() + 1;
     }
     if (record.unknownCount > shown) list += " and " + std::to_string(record.unknownCount - shown) + " more";
-    return Message::warning(name,
-                 std::to_string(record.unknownCount) + (record.unknownCount == 1 ? " color" : " colors") +
-                     " that X11 does not know, read as the filter's rules read them (a name as red): " + list);
+    return list;
+}
+
+std::string colorsCount(uint32_t count) { return std::to_string(count) + (count == 1 ? " color" : " colors"); }
+
+// The warning for the colors of a load that X11 does not know.
+Message unknownColorsWarning(const std::string &name, const XpmReadOptions &record, std::span<const char> names) {
+    return Message::warning(name, colorsCount(record.unknownCount) +
+                                      " that X11 does not know, read as the filter's rules read them (a name as "
+                                      "red): " + unknownColorsList(record, names));
 }
 
 }  // namespace
@@ -125,7 +138,7 @@ Message negativeSizeError(const std::string &file) {
     return Message(Message::Plain, file, "unsupported XPM file: its values string gives a negative width or height");
 }
 
-ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialect) {
+ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialect, uint64_t maxPixels) {
     const std::string &name = file.name;
     ProbeResult result;
     std::optional<std::u16string> fileName = toUtf16(file.path);
@@ -142,11 +155,20 @@ ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialec
     InfoRequest request{};
     request.fileHandle = handle;
     request.fileInfo = &result.info;
-    XpmReadOptions record = readOptions(FLT_READ_X11, {});
-    StatusCode status = filter.dialectFor(dialect) == Dialect::x11 ? filter.infoWith(&request, &record)
-                                                                   : filter.info(&request);
+    const bool x11 = filter.dialectFor(dialect) == Dialect::x11;
+    XpmReadOptions record = readOptions(filter, x11 ? FLT_READ_X11 : 0u, {}, maxPixels);
+    const bool withOptions = x11 || filter.namesFaults();
+    StatusCode status = withOptions ? filter.infoWith(&request, &record) : filter.info(&request);
     krnClose(handle);
-    if (status != FLT_SUCCESS) result.failure = statusError(Operation::Info, status, name);
+    if (status == FLT_SUCCESS) return result;
+    const XpmFaultFacts facts{.reason = record.failReason, .offset = record.failOffset, .x11 = x11,
+                              .maxPixels = maxPixels};
+    if (Failure named = filter.namesFaults() ? xpmFaultError(file.path, name, facts) : Failure{}) {
+        result.failure = std::move(named);
+        result.faultNamed = true;
+        return result;
+    }
+    result.failure = statusError(Operation::Info, status, name);
     return result;
 }
 
@@ -172,7 +194,8 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
     // The bitmap is sized by the probe: where the filter can, it refuses a file that is
     // no longer that size and depth (replaced since the probe) before its first row, so
     // no row is longer than the bitmap's.
-    XpmReadOptions record = readOptions((x11 ? FLT_READ_X11 : 0u) | FLT_READ_MATCH_BITMAP, names);
+    XpmReadOptions record =
+        readOptions(filter, (x11 ? FLT_READ_X11 : 0u) | FLT_READ_MATCH_BITMAP, names, options.maxPixels);
     const bool withOptions = filter.loadWith != nullptr;
     // The file's details, in X11 reading, where the filter hands them over: a library
     // older than the details refuses the flag (-13), and the file is read again without.
@@ -194,7 +217,7 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
         status = withOptions ? filter.loadWith(&request, &record) : filter.load(&request);
     }
     if (status == FLT_FAILURE && withOptions) {
-        const ProbeResult again = probeXpm(filter, file, options.dialect);
+        const ProbeResult again = probeXpm(filter, file, options.dialect, options.maxPixels);
         if (again.isXpm() && (again.info.width != info.width || again.info.height != info.height ||
                               again.info.bitsPerPixel != info.bitsPerPixel))
             return Message(Message::Plain, name, "the file changed between its probe and its load; read it again");
@@ -206,14 +229,27 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
         return Message(Message::Plain, name,
                      "not read: xpmfilter reads an XPM file of more than 256 colors only in its own direct-color "
                      "layout (as it writes 16-, 24- and 32-bit images), and this file's pixels do not fit it");
-    if (status != FLT_SUCCESS) return statusError(Operation::Load, status, name);
+    if (status != FLT_SUCCESS) {
+        const XpmFaultFacts facts{.reason = record.failReason, .offset = record.failOffset, .x11 = x11,
+                                  .probed = true, .info = info,
+                                  .rowsDelivered = static_cast<uint32_t>(bitmap.rowsStored()),
+                                  .maxPixels = options.maxPixels};
+        if (Failure named = filter.namesFaults() ? xpmFaultError(file.path, name, facts) : Failure{}) return named;
+        return statusError(Operation::Load, status, name);
+    }
     if (bitmap.rowsStored() != bitmap.height())
         return Message(Message::Plain, name,
                      "the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
                          std::to_string(bitmap.height()) + " rows");
     if (!options.opaque) markNoneTransparent(bitmap, x11);
     if (options.opaque && x11) makeNonePixelsOpaque(bitmap);
-    if (x11 && record.unknownCount > 0) warnings.push_back(unknownColorsWarning(name, record, names));
+    if (x11 && record.unknownCount > 0) {
+        if (options.strict)
+            return Message(Message::Plain, name,
+                           "--strict refuses " + colorsCount(record.unknownCount) +
+                               " that X11 does not know: " + unknownColorsList(record, names));
+        warnings.push_back(unknownColorsWarning(name, record, names));
+    }
     if (options.details != nullptr) {
         options.details->unknownCount = record.unknownCount;
         const std::size_t used = std::min<std::size_t>(record.unknownNamesUsed, names.size());

@@ -6,6 +6,7 @@
 #include <xpmfilter/xpmfilter.h>
 #include "host/image/bitmap.h"
 #include "host/image/filter_loader.h"
+#include "host/image/pixel_limit.h"
 #include "host/image/read_options.h"
 #include "host/named_file.h"
 #include "host/message.h"
@@ -31,19 +32,25 @@ struct ProbeResult {
     bool opened = false;
     FileInfo info{};
     Failure failure;
+    bool faultNamed = false;  // the failure names the fault of an XPM file and its place
     bool isXpm() const noexcept { return opened && !failure; }
 };
 
 // Opens the file through the kernel, asks the filter's probe about it in the dialect
-// the filter gives for the one asked (fltInfoWith for X11's, else fltInfo) and closes
-// it; a failure names the file.
-ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialect);
+// the filter gives for the one asked (fltInfoWith for X11's, and for the contract's
+// where the filter names faults, else fltInfo) and closes it; a failure names the file.
+// A filter that names faults refuses an image of more than maxPixels pixels there, and
+// names the place of a fault behind the opening comment.
+ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialect,
+                     uint64_t maxPixels = kDefaultMaxPixels);
 
 // Loads the file into the bitmap, sized by the probe's info, in the dialect the filter
 // gives for options.dialect; an image of more than
 // options.maxPixels pixels is refused before the bitmap is allocated, and None becomes
 // transparent unless options.opaque. A file with colors that X11 does not know gets a
-// warning that names them. A failure names the file.
+// warning that names them (a failure with options.strict). A failure names the file,
+// and where the filter names faults, the place of the file's fault ("icon.xpm:63:3:
+// row 12 has 7 of 8 pixels").
 Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &info, const ReadOptions &options,
                 HostBitmap &bitmap, std::vector<Message> &warnings);
 

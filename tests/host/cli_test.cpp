@@ -96,6 +96,7 @@ struct LimitCase {
     std::string bytes;
     const char *maxPixels;  // nullptr: the default
     const char *size;       // the size the sentence names; nullptr: converted
+    const char *place = "";  // where the filter names the limit in an XPM file
 };
 
 // Each format is refused right after its header: none of the files below holds the
@@ -103,14 +104,14 @@ struct LimitCase {
 const LimitCase kLimitCases[] = {
     // The header of a hostile XPM file: the filter reports both sizes as 2147483647.
     {"hostile.xpm", "/* XPM */\nstatic char *h[] = {\n\"4294967292 4294967292 1 1\",\n\"a c #FF0000\",\n\"a\"};\n",
-     nullptr, "2147483647 x 2147483647"},
-    {"wide.xpm", "/* XPM */\n\"16385 16384 1 1\"", nullptr, "16385 x 16384"},
+     nullptr, "2147483647 x 2147483647", ":3:1"},
+    {"wide.xpm", "/* XPM */\n\"16385 16384 1 1\"", nullptr, "16385 x 16384", ":2:1"},
     {"wide.png", testsupport::pngHeaderOnly(16385, 16384, 8, PNG_COLOR_TYPE_RGBA), nullptr, "16385 x 16384"},
     {"wide.ppm", "P6\n16385 16384\n255\n\x01\x02\x03", nullptr, "16385 x 16384"},
     {"wide.pam", "P7\nWIDTH 65536\nHEIGHT 4097\nDEPTH 4\nMAXVAL 255\nENDHDR\n", nullptr, "65536 x 4097"},
     // An explicit limit: the size itself passes, one pixel less refuses it.
     {"small.xpm", kSmallXpm, "2", nullptr},
-    {"small1.xpm", kSmallXpm, "1", "2 x 1"},
+    {"small1.xpm", kSmallXpm, "1", "2 x 1", ":3:1"},
     {"small.pgm", "P5\n3 2\n255\n\x01\x02\x03\x04\x05\x06", "6", nullptr},
     {"small5.pgm", "P5\n3 2\n255\n\x01\x02\x03\x04\x05\x06", "5", "3 x 2"},
 };
@@ -127,7 +128,7 @@ TEST(XpmtoolCommandLine, ConvertRefusesAnImageAboveThePixelLimit) {
             EXPECT_EQ(run.err, "") << c.name;
         } else {
             EXPECT_EQ(run.exitStatus, 1) << c.name;
-            EXPECT_EQ(run.err, limitSentence(in, c.size, c.maxPixels != nullptr ? c.maxPixels : "268435456"))
+            EXPECT_EQ(run.err, limitSentence(in + c.place, c.size, c.maxPixels != nullptr ? c.maxPixels : "268435456"))
                 << c.name;
             EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
         }

@@ -77,7 +77,7 @@ Batch mixedBatch() {
                 file("picture.gif", "GIF89a"),
                 file("other/a.xpm", kSmall),
                 file("c.xpm", kSmall)};
-    b.failures = {b.inputs[1] + ": corrupt data",
+    b.failures = {b.inputs[1] + ":5:3: row 2, pixel 2: no color line defines the code \"x\"",
                   b.inputs[3] + ": unknown image format",
                   b.inputs[4] + ": cannot open",
                   b.inputs[5] + ": unknown image format",

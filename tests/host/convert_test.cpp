@@ -287,7 +287,7 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
          bytes({34, 139, 34, 244, 164, 96, 0, 0, 139, 255, 0, 128, 190, 190, 190}),
          bytes({80, 159, 105, 255, 0, 0, 255, 0, 0, 128, 128, 128, 126, 126, 126})},
         {"rows_without_commas", head + "\"2 2 1 1\",\n\"a c red\",\n\"aa\"\n\"aa\"\n};\n",
-         bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}), corrupt},
+         bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}), ":8:1: the file ends after 1 of 2 rows\n"},
         // Every unknown name counted, the first eight named.
         {"unknown_names", bogus, tenReds, tenReds,
          ": warning: 10 colors that X11 does not know, read as the filter's rules read them (a name as red): "
@@ -302,7 +302,7 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
             ToolRun run = runTool(rules ? std::vector<std::string>{"convert", "--filter-rules", in, out}
                                         : std::vector<std::string>{"convert", in, out});
             const std::string &expected = rules ? c.rules : c.x11;
-            if (expected.starts_with(": ")) {
+            if (expected.starts_with(":")) {
                 EXPECT_EQ(run.exitStatus, 1);
                 EXPECT_EQ(run.err, in + expected);
                 continue;
@@ -468,14 +468,12 @@ TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
     };
     const ErrorCase cases[] = {
         {missing, scratchPath("e1.xpm"), missing + ": cannot open: No such file or directory"},
-        {corrupt, scratchPath("e2.png"),
-         corrupt + ": corrupt data: a pixel code no color line defines, or the file ends early"},
-        {shortFile, scratchPath("e3.png"),
-         shortFile + ": corrupt data: a pixel code no color line defines, or the file ends early"},
+        {corrupt, scratchPath("e2.png"), corrupt + ":4:3: row 1, pixel 2: no color line defines the code \"b\""},
+        {shortFile, scratchPath("e3.png"), shortFile + ":5:1: the file ends after 1 of 2 rows"},
         {notXpm, scratchPath("e4.png"),
          notXpm + ": unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
         {wide, scratchPath("e5.png"),
-         wide + ": unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); xpmfilter "
+         wide + ":2:1: unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); xpmfilter "
                 "reads codes of 1 to 7"},
         {badPnm, scratchPath("e7.xpm"), badPnm + ": the file ends inside the image"},
         {ppm, noDir, "cannot create " + noDir + ": No such file or directory"},

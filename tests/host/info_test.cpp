@@ -76,7 +76,8 @@ std::string wholePng(uint32_t width, uint32_t height, int bitDepth, int colorTyp
 struct InfoCase {
     const char *name;
     std::string bytes;
-    const char *line;             // what follows "<path>: "
+    const char *line;             // what follows "<path>: " (or "<path>" when it begins with
+                                  // ":", the place the filter names a fault at)
     const char *rules = nullptr;  // with --filter-rules, where it differs
 };
 
@@ -111,16 +112,17 @@ const InfoCase kInfoCases[] = {
     {"linebreak.xpm", wholeXpm("\n/*\nXPM */", 2, 2, 1, 1), kUnknown},
     {"lowercase.xpm", wholeXpm("/* xpm */", 2, 2, 1, 1), kUnknown, "XPM, 2 x 2, 8 bits per pixel, 8 bytes"},
     {"longvalues.xpm", "/* XPM */\n\"2 2 1 1" + std::string(90, ' ') + "0\",\n\"a c red\",\n\"aa\",\n\"aa\"\n",
-     "XPM, 2 x 2, 8 bits per pixel, 8 bytes", kUnknown},
+     "XPM, 2 x 2, 8 bits per pixel, 8 bytes",
+     ":2:1: the values string holds 98 characters; by the filter's rules it holds at most 80"},
     {"empty.xpm", "/* XPM */\"0 0 2 1\"",
      "the image is 0 x 0 pixels; xpmtool reads only images of at least one column and one row"},
     {"negative.xpm", "/* XPM */\"-5 3 2 1\"",
-     "unsupported XPM file: its values string gives a negative width or height"},
+     ":1:10: unsupported XPM file: its values string gives a negative width or height"},
     {"negative_height.xpm", "/* XPM */\"5 -3 2 1\"",
-     "unsupported XPM file: its values string gives a negative width or height"},
+     ":1:10: unsupported XPM file: its values string gives a negative width or height"},
     // A file whose header is right and whose rows are missing fails as a load fails.
     {"rowless.xpm", "/* XPM */\n\"16 16 2 1\",\n\"a c red\",\n\"b c blue\"\n",
-     "corrupt data: a pixel code no color line defines, or the file ends early"},
+     ":5:1: the file ends after 0 of 16 rows"},
     // PNG and PNM by their headers, with the file's own depth.
     {"rgba.png", wholePng(16, 4, 8, PNG_COLOR_TYPE_RGBA), "PNG, 16 x 4, 32 bits per pixel, 256 bytes"},
     {"gray16.png", wholePng(3, 2, 16, PNG_COLOR_TYPE_GRAY), "PNG, 3 x 2, 16 bits per pixel, 16 bytes"},
@@ -137,7 +139,9 @@ const InfoCase kInfoCases[] = {
      "PGM, 7 x 1, 8 bits per pixel, 8 bytes"},
     {"plain.ppm", "P3 1 1 255\n1 2 3\n", "unsupported PNM file: only P5, P6 and P7 are read"},
     {"notes.txt", "just some notes\n", kUnknown},
-    {"nocolors.xpm", "/* XPM */\"16 16\"", kUnknown},
+    // An XPM file whose values string the probe refuses: the place and what is wrong.
+    {"nocolors.xpm", "/* XPM */\"16 16\"",
+     ":1:10: the values string \"16 16\" does not give width, height, colors and characters per pixel"},
     {"zero.xpm", "", "unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
 };
 
@@ -150,7 +154,8 @@ TEST(XpmtoolInfo, ReportsEveryFileOnItsOwnLine) {
         for (const InfoCase &c : kInfoCases) {
             std::string path = fixture(c.name, c.bytes);
             args.push_back(path);
-            expected += path + ": " + (rules && c.rules != nullptr ? c.rules : c.line) + "\n";
+            const std::string line = rules && c.rules != nullptr ? c.rules : c.line;
+            expected += path + (line.starts_with(":") ? "" : ": ") + line + "\n";
         }
         testsupport::ToolRun run = runTool(args);
         EXPECT_EQ(infoHeaders(run.out), expected);
@@ -213,7 +218,7 @@ TEST(XpmtoolInfo, ThePixelLimitApplies) {
     std::string big = fixture("big.xpm", "/* XPM */\"100000 100000 1 1\"");
     std::string png = fixture("big.png", testsupport::pngHeaderOnly(100000, 100000, 8, PNG_COLOR_TYPE_RGB));
     testsupport::ToolRun limited = runTool({"info", big, png});
-    EXPECT_EQ(limited.out, big + ": the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
+    EXPECT_EQ(limited.out, big + ":1:10: the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
                                  "--max-pixels N raises it\n" +
                                png + ": the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
                                      "--max-pixels N raises it\n");

@@ -60,7 +60,7 @@ TEST(XpmtoolFormats, TheContentDecidesWhatAnInputIs) {
         {"png_signature_cut.png", png.substr(0, 5), kUnknown},
         {"empty.png", "", ": unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, "
                           "P6, P7) files\n"},
-        {"xpm_comment_only.xpm", "/* XPM */\n", kUnknown},
+        {"xpm_comment_only.xpm", "/* XPM */\n", ":2:1: the file ends before its values string is complete\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +115,7 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
         {"xpm_to_stdout_png", {"convert", "--to", "png", xpm, "-"}, "", 0, pngRef, ""},
         {"stdin_to_stdout", {"convert", "--to", "ppm", "-", "-"}, png, 0, kPpm, ""},
         {"stdin_corrupt", {"convert", "-", "%o.png"}, corrupt, 1, "",
-         "standard input: corrupt data: a pixel code no color line defines, or the file ends early\n"},
+         "standard input:5:1: the file ends after 1 of 2 rows\n"},
         {"stdin_unknown", {"convert", "--to", "png", "-", "-"}, garbage, 1, "", "standard input" + kUnknown},
         {"stdin_empty", {"convert", "-", "%o.png"}, "/dev/null", 1, "",
          "standard input: unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, "
