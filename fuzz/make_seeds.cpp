@@ -82,6 +82,7 @@ std::vector<std::pair<std::string, std::string>> xpmSeeds() {
     // colors, names of several words and numbered names, keys as words, every
     // hexadecimal length, rows without commas.
     add("standard300", palette(300, 2, 12, 3));
+    add("standard300c3", palette(300, 3, 12, 3));
     add("x11words", header("4 2 5 1") +
                         "\"a c sandy brown m white\",\n\"b g4 #FFF000888 g gray 50 s sym\",\n\"c c None\",\n"
                         "\"d m black c Blue4\"\n\"e c #B2C0DC\"\n\"abcd\"\n\"edcb\"\n};\n");
