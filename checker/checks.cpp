@@ -429,11 +429,12 @@ Finding allocAndFree(const CheckContext &c) {
     return problem.empty() ? pass() : fail(problem);
 }
 
+// Entries whose fourth bytes are 0 and 1, as X11 reading hands them over (1 marks None).
 std::array<PaletteEntry, 256> paletteOf(unsigned salt) {
     std::array<PaletteEntry, 256> entries{};
     for (unsigned k = 0; k < 256; ++k)
         entries[k] = PaletteEntry{static_cast<uint8_t>(k + salt), static_cast<uint8_t>(255 - k),
-                                  static_cast<uint8_t>(k * 7 + salt), 0};
+                                  static_cast<uint8_t>(k * 7 + salt), static_cast<uint8_t>((k + salt) % 2)};
     return entries;
 }
 
@@ -500,7 +501,8 @@ Finding paletteEntriesAsPut(const CheckContext &c) {
         if (a.reserved != b.reserved)
             return fail("entry " + str(k) + " came back with the fourth byte " + str(b.reserved) +
                         ", put as " + str(a.reserved) +
-                        "; in the filter: the bitmap does not hold the entries the load handed over");
+                        "; in the filter: the bitmap does not hold the entries the load handed over, and "
+                        "X11 reading's mark of None (1 in the fourth byte) is lost");
     }
     return pass();
 }

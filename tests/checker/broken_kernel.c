@@ -49,6 +49,7 @@
 #define MAKES_FOLDERS 20  /* a save-open makes the missing folder of its file (a warning) */
 #define STICKY_END 21     /* once a read has found the end, every read of the handle does */
 #define ALLOC_2MIB 22     /* no block above 2 MiB */
+#define DROPS_FOURTH 23   /* krnPutPalette keeps blue, green and red, and stores 0 as the fourth */
 
 /* STICKY_END: the handles whose reads have found the end of their file. */
 static atomic_int endSeen[EXAMPLE_MAX_FILES + 1];
@@ -304,10 +305,10 @@ KRN_EXPORT void FLT_CALL krnFree(void *block) {
 KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries, int32_t count) {
     const uint32_t before = bitmap->colorCount;
     PaletteEntry changed[256];
-    if (BROKEN == FOURTH_BYTE && count > 0 && count <= 256) {
+    if ((BROKEN == FOURTH_BYTE || BROKEN == DROPS_FOURTH) && count > 0 && count <= 256) {
         for (int32_t k = 0; k < count; ++k) {
             changed[k] = entries[k];
-            changed[k].reserved = 255;
+            changed[k].reserved = BROKEN == FOURTH_BYTE ? 255 : 0;
         }
         entries = changed;
     }
