@@ -16,6 +16,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -41,14 +42,35 @@ inline Promise readPromise(const std::u16string &name, bool x11) {
     if (h <= 0) fail("cannot open the input file");
     krnSeek(h, 0, KRN_SEEK_SET);
     CharReader reader{h};
+    // X11 reading reads the syntax its header names (the header test is the probe's
+    // own), from behind the header, and XPM1's values from its #define lines.
+    Syntax syntax = Syntax::c;
+    if (x11 && !xpmX11Header(h, &syntax)) {
+        krnClose(h);
+        p.early = FLT_INVALID_PARAMETER;
+        return p;
+    }
+    if (x11) {
+        rdSetSyntax(reader, syntax);
+    } else {
+        krnSeek(h, 0, KRN_SEEK_SET);
+    }
     int32_t c;
-    while ((c = rdGetChar(reader)) != kEndOfFile && c != '"') {}
     char text[kMaxValuesLength + 1];
     int n = 0;
-    if (c == '"' && !x11) {
+    XpmValues xpm1;
+    if (syntax == Syntax::xpm1) {
+        c = xpmReadXpm1Values(h, Dialect::x11, xpm1) ? '"' : kEndOfFile;
+        n = std::snprintf(text, sizeof text, "%d %d %u %d", xpm1.width, xpm1.height, xpm1.numColors,
+                          xpm1.charsPerPixel);
+    } else {
+        while ((c = rdGetChar(reader)) != kEndOfFile && c != '"') {}
+    }
+    const bool quoted = syntax != Syntax::xpm1 && c == '"';
+    if (quoted && !x11) {
         for (c = rdGetChar(reader); c != kEndOfFile && n < kMaxValuesLength && c != '"'; c = rdGetChar(reader))
             text[n++] = static_cast<char>(c);
-    } else if (c == '"') {
+    } else if (quoted) {
         // X11 reading: any length; white space runs count as one space.
         bool space = false;
         for (c = rdGetChar(reader); c != kEndOfFile && c != '"'; c = rdGetChar(reader)) {

@@ -95,6 +95,14 @@ std::vector<std::pair<std::string, std::string>> xpmSeeds() {
     add("comments", "/*xPm*/\n/* \" a quote */ static /**/ char *c[] = { /*/ x */\n\"2 2 2 1\" /* */,\n"
                     "/* colors */ \"a c red\", /* between */\n\"b c blue\"/**/,\n"
                     "\"ab\" /* row */,\n\"/*\"};\n/* trailing");
+    // X11 reading's other syntaxes: XPM2's lines and Lisp, XPM1; names with spaces,
+    // keys it falls back to, rgb: and rgbi:.
+    add("xpm2", "! XPM2\n! note\n3 2 3 1\na c red\nb c pale turquoise\nc c None\nabc\ncba\n");
+    add("lisp", "; XPM2 Lisp\n(setq p '(\n\"2 2 2 1\" ; v\n\"a c red\"\n\"b c rgbi:0.5/1/0\"\n\"ab\"\n\"ba\"))\n");
+    add("xpm1", "#define i_format 1\n#define i_width 2\n#define i_height 1\n#define i_ncolors 2\n"
+                "#define i_chars_per_pixel 1\nstatic char *i_colors[] = {\"a\", \"red\", \"b\", \"rgb:f/80/0\"};\n"
+                "static char *i_pixels[] = {\"ab\"};\n");
+    add("fallback", "! XPM\n\"3 1 3 1\",\n\"a c nosuch m white\",\n\"b c #12345 g4 black\",\n\"c s edge\",\n\"abc\"\n");
     add("crlf", "/* XPM */\r\nstatic char *c[] = {\r\n\"2 1 1 1\",\r\n\"  c #00FF00\",\r\n\"  \"\r\n};\r\n");
     add("values80", header("1 1 1 1" + std::string(73, ' ')) + "\"a c red\",\n\"a\"\n};\n");
     add("values81", header("1 1 1 1" + std::string(74, ' ')) + "\"a c red\",\n\"a\"\n};\n");

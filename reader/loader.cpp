@@ -367,8 +367,9 @@ namespace {
 StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read) {
     if (!state.file.isOpen()) return FLT_OPEN_FAILED;
     // X11 reading reads the syntax its header names, from behind the header's words as
-    // the server does; a file of another header as C from its start, as is one in C
-    // whose details are asked for (their reader takes the header's comment).
+    // the server does (a file in C whose details are asked for from its start: their
+    // reader takes the header's comment), and refuses a file of another header, as the
+    // server and the probe do, with the status of a file without its values string.
     Syntax syntax = Syntax::c;
     uint32_t headerBytes = 0;  // where the reader starts: the offsets count from the file's start
     bool failed = false;       // a read of the header failed
@@ -380,6 +381,8 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
         state.reader.failedAt = headerBytes;
         return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_READ, headerBytes);
     }
+    if (read.dialect == Dialect::x11 && !header)
+        return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_FORMAT, 0);
     if (header) {
         if (syntax == Syntax::c && read.details != nullptr) {
             krnSeek(state.file.get(), 0, KRN_SEEK_SET);

@@ -115,10 +115,11 @@ bool x11Header(RawReader &raw, Syntax *syntax) noexcept {
         *syntax = Syntax::c;
     } else if (second.is("XPM2")) {
         c = skipHeaderBlanks(raw, c);
-        if (c == '\n' || c == kEndOfFile) {
+        if (c == '\n') {
             *syntax = Syntax::lines;
             return true;
         }
+        if (c == kEndOfFile) return false;  // no line of values can follow
         if (!headerWord(raw, c).is("Lisp")) return false;
         *syntax = Syntax::lisp;
     } else {
