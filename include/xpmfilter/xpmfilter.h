@@ -236,22 +236,29 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  * only fill in what the record reports. With it they read as X11's own XPM reader
  * does ("X11 reading"):
  *
- * - Color names are X11's (the names of rgb.txt, with X11's values), compared without
- *   regard to letter case and spaces, grey read as gray. Transparent,
- *   MediumForestGreen and MediumGoldenrod, which X11 lacks, keep fltLoad's values; any
- *   other name X11 does not know gives red, 255, 0, 0, and is reported.
+ * - Color names are those of the X server (X.Org's: the names of rgb.txt but
+ *   DebianRed, and the web's colors beside them, such as crimson and web gray), with
+ *   its values, compared as it compares them: without regard to letter case, but with
+ *   their spaces, so "pale turquoise", "PaleTurquoise" and "paleturquoise" are known
+ *   and "pale turquoise 4" and "gray 50" are not. Transparent, MediumForestGreen and
+ *   MediumGoldenrod, which X11 lacks, keep fltLoad's values.
  * - Hexadecimal colors take 1 to 4 digits per component (#RGB, #RRGGBB, #RRRGGGBBB,
- *   #RRRRGGGGBBBB), each component the high eight bits of its 16-bit value. A #
- *   form of another length or with a character that is no hexadecimal digit gets
- *   fltLoad's color for it and is reported like an unknown name.
+ *   #RRRRGGGGBBBB), each component the high eight bits of its 16-bit value. rgb:R/G/B
+ *   takes 1 to 4 hexadecimal digits per component, each scaled to 16 bits (rgb:f/0/0
+ *   is red, rgb:8/8/8 is 136, 136, 136), in any letter case. rgbi:R/G/B takes an
+ *   intensity of 0 to 1 per component, corrected as the server corrects it
+ *   (rgbi:0.5/0/0 is 193, 0, 0).
  * - A color line holds words separated by white space. The keys are the words c, m,
  *   g4, g and s where they do not stand right behind a key, and a key's value is every
  *   word up to the next key or the end of the line, joined by one space: "c sandy
- *   brown" is the color sandy brown. Of the color keys, c wins, then g, g4 and m; the
- *   last of one key wins. A word before the first key, and a line without any key,
- *   are corrupt data (-7); a line with an s key alone gives no color, and a pixel of
- *   its code is corrupt data, as with fltLoad. A value is kept up to 255 characters
- *   (no color X11 knows is longer).
+ *   brown" is the color sandy brown. The last value of one key counts. The color keys
+ *   are tried as the server tries them, c, then g, g4 and m: the first whose value X11
+ *   can use gives the color ("c nosuchcolor m white" is white). Where none can, the
+ *   first key's value gives the line's color, reported: red for a name, fltLoad's
+ *   color for a # form of another length or with a character that is no hexadecimal
+ *   digit; a line of an s key alone is red. A word before the first key, and a line
+ *   without any key, are corrupt data (-7). A value is kept up to 255 characters (no
+ *   color X11 knows is longer).
  * - "None" in any letter case is transparent: in a palette its entry's reserved byte
  *   is FLT_PALETTE_NONE, in 32-bit pixels its alpha is 0.
  * - A file of at most 256 colors is a palette image of 8 bits, as with fltLoad. A file
@@ -263,12 +270,18 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  *   memory as its color lines are read, never as its values string claims. It has no
  *   palette: the bitmap's paletteRef is set to 0.
  * - A pixel row ends at its closing quote mark; no comma is needed between rows.
- * - The values string may be of any length (only the first four numbers count), and
- *   the probe takes line breaks, as well as spaces and tabs, before and inside the
- *   opening XPM comment.
- * Still not read: more than 7 characters per pixel (-27), color specifications of
- * the rgb: and CIE forms (reported, red), and the XPM1 and XPM2 variants (no values
- * string in double quotes).
+ * - The header is tested as the server tests it: on the first line, a first word of
+ *   any text (the opener of a comment, "!") and then the word XPM. The values
+ *   string may be of any length (only the first four numbers count).
+ * - XPM2 and XPM1 are read as well: "! XPM2" and lines without quote marks (a line
+ *   that begins with ! a comment); "; XPM2 Lisp" and strings in Lisp, whose comments
+ *   run from ; to the end of the line; and XPM1, "#define NAME_format 1", its width,
+ *   height, number of colors and characters per pixel in #define lines, its colors in
+ *   pairs of strings (code, color).
+ * Still not read: more than 7 characters per pixel (-27); the CIE color forms
+ *   (CIEXYZ: and its kin, reported, red) and rgbi: intensities above 1, to which the
+ *   server gives colors of its own; an image of no pixels, which the filter reads
+ *   and xpmtool refuses.
  *
  * The record starts with its size, so that it can grow: a host sets size to
  * sizeof(XpmReadOptions) of its header, and the filter reads and writes no byte
