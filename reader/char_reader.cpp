@@ -38,17 +38,22 @@ int32_t lispChar(CharReader &reader) noexcept {
 
 // XPM2's lines: each line a string, delivered between quote marks; the line feed, or
 // the end of the file, closes it. A line that begins with an exclamation mark is left
-// out. A quote mark inside a line reads as one that ends the string.
+// out. A quote mark inside a line reads as one that ends the string. The end of the
+// file, or a failed read, stays the end from then on (held), as in C's syntax, where
+// the first one ends the reading.
 int32_t lineChar(CharReader &reader) noexcept {
+    if (reader.held == kEndOfFile) return kEndOfFile;
     if (!reader.inQuote) {
         int32_t c = readByte(reader);
         while (c == kBang) {
             do c = readByte(reader);
             while (c != kLineFeed && c != kEndOfFile);
-            if (c == kEndOfFile) return kEndOfFile;
-            c = readByte(reader);
+            if (c != kEndOfFile) c = readByte(reader);
         }
-        if (c == kEndOfFile) return kEndOfFile;
+        if (c == kEndOfFile) {
+            reader.held = kEndOfFile;
+            return kEndOfFile;
+        }
         reader.held = c;
         reader.inQuote = true;
         return kQuote;
@@ -60,6 +65,7 @@ int32_t lineChar(CharReader &reader) noexcept {
         c = readByte(reader);
     }
     if (c == kLineFeed || c == kEndOfFile) {
+        if (c == kEndOfFile) reader.held = kEndOfFile;
         reader.inQuote = false;
         return kQuote;
     }

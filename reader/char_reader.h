@@ -51,7 +51,7 @@ struct CharReader {
     int32_t pushedBack = kNothingPushedBack;  // a byte already taken and due next
     CommentKeeper *comments = nullptr;        // keeps each comment's text, when set
     Syntax syntax = Syntax::c;                // Lisp and XPM2's lines: see rdSetSyntax
-    int32_t held = kNothingPushedBack;        // XPM2's lines: the first byte of a line
+    int32_t held = kNothingPushedBack;        // XPM2's lines: a line's first byte, or the end
     // Bytes delivered by krnRead since the file's start (a reader that starts behind a
     // header is told its bytes): the offset of the next byte, and so of a fault, with no
     // line counted.

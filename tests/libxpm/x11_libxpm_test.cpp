@@ -222,6 +222,22 @@ TEST_F(X11AgainstLibXpm, RealIconsOfFvwmIcons) {
               << "contract's reading on " << contractEqual << " (" << contractFails << " refused)\n";
 }
 
+// X11 reading's probe of a file: the depth it reports, 0 when it refuses the file.
+uint32_t x11Probe(const std::string &path) {
+    const int32_t handle = openFile(path, KRN_OPEN_READ);
+    EXPECT_GT(handle, 0);
+    FileInfo info{};
+    InfoRequest request{};
+    request.fileHandle = handle;
+    request.fileInfo = &info;
+    XpmReadOptions options{};
+    options.size = sizeof options;
+    options.flags = FLT_READ_X11;
+    const bool taken = fltInfoWith(&request, &options) == FLT_SUCCESS;
+    EXPECT_EQ(krnClose(handle), 0);
+    return taken ? options.bitsPerPixel : 0;
+}
+
 // X11 reading of a file in RGBA, as compare() takes it; false when the load fails.
 // The names it reports go into *reported.
 bool x11Pixels(const std::string &path, unsigned width, std::vector<Rgba> *out, std::set<std::string> *reported,
@@ -232,11 +248,10 @@ bool x11Pixels(const std::string &path, unsigned width, std::vector<Rgba> *out, 
     options.flags = FLT_READ_X11;
     options.unknownNames = names;
     options.unknownNamesSize = sizeof names;
-    // A first load learns the depth of the rows, so the second copies no byte past them.
-    LoadCapture probe;
-    if (loadInto(path, probe, &options) != FLT_SUCCESS) return false;
     LoadCapture c;
-    c.rowBytes = std::size_t{width} * (options.bitsPerPixel / 8);
+    // Rows as wide as the probe's depth makes them (a file it refuses, as for 8 bits).
+    const uint32_t bits = x11Probe(path);
+    c.rowBytes = std::size_t{width} * (bits == 0 ? 1 : bits / 8);
     if (loadInto(path, c, &options) != FLT_SUCCESS) return false;
     for (uint32_t at = 0; at < options.unknownNamesUsed; at += static_cast<uint32_t>(std::strlen(names + at)) + 1)
         reported->insert(names + at);
@@ -256,22 +271,6 @@ bool x11Pixels(const std::string &path, unsigned width, std::vector<Rgba> *out, 
     return true;
 }
 
-// X11 reading's probe of a file: true when it takes the file for XPM.
-bool x11Probes(const std::string &path) {
-    const int32_t handle = openFile(path, KRN_OPEN_READ);
-    EXPECT_GT(handle, 0);
-    FileInfo info{};
-    InfoRequest request{};
-    request.fileHandle = handle;
-    request.fileInfo = &info;
-    XpmReadOptions options{};
-    options.size = sizeof options;
-    options.flags = FLT_READ_X11;
-    const bool taken = fltInfoWith(&request, &options) == FLT_SUCCESS;
-    EXPECT_EQ(krnClose(handle), 0);
-    return taken;
-}
-
 // A file against the server: where it makes an image, X11 reading probes it and gives
 // the same pixels (of a pixel the shape mask leaves out, only its transparency) and
 // reports nothing; where the server refuses it for a color it cannot use
@@ -285,7 +284,7 @@ int againstServer(const std::string &path, const ServerImage &want, const std::s
     std::set<std::string> reported;
     uint32_t count = 0;
     const bool read = x11Pixels(path, std::max(want.width, 1u), &got, &reported, &count);
-    const bool probed = x11Probes(path);
+    const bool probed = x11Probe(path) != 0;
     if (!want.image && want.status != kColorFailed) {
         EXPECT_FALSE(probed) << path << ": the server's status " << want.status;
         return probed ? -1 : 0;
