@@ -106,6 +106,9 @@ bool x11Header(RawReader &raw, Syntax *syntax) noexcept {
     if (first.length == 0) return false;
     c = skipHeaderBlanks(raw, c);
     const HeaderWord second = headerWord(raw, c);
+    // The file goes on behind the header's words; where it ends there instead, or a
+    // read fails, no word is known whole, and nothing would follow it anyway.
+    if (c == kEndOfFile) return false;
     constexpr std::string_view kFormat = "_format";
     const std::string_view name = second.view();
     if (first.is("#define") && second.length < kWordKept && name.size() > kFormat.size() &&
@@ -120,7 +123,7 @@ bool x11Header(RawReader &raw, Syntax *syntax) noexcept {
             return true;
         }
         if (c == kEndOfFile) return false;  // no line of values can follow
-        if (!headerWord(raw, c).is("Lisp")) return false;
+        if (!headerWord(raw, c).is("Lisp") || c == kEndOfFile) return false;
         *syntax = Syntax::lisp;
     } else {
         return false;
