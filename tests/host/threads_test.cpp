@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -96,6 +97,14 @@ std::size_t mostThreadsOfOneProcess(const std::vector<std::string> &args) {
     return most;
 }
 
+// The most threads of one process over up to five runs, which stop once the watcher has
+// seen more than one: a loaded machine may run a whole quantization between two looks.
+std::size_t mostThreadsOverRuns(const std::vector<std::string> &args) {
+    std::size_t most = 0;
+    for (int run = 0; run < 5 && most <= 1; ++run) most = std::max(most, mostThreadsOfOneProcess(args));
+    return most;
+}
+
 TEST(QuantizerThreads, ABatchWorkerRunsOneAndThreadsSetsThem) {
     // --colors 256: an XPM file keeps every color unless asked to reduce them.
     std::vector<std::string> batch = {"convert", "-q", "--colors", "256", "-j", "2", "-o",
@@ -104,12 +113,12 @@ TEST(QuantizerThreads, ABatchWorkerRunsOneAndThreadsSetsThem) {
     EXPECT_EQ(mostThreadsOfOneProcess(batch), 1u);
 
     // The watcher sees a conversion's threads: three asked for, three at most.
-    const std::size_t three = mostThreadsOfOneProcess(
+    const std::size_t three = mostThreadsOverRuns(
         {"convert", "-q", "--colors", "256", "--threads", "3", batch.back(), scratchPath("threads-one.xpm")});
     EXPECT_GT(three, 1u);
     EXPECT_LE(three, 3u);
     batch.insert(batch.begin() + 1, {"--threads", "2"});
-    const std::size_t two = mostThreadsOfOneProcess(batch);
+    const std::size_t two = mostThreadsOverRuns(batch);
     EXPECT_GT(two, 1u);
     EXPECT_LE(two, 2u);
 }
