@@ -345,6 +345,15 @@ TEST(XpmtoolHelp, EveryCommandExplainsItself) {
         EXPECT_EQ(run.exitStatus, 0) << c[0].front();
         for (const std::string &word : c[1]) EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
+    // convert's help begins with its usage, both forms, and gives its options before its
+    // prose.
+    const std::string help = runTool({"convert", "--help"}).out;
+    EXPECT_TRUE(help.starts_with("Usage: xpmtool convert [OPTIONS] IN OUT\n"
+                                 "       xpmtool convert [OPTIONS] -o DIR --to FORMAT "))
+        << help;
+    EXPECT_LT(help.find("Options:"), help.find("Convert IN into OUT")) << help;
+    // The formats --to takes are those the table writes.
+    EXPECT_NE(help.find("{xpm,png,ppm,pgm,pam,pnm}"), std::string::npos) << help;
     ToolRun usage = runTool({"convert", "-o", scratchPath("x"), fixture("u.xpm", kSmall)});
     EXPECT_EQ(usage.exitStatus, 2);
     EXPECT_NE(usage.err.find("--to"), std::string::npos) << usage.err;
