@@ -278,6 +278,13 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  *   run from ; to the end of the line; and XPM1, "#define NAME_format 1", its width,
  *   height, number of colors and characters per pixel in #define lines, its colors in
  *   pairs of strings (code, color).
+ * - Sizes that make no sense are refused: a negative width, height or characters per
+ *   pixel, and rows of more than 4 GiB in all (FileInfo's imageSize would wrap), by the
+ *   probe with -9 and by the load with -27. (A host that sets FLT_READ_LIMITS has them
+ *   refused in either reading.)
+ * - A failed read (a krnRead result other than 0 and 1) ends the file there, as a stdio
+ *   reader's error does: nothing more is read, and the load ends as the file cut there
+ *   ends, with -7 where that file would load whole. The contract's reading reads on.
  * Still not read: more than 7 characters per pixel (-27); the CIE color forms
  *   (CIEXYZ: and its kin, reported, red) and rgbi: intensities above 1, to which the
  *   server gives colors of its own; an image of no pixels, which the filter reads
@@ -302,7 +309,12 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  * are those of the load without it, but for the callback's result (and -1 when the
  * block the details take is refused). */
 #define FLT_READ_DETAILS 0x4u
-/* The record's limits (maxWidth, maxHeight, maxPixels) are in force. */
+/* The record's limits (maxWidth, maxHeight, maxPixels) are in force, in either reading:
+ * fltInfoWith and fltLoadWith check them right behind the values string, before any
+ * block that grows with the image, and refuse a file above one with FLT_LIMIT_EXCEEDED
+ * (-28). With the bit, sizes that make no sense are refused as in X11 reading (-9 from
+ * the probe, -27 from the load), so a limit is never read against a negative number. A
+ * record whose size ends before maxPixels is refused with -13. */
 #define FLT_READ_LIMITS 0x8u
 
 /* The smallest size accepted: the record up to unknownNames, its fields of version
@@ -383,7 +395,18 @@ typedef struct XpmDetail {
  * details, whatever the file holds, and nothing of them without FLT_READ_DETAILS. */
 typedef int32_t(FLT_CALL *XpmDetailCallback)(void *context, const XpmDetail *detail);
 
-/* Why a load failed, in XpmReadOptions.failReason. */
+/* Why a probe or a load failed, in XpmReadOptions.failReason, and failOffset the byte
+ * offset in the file of where it shows (the filter counts its reads; a host that wants a
+ * line and column counts them in the file itself): the values string's opening quote
+ * mark for VALUES, LIMIT and FORMAT (a load's codes of more than 7 characters; a
+ * probe's file that is no XPM file names the byte that does not fit, or 0 in X11
+ * reading); the word before a color line's first key, or the closing quote mark of a
+ * line without a key, for COLOR_LINE; the first character of the pixel's code for
+ * UNKNOWN_CODE and SHORT_ROW (a short row's code holds the row's closing quote mark);
+ * the end of the file for MISSING_ROWS and FILE_ENDS; the byte that could not be read
+ * for READ. FLT_FAULT_NONE, with offset 0, for a success and for a failure that is not
+ * the file's (memory, the open, the host's callback, a file unlike the bitmap, the
+ * palette refused). */
 #define FLT_FAULT_NONE 0
 #define FLT_FAULT_VALUES 1           /* a bad values string */
 #define FLT_FAULT_COLOR_LINE 2       /* a bad color line */
@@ -419,7 +442,7 @@ typedef struct XpmReadOptions {
     /* Version 1.1. */
     XpmDetailCallback details;  /* in: with FLT_READ_DETAILS */
     void *detailsContext;       /* in: the callback's first argument */
-    uint32_t failReason;        /* out: FLT_FAULT_..., for a call that fails */
+    uint32_t failReason;        /* out: FLT_FAULT_..., for a call that fails; 0 else */
     uint32_t failOffset;        /* out: the byte offset in the file where it failed */
     uint32_t maxWidth;          /* in: with FLT_READ_LIMITS; 0 for no limit */
     uint32_t maxHeight;         /* in: with FLT_READ_LIMITS; 0 for no limit */
@@ -428,14 +451,16 @@ typedef struct XpmReadOptions {
 } XpmReadOptions;
 
 /* fltInfo with options: the same probe, status and FileInfo, where bitsPerPixel (also
- * stored in the record) follows the reading the flags choose. The file's colors are
- * not read, so unknownCount and unknownNamesUsed stay 0. -13 for a null request or
- * record, a size below FLT_READ_OPTIONS_MIN_SIZE, or an unknown flag. */
+ * stored in the record) follows the reading the flags choose; without FLT_READ_X11 and
+ * FLT_READ_LIMITS exactly fltInfo's answer. The file's colors are not read, so
+ * unknownCount and unknownNamesUsed stay 0. -13 for a null request or record, a size
+ * below FLT_READ_OPTIONS_MIN_SIZE, or an unknown flag; -28 for a file above a limit. */
 FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions *options);
 /* fltLoad with options: the same loader, statuses and rows, in the reading the flags
  * choose, and the record filled in as described above. -13 for a null request or
- * record, a size below FLT_READ_OPTIONS_MIN_SIZE, or an unknown flag; -1 also when the
- * filter cannot hold the list of unknown specifications. */
+ * record, a size below FLT_READ_OPTIONS_MIN_SIZE, or an unknown flag; -28 for a file
+ * above a limit; -1 also when the filter cannot hold the list of unknown
+ * specifications. */
 FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions *options);
 
 /* Writing with options: fltSaveWith writes the image of the contract's SaveRequest,
