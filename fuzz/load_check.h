@@ -100,7 +100,10 @@ inline Promise readPromise(const std::u16string &name, bool x11) {
         p.bytesPerPixel = 4;
     }
     const bool codes = p.bytesPerPixel == 1 || p.trueColor;  // codes of the file's own width
-    if (p.numColors == 0 || cpp < 1 || width < 0 || height < 0 || (codes && cpp > 7))
+    // X11 reading refuses rows of more than 4 GiB in all, as FileInfo's imageSize counts them.
+    const uint64_t rowBytes = ((static_cast<uint64_t>(p.bytesPerPixel) * 8 * static_cast<uint32_t>(width) + 31) >> 3) & ~uint64_t{3};
+    const bool huge = x11 && width >= 0 && height >= 0 && rowBytes * static_cast<uint32_t>(height) > UINT32_MAX;
+    if (p.numColors == 0 || cpp < 1 || width < 0 || height < 0 || (codes && cpp > 7) || huge)
         p.early = FLT_UNSUPPORTED_FORMAT;
     else if (p.width * p.bytesPerPixel > kAllocLimit)
         p.early = FLT_NO_MEMORY;
@@ -232,6 +235,11 @@ inline int checkLoad(const uint8_t *data, size_t size, bool x11) {
         for (uint32_t k = 0; k < options.unknownNamesUsed; ++k) stored += names[k] == 0;
         if (options.unknownNamesUsed > 0 && names[options.unknownNamesUsed - 1] != 0) fail("a name without its NUL");
         if (stored > options.unknownCount) fail("more names stored than counted", stored, options.unknownCount);
+        // A failure names a fault of the list at an offset within the file; a success none.
+        if (status == FLT_SUCCESS && (options.failReason != 0 || options.failOffset != 0))
+            fail("a fault named for a success", options.failReason, options.failOffset);
+        if (options.failReason > FLT_FAULT_FORMAT) fail("an unknown fault", options.failReason);
+        if (options.failOffset > size) fail("a fault behind the file's end", options.failOffset, size);
         if (p.bytesPerPixel == 1 && status == FLT_SUCCESS)
             for (uint32_t k = 0; k < bitmap.colorCount; ++k)
                 if (bitmap.palette[k].reserved > FLT_PALETTE_NONE) fail("a palette mark", bitmap.palette[k].reserved);
