@@ -216,6 +216,9 @@ Command parseCommandLine(int argc, char **argv) {
                    "reason, line and column)");
     addMaxPixelsOption(info, infoOptions.maxPixels);
     addFilterRulesOption(info, infoOptions.dialect);
+    info->add_flag("--strict", infoOptions.strict,
+                   "fail for an XPM file of colors that X11 does not know (exit status 1), as\n"
+                   "convert --strict does");
 
     std::vector<std::string> convertFiles;
     BatchOptions &batch = command.batch;

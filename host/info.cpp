@@ -38,6 +38,7 @@ FileReport describeFile(const Filter &filter, const std::string &file, const std
         return report;
     }
     ReadOptions read{.maxPixels = options.maxPixels, .dialect = options.dialect};
+    read.strict = options.strict;
     report.description = describeImage(filter, NamedFile{path, name}, read);
     if (report.description.failure) return report;
     std::error_code ignored;

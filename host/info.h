@@ -18,6 +18,8 @@ struct InfoOptions {
     uint64_t maxPixels = kDefaultMaxPixels;
     // How an XPM file is probed: as X11 reads it, or by the filter's rules (--filter-rules).
     Dialect dialect = Dialect::x11;
+    // --strict: an XPM file of colors that X11 does not know fails, as convert's does.
+    bool strict = false;
 };
 
 // Prints one line per file: as text on standard output, or, for a file that could not

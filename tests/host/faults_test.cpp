@@ -146,6 +146,11 @@ TEST(XpmtoolFaults, StrictRefusesEveryChangeOfPixels) {
         EXPECT_EQ(strict.err, c.in + ": " + c.refusal + "\n");
         EXPECT_FALSE(testsupport::fileExists(out)) << "written under --strict";
     }
+    // info reads an XPM file whole: --strict fails it for its unknown colors too.
+    EXPECT_EQ(runTool({"info", bogus}).exitStatus, 0);
+    const testsupport::ToolRun info = runTool({"info", "--strict", bogus});
+    EXPECT_EQ(info.exitStatus, 1);
+    EXPECT_EQ(info.out, bogus + ": --strict refuses 1 color that X11 does not know: \"bogus\"\n");
     // A conversion that changes nothing passes.
     const std::string exact = fixture("strict-exact.xpm", testsupport::kRedBlueXpm);
     EXPECT_EQ(runTool({"convert", "--strict", exact, scratchPath("strict-exact.png")}).exitStatus, 0);
