@@ -3,7 +3,7 @@
 #pragma once
 
 #include <xpmfilter/imgkernel.h>
-#include "internal/utf16.h"
+#include "host/image/utf16.h"
 #include "kernel/krn_testing.h"
 
 #include <sys/stat.h>

@@ -27,8 +27,6 @@ public:
         }
     }
 
-    std::size_t size() const noexcept { return count_; }
-
     // Calls visit(key, value) for every entry, in no particular order.
     template <class Visit>
     void forEach(Visit visit) const noexcept {

@@ -7,7 +7,7 @@
 #include "host/image/pixel_limit.h"
 #include "host/image/xpm_details.h"
 #include "host/image/xpm_fault.h"
-#include "internal/utf16.h"
+#include "host/image/utf16.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

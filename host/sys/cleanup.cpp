@@ -139,23 +139,24 @@ void installSignalHandlers() {
 SignalsHeld::SignalsHeld() {
     sigset_t set;
     handledSet(set);
-    sigprocmask(SIG_BLOCK, &set, &saved_);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-void TempPath::adopt(std::string path, Kind kind) {
+bool TempPath::adopt(std::string path, Kind kind) {
     remove();
     path_ = std::move(path);
     kind_ = kind;
-    if (path_.size() >= PATH_MAX) return;
+    if (path_.size() >= PATH_MAX) return true;
     for (int i = 0; i < kPathSlots; ++i) {
         if (g_paths[i].kind.load(std::memory_order_relaxed) != 0) continue;
         std::memcpy(g_paths[i].path, path_.c_str(), path_.size() + 1);
         g_paths[i].kind.store(kind, std::memory_order_release);
         slot_ = i;
-        return;
+        return true;
     }
+    return false;
 }
 
 void TempPath::release() noexcept {
@@ -194,10 +195,19 @@ void becomeWorker(pid_t parent) {
 #endif
     sigset_t set;
     handledSet(set);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     // The parent may have gone before the line above asked to hear of it.
     if (getppid() != parent) raise(SIGTERM);
 }
+
+BrokenPipesIgnored::BrokenPipesIgnored() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_);
+}
+
+BrokenPipesIgnored::~BrokenPipesIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
 
 void keepGoingPastFileSizeLimit() {
     struct sigaction ignore{};

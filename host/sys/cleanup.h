@@ -24,6 +24,20 @@ void installSignalHandlers();
 // limit fails with EFBIG (that file's failure) and the batch goes on.
 void keepGoingPastFileSizeLimit();
 
+// While one lives, SIGPIPE is ignored, and the previous disposition comes back after:
+// a batch's worker that dies with its pipe still open must not end the parent on a
+// write to it, which fails with EPIPE instead.
+class BrokenPipesIgnored {
+public:
+    BrokenPipesIgnored();
+    ~BrokenPipesIgnored();
+    BrokenPipesIgnored(const BrokenPipesIgnored &) = delete;
+    BrokenPipesIgnored &operator=(const BrokenPipesIgnored &) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
 // While one lives, the handled signals wait: for a file created and registered in one
 // step, or a worker forked and registered.
 class SignalsHeld {
@@ -37,6 +51,9 @@ private:
     sigset_t saved_;
 };
 
+// The cause of a temporary path that finds every slot of the handler's taken.
+inline constexpr const char *kRegistryFull = "the tool holds as many temporary files as it can remove on a signal";
+
 // A temporary file or folder of the tool's own: removed when it goes, or by the signal
 // handler when a signal ends the tool first, by the same routine. A folder goes after
 // the files, so that a folder whose files are all TempPaths goes too. Paths longer than
@@ -46,13 +63,14 @@ class TempPath {
 public:
     enum Kind : int { File = 1, Folder = 2 };
     TempPath() = default;
-    TempPath(std::string path, Kind kind) { adopt(std::move(path), kind); }
     ~TempPath() { remove(); }
     TempPath(const TempPath &) = delete;
     TempPath &operator=(const TempPath &) = delete;
 
     // Takes path on (whether or not it exists yet); the one it held is removed first.
-    void adopt(std::string path, Kind kind);
+    // False when every slot the handler removes is taken: the path is still removed
+    // when the TempPath goes, but a signal would leave it, so the caller fails.
+    [[nodiscard]] bool adopt(std::string path, Kind kind);
     const std::string &path() const noexcept { return path_; }
     bool empty() const noexcept { return path_.empty(); }
     // The path is no longer the tool's (it was renamed): it is left alone from here on.

@@ -89,7 +89,7 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
     if (toStdout_ || stream_) {
         // A failure there is the private folder's (a full TMPDIR), and is named so.
         if (Failure failed = scratch.create()) return failed;
-        file_.path = scratch.file(streamName);
+        if (Failure failed = scratch.file(streamName, file_.path)) return failed;
         file_.name = file_.path + " (the image for " + targetName_ + ")";
         return {};
     }
@@ -99,7 +99,10 @@ Failure OutputFile::create(const std::string &target, ScratchDir &scratch, std::
         cleanup::SignalsHeld held;
         fd = mkstemp(pattern.data());
         if (fd < 0) return fail(errno);
-        temp_.adopt(pattern, cleanup::TempPath::File);
+        if (!temp_.adopt(pattern, cleanup::TempPath::File)) {
+            close(fd);
+            return Message(Message::Create, target, cleanup::kRegistryFull);
+        }
     }
     file_.path = std::move(pattern);
     file_.name = target;

@@ -9,8 +9,11 @@
 
 namespace xpmtool {
 
-std::string ScratchDir::file(std::string_view name) {
-    return files_.emplace_back(path() + "/" + std::string(name), cleanup::TempPath::File).path();
+Failure ScratchDir::file(std::string_view name, std::string &path) {
+    path = folder_.path() + "/" + std::string(name);
+    if (!files_.emplace_back().adopt(path, cleanup::TempPath::File))
+        return Message(Message::Create, path, cleanup::kRegistryFull);
+    return {};
 }
 
 Failure ScratchDir::create() {
@@ -23,7 +26,8 @@ Failure ScratchDir::create() {
     std::string pattern = base + "/xpmtool-XXXXXX";
     cleanup::SignalsHeld held;
     if (mkdtemp(pattern.data()) == nullptr) return systemError(Message::MakeFolder, base, errno);
-    folder_.adopt(std::move(pattern), cleanup::TempPath::Folder);
+    if (!folder_.adopt(std::move(pattern), cleanup::TempPath::Folder))
+        return Message(Message::MakeFolder, base, cleanup::kRegistryFull);
     return {};
 }
 

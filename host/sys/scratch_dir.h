@@ -24,9 +24,10 @@ public:
     // A signal removes the folder and the files named through file().
     Failure create();
 
-    // The folder's absolute path, and that of a file in it, removed with it.
+    // The folder's absolute path, and into path that of a file in it, removed with it
+    // (a failure when the handler could not remove it on a signal).
     const std::string &path() const noexcept { return folder_.path(); }
-    std::string file(std::string_view name);
+    Failure file(std::string_view name, std::string &path);
 
 private:
     cleanup::TempPath folder_;

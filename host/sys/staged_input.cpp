@@ -48,7 +48,7 @@ Failure stageInput(ScratchDir &scratch, const std::string &in, std::string &stag
         return {};
     }
     if (Failure failed = scratch.create()) return failed;
-    staged = scratch.file("input");
+    if (Failure failed = scratch.file("input", staged)) return failed;
     if (standardInput) return copyInto(STDIN_FILENO, kStandardInputName, staged);
     Fd pipe(openFile(in.c_str(), O_RDONLY));
     if (pipe.get() < 0) return systemError(Message::CannotOpen, in, errno);

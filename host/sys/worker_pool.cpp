@@ -180,10 +180,7 @@ std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
         return outcomes;
     }
 
-    // A worker that dies with its pipe still open must not kill the parent on a write.
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
+    const cleanup::BrokenPipesIgnored brokenPipes;
 
     std::vector<Worker> pool(std::min<std::size_t>(static_cast<std::size_t>(workers), count));
     std::size_t next = 0, done = 0;
@@ -200,7 +197,6 @@ std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
         assign(w);
     }
     if (pool.front().pid < 0) {  // no process could be started: run the batch here
-        sigaction(SIGPIPE, &previous, nullptr);
         for (std::size_t i = 0; i < count; ++i) outcomes[i] = task(i);
         return outcomes;
     }
@@ -218,7 +214,12 @@ std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
                 outcomes[i] = {false, {Message(Message::Plain, label(i), "no worker process could run it")}};
             break;
         }
-        if (pollAll(fds.data(), fds.size()) < 0) break;
+        if (pollAll(fds.data(), fds.size()) < 0) {
+            const std::string cause = "not converted: waiting for the workers failed: " + errnoText(errno);
+            for (Worker *w : owners) outcomes[w->task] = {false, {Message(Message::Plain, label(w->task), cause)}};
+            for (std::size_t i = next; i < count; ++i) outcomes[i] = {false, {Message(Message::Plain, label(i), cause)}};
+            break;
+        }
         for (std::size_t k = 0; k < fds.size(); ++k) {
             if (fds[k].revents == 0) continue;
             Worker &w = *owners[k];
@@ -238,7 +239,6 @@ std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
     }
     for (Worker &w : pool)
         if (w.pid >= 0) stopWorker(w);
-    sigaction(SIGPIPE, &previous, nullptr);
     return outcomes;
 }
 

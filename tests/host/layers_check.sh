@@ -21,9 +21,9 @@ sources() { find "$@" -name '*.h' -o -name '*.cpp'; }
 
 rooms='message|named_file|fd_io'
 report "image/ includes a file of the commands or of sys/" \
-  "$(sources image | xargs grep -nE '#include "host/' | grep -vE "#include \"host/(image/[a-z_]+|$rooms)\.h\"" || true)"
+  "$(sources image | xargs grep -nE '#include "host/' | grep -vE "#include \"host/(image/[a-z0-9_]+|$rooms)\.h\"" || true)"
 report "sys/ includes a file of a layer above it" \
-  "$(sources sys | xargs grep -nE '#include "host/' | grep -vE "#include \"host/(sys/[a-z_]+|$rooms)\.h\"" || true)"
+  "$(sources sys | xargs grep -nE '#include "host/' | grep -vE "#include \"host/(sys/[a-z0-9_]+|$rooms)\.h\"" || true)"
 report "a room below the layers includes a file of a layer" \
   "$(grep -nE '#include "host/' message.* named_file.h fd_io.* | grep -vE "#include \"host/($rooms)\.h\"" || true)"
 report "EINTR outside fd_io" \

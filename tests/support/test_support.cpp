@@ -2,7 +2,7 @@
 // unit tests share.
 #include "support/test_support.h"
 
-#include "internal/utf16.h"
+#include "host/image/utf16.h"
 
 #include <cstdlib>
 #include <filesystem>
