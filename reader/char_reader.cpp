@@ -64,8 +64,13 @@ int32_t lineChar(CharReader &reader) noexcept {
     } else {
         c = readByte(reader);
     }
+    if (c == kEndOfFile) {
+        // The end of the file closes its last line; a failed read leaves the line open,
+        // as a string of C's syntax is left open by the end of its file.
+        reader.held = kEndOfFile;
+        if (reader.readFailed) return kEndOfFile;
+    }
     if (c == kLineFeed || c == kEndOfFile) {
-        if (c == kEndOfFile) reader.held = kEndOfFile;
         reader.inQuote = false;
         return kQuote;
     }
