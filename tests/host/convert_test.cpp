@@ -293,6 +293,11 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
          ": warning: 10 colors that X11 does not know, read as the filter's rules read them (a name as red): "
          "\"Bogus 0\", \"Bogus 1\", \"Bogus 2\", \"Bogus 3\", \"Bogus 4\", \"Bogus 5\", \"Bogus 6\", \"Bogus 7\" and 2 "
          "more\n"},
+        // One name: one color, and no count of more.
+        {"one_unknown_name", head + "\"2 1 2 1\",\n\"a c Bogus\",\n\"b c red\",\n\"ab\"\n};\n",
+         bytes({255, 0, 0, 255, 0, 0}), bytes({255, 0, 0, 255, 0, 0}),
+         ": warning: 1 color that X11 does not know, read as the filter's rules read them (a name as red): "
+         "\"Bogus\"\n"},
     };
     for (const Case &c : cases) {
         std::string in = fixture(std::string("x11-") + c.name + ".xpm", c.xpm);
