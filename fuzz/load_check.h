@@ -247,9 +247,11 @@ inline int checkLoad(const uint8_t *data, size_t size, bool x11) {
     if (fault == kOpen) {
         if (status != FLT_OPEN_FAILED || r.rows != 0) fail("a failed open", status);
     } else if (fault == kRead && !stopped) {
-        // A read that fails once reads as an end of the file where it happens.
+        // A read that fails once reads as an end of the file where it happens; in X11
+        // reading a values line that it cuts may give too few numbers, which is -27.
         const bool known = status == FLT_SUCCESS || status == FLT_CORRUPT_DATA ||
-                           status == FLT_INVALID_PARAMETER || status == p.early;
+                           status == FLT_INVALID_PARAMETER || status == p.early ||
+                           (x11 && status == FLT_UNSUPPORTED_FORMAT);
         if (!known) fail("fltLoad status after a failed read", status);
         if (status == FLT_SUCCESS && r.rows != p.height) fail("success with rows missing", r.rows, p.height);
     } else if (fault != kNone && p.early == 0 && !stopped) {

@@ -296,7 +296,7 @@ StatusCode readKeysX11(LoadState &state, uint32_t line, int32_t i, const ColorEn
 // XPM1's color, behind a code's string: the whole next string, its words joined by one
 // space, read as the value of a c key. 1, -7 when the file ends first, -1 when the
 // list of unknown specifications cannot grow.
-StatusCode readColorXpm1(LoadState &state, int32_t i, const ColorEntry &entry) noexcept {
+StatusCode readColorXpm1(LoadState &state, uint32_t line, int32_t i, const ColorEntry &entry) noexcept {
     CharReader &reader = state.reader;
     int32_t c;
     do {
@@ -326,7 +326,20 @@ StatusCode readColorXpm1(LoadState &state, int32_t i, const ColorEntry &entry) n
     Resolved color;
     if (!x11Color(value, &color) && value.kept > 0 && !state.read.unknown.add(value.view())) return FLT_NO_MEMORY;
     bool inserted = false;
-    return storeColor(state, i, entry, color, inserted) ? FLT_SUCCESS : FLT_NO_MEMORY;
+    if (!storeColor(state, i, entry, color, inserted)) return FLT_NO_MEMORY;
+    if (state.details) [[unlikely]] {
+        // XPM1 gives each code one color, reported as the text of its c key.
+        XpmDetail detail{};
+        detail.kind = FLT_DETAIL_COLOR;
+        detail.index = line;
+        detail.value = state.values.layout == Layout::trueColor ? pixelOf(color) : static_cast<uint32_t>(i);
+        detail.text = entry.code;
+        detail.textLength = static_cast<uint32_t>(state.values.charsPerPixel);
+        detail.keys[FLT_KEY_C] = value.text;
+        detail.keyLengths[FLT_KEY_C] = static_cast<uint32_t>(value.kept);
+        return detailCall(*state.details, detail);
+    }
+    return FLT_SUCCESS;
 }
 
 // Color line number `line`: its code, then its keys in the reading's grammar, for the
@@ -334,7 +347,7 @@ StatusCode readColorXpm1(LoadState &state, int32_t i, const ColorEntry &entry) n
 StatusCode readColorLine(LoadState &state, uint32_t line, int32_t i, ColorEntry &entry) {
     StatusCode status = FLT_CORRUPT_DATA;
     if (readCode(state, entry)) {
-        if (state.reader.syntax == Syntax::xpm1) status = readColorXpm1(state, i, entry);
+        if (state.reader.syntax == Syntax::xpm1) status = readColorXpm1(state, line, i, entry);
         else if (state.read.dialect == Dialect::x11) status = readKeysX11(state, line, i, entry);
         else status = readKeysContract(state, i, entry);
     }
@@ -400,20 +413,8 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
     // The values string chooses the layout, on the bounds the probe reports as 8, 16,
     // 24 and 32 bits per pixel.
     XpmValues &values = state.values;
-    if (syntax == Syntax::xpm1) {
-        // XPM1's values stand in #define lines; its details are not reported.
-        const uint32_t valuesAt = headerBytes;
-        if (!xpmReadXpm1Values(state.file.get(), read.dialect, values, &headerBytes, &failed)) {
-            if (!failed) return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_VALUES, valuesAt);
-            state.reader.readFailed = true;
-            state.reader.failedAt = headerBytes;
-            return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_READ, headerBytes);
-        }
-        values.at = valuesAt;
-        state.reader.taken = headerBytes;
-    } else if (read.details != nullptr) {
-        // The file's details are asked for: the header's name and comments are read on
-        // the way to the values string.
+    if (read.details != nullptr) {
+        // The file's details are asked for: a block for them, and the comments kept.
         state.details = kernelAlloc<Details>(sizeof(Details));
         if (!state.details) return FLT_NO_MEMORY;
         Details &details = *state.details;
@@ -425,6 +426,22 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
         details.named = false;
         details.nameLength = 0;
         state.reader.comments = &details.comments;
+    }
+    if (syntax == Syntax::xpm1) {
+        // XPM1's values stand in #define lines: its details are the four numbers and
+        // the colors, with neither a hotspot nor a name.
+        const uint32_t valuesAt = headerBytes;
+        if (!xpmReadXpm1Values(state.file.get(), read.dialect, values, &headerBytes, &failed)) {
+            if (!failed) return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_VALUES, valuesAt);
+            state.reader.readFailed = true;
+            state.reader.failedAt = headerBytes;
+            return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_READ, headerBytes);
+        }
+        values.at = valuesAt;
+        state.reader.taken = headerBytes;
+    } else if (state.details) {
+        // The header's name and comments are read on the way to the values string.
+        Details &details = *state.details;
         if (!detailReadHeader(details, state.reader) ||
             !xpmReadValuesFrom(state.reader, read.dialect, values, &details.tail))
             return xpmValuesFault(read, state.reader, values, FLT_INVALID_PARAMETER);
