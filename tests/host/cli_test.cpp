@@ -68,6 +68,8 @@ TEST(XpmtoolCommandLine, AUsageErrorIsOneSentenceAndStatus2BeforeTheFilterIsLoad
          "otherwise\n"},
         {{"convert", in, out + ".bmp"},
          out + ".bmp: unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm\n"},
+        // A name that is all extension has none: ".png" is a hidden file's name.
+        {{"convert", in, ".png"}, ".png: unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm\n"},
         {{"info", "-", in, "-"}, "info reads standard input (-) once: give - one time only\n"},
         {{"convert", "-o", "-", "--to", "png", in},
          "-o - is not a folder: a batch writes its files into one; write standard output with convert --to "
