@@ -380,9 +380,9 @@ namespace {
 StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read) {
     if (!state.file.isOpen()) return FLT_OPEN_FAILED;
     // X11 reading reads the syntax its header names, from behind the header's words as
-    // the server does (a file in C whose details are asked for from its start: their
-    // reader takes the header's comment), and refuses a file of another header, as the
-    // server and the probe do, with the status of a file without its values string.
+    // the server does, whether details are asked for or not (the header's words are no
+    // comment of the file's), and refuses a file of another header, as the server and
+    // the probe do, with the status of a file without its values string.
     Syntax syntax = Syntax::c;
     uint32_t headerBytes = 0;  // where the reader starts: the offsets count from the file's start
     bool failed = false;       // a read of the header failed
@@ -397,10 +397,6 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
     if (read.dialect == Dialect::x11 && !header)
         return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_FORMAT, 0);
     if (header) {
-        if (syntax == Syntax::c && read.details != nullptr) {
-            krnSeek(state.file.get(), 0, KRN_SEEK_SET);
-            headerBytes = 0;
-        }
         rdSetSyntax(state.reader, syntax);
     } else {
         krnSeek(state.file.get(), 0, KRN_SEEK_SET);
