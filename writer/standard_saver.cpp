@@ -152,6 +152,25 @@ uint32_t keyOf16(uint32_t v) noexcept {
     return kOpaque | widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
 }
 
+// The key of the pixel at p in a row of `bits` bits per pixel, p moved past it: alpha 0
+// in 32 bits is None, every other pixel opaque.
+inline uint32_t keyAt(const uint8_t *&p, int32_t bits) noexcept {
+    if (bits == 32) {
+        uint32_t raw;
+        std::memcpy(&raw, p, 4);
+        p += 4;
+        return (raw >> 24) == 0 ? kNoneKey : raw | kOpaque;
+    }
+    if (bits == 24) {
+        const uint32_t key = kOpaque | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        p += 3;
+        return key;
+    }
+    const uint32_t key = keyOf16(uint32_t{p[0]} | uint32_t{p[1]} << 8);
+    p += 2;
+    return key;
+}
+
 // A map of the image's colors to their color lines, in kernel blocks grown as colors
 // come; it also keeps the colors in the order they were first seen.
 class ColorMap {
@@ -527,19 +546,7 @@ StatusCode gatherColors(const Rows &rows, uint32_t width, int32_t height, ColorM
         const uint8_t *p = pass.get(rowOfWalk(rows.bitmap, height, walked));
         if (p == nullptr) return FLT_FAILURE;
         for (uint32_t x = 0; x < width; ++x) {
-            uint32_t key;
-            if (bits == 32) {
-                uint32_t raw;
-                std::memcpy(&raw, p, 4);
-                p += 4;
-                key = (raw >> 24) == 0 ? kNoneKey : raw | kOpaque;
-            } else if (bits == 24) {
-                key = kOpaque | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-                p += 3;
-            } else {
-                key = keyOf16(uint32_t{p[0]} | uint32_t{p[1]} << 8);
-                p += 2;
-            }
+            const uint32_t key = keyAt(p, bits);
             if (haveLast && key == last) continue;
             haveLast = true;
             last = key;
@@ -568,19 +575,7 @@ bool putDirectRow(Output &out, const uint8_t *p, uint32_t width, int32_t bits, c
         char *dst = out.room(0);
         const char *const start = dst;
         for (; x < end; ++x) {
-            uint32_t key;
-            if (bits == 32) {
-                uint32_t raw;
-                std::memcpy(&raw, p, 4);
-                p += 4;
-                key = (raw >> 24) == 0 ? kNoneKey : raw | kOpaque;
-            } else if (bits == 24) {
-                key = kOpaque | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-                p += 3;
-            } else {
-                key = keyOf16(uint32_t{p[0]} | uint32_t{p[1]} << 8);
-                p += 2;
-            }
+            const uint32_t key = keyAt(p, bits);
             if (!haveLast || key != last) {
                 const uint32_t line = map.find(key);
                 if (line == ColorMap::kAbsent) return false;
