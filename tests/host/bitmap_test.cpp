@@ -127,13 +127,18 @@ TEST(XpmLoad, AFileChangedSinceItsProbeIsRefused) {
         manyText += std::string("\"") + static_cast<char>('!' + k / 90) + static_cast<char>('!' + k % 90) + " c #102030\",\n";
     manyText += "\"" + std::string(128, '!') + "\"\n};\n";
     const std::string &many = manyText;
+    // Of the small file's size, deeper: only the depth tells the change.
+    std::string deep = "/* XPM */\nstatic char *a[] = {\n\"2 1 300 2\",\n";
+    for (int k = 0; k < 300; ++k)
+        deep += std::string("\"") + static_cast<char>('!' + k / 90) + static_cast<char>('!' + k % 90) + " c #102030\",\n";
+    deep += "\"!!!!\"\n};\n";
     const std::string wide = "/* XPM */\nstatic char *a[] = {\n\"4096 1 1 1\",\n\"a c red\",\n\"" +
                              std::string(4096, 'a') + "\"\n};\n";
     for (Dialect dialect : {Dialect::x11, Dialect::contract}) {
         using Change = std::pair<const std::string *, const std::string *>;  // probed, then loaded
         for (auto [first, later] : {Change{&small, &wide}, Change{&wide, &small}, Change{&many, &small},
-                                    Change{&small, &many}}) {
-            if (dialect == Dialect::contract && (first == &many || later == &many))
+                                    Change{&small, &many}, Change{&small, &deep}, Change{&deep, &small}}) {
+            if (dialect == Dialect::contract && (first == &many || later == &many || first == &deep || later == &deep))
                 continue;  // a standard file of 300 colors is not read by the filter's rules
             testsupport::writeFile(path, *first);
             ProbeResult probe = probeXpm(filter, NamedFile{path, path}, dialect);
