@@ -261,6 +261,15 @@ TEST(XpmtoolConvert, AStandardFileOfMoreThan256ColorsIsReadIn32Bits) {
     ToolRun run = runTool({"convert", "--filter-rules", in, scratchPath("many.png")});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, notRead);
+
+    // As X11 reads it, a file of as many colors that is corrupt is told as corrupt: the
+    // sentence about the filter's rules is no part of that reading.
+    std::string broken = xpm;
+    broken.replace(broken.find("\"aaabjw\""), 8, "\"aaabzz\"");
+    const std::string brokenIn = fixture("many-broken.xpm", broken);
+    ToolRun corrupt = runTool({"convert", brokenIn, scratchPath("many-broken.png")});
+    EXPECT_EQ(corrupt.exitStatus, 1);
+    EXPECT_EQ(corrupt.err, brokenIn + ":261:6: row 1, pixel 3: no color line defines the code \"zz\"\n");
 }
 
 // What convert reads of an XPM file as X11 reads it, and with --filter-rules, as a PPM
