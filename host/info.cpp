@@ -5,6 +5,7 @@
 
 #include "host/fd_io.h"
 #include "host/image/format.h"
+#include "host/image/xpm.h"
 #include "host/image/xpm_details.h"
 #include "host/sys/scratch_dir.h"
 #include "host/sys/staged_input.h"
@@ -96,6 +97,8 @@ std::string xpmFacts(const FileReport &r) {
         if (d.unknownCount > d.unknownColors.size())
             text += " and " + std::to_string(d.unknownCount - d.unknownColors.size()) + " more";
     }
+    const std::vector<std::string> colorless = colorlessCodes(d);
+    if (!colorless.empty()) text += ", no color X11 can use for " + quoted(colorless);
     return text;
 }
 

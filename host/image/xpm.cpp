@@ -123,7 +123,36 @@ Message unknownColorsWarning(const std::string &name, const XpmReadOptions &reco
                                       "red): " + unknownColorsList(record, names));
 }
 
+// "a and b", "a, b and c", the first eight and how many more.
+std::string codesList(const std::vector<std::string> &codes) {
+    constexpr std::size_t kShown = 8;
+    const std::size_t shown = std::min(codes.size(), kShown);
+    std::string list;
+    for (std::size_t k = 0; k < shown; ++k) {
+        if (k > 0) list += k + 1 == shown && codes.size() <= kShown ? " and " : ", ";
+        list += codes[k];
+    }
+    if (codes.size() > shown) list += " and " + std::to_string(codes.size() - shown) + " more";
+    return list;
+}
+
+std::string colorlessText(const std::vector<std::string> &codes) {
+    return std::string(codes.size() == 1 ? "the color line of " : "the color lines of ") + codesList(codes) +
+           (codes.size() == 1 ? " gives" : " give") + " no color X11 can use";
+}
+
 }  // namespace
+
+std::vector<std::string> colorlessCodes(const XpmDetails &details) {
+    std::vector<std::string> codes;
+    for (const XpmColorLine &line : details.colorLines) {
+        bool colored = false;
+        for (std::size_t k = FLT_KEY_C; k < FLT_KEY_S; ++k)
+            colored = colored || (line.keys[k] && !line.keys[k]->empty());
+        if (!colored) codes.push_back(line.code);
+    }
+    return codes;
+}
 
 Message statusError(Operation op, StatusCode status, const std::string &file) {
     for (const StatusRow &row : kStatusTable) {
@@ -249,6 +278,14 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
                            "--strict refuses " + colorsCount(record.unknownCount) +
                                " that X11 does not know: " + unknownColorsList(record, names));
         warnings.push_back(unknownColorsWarning(name, record, names));
+    }
+    if (x11 && options.details != nullptr && options.details->read) {
+        const std::vector<std::string> codes = colorlessCodes(*options.details);
+        if (!codes.empty()) {
+            if (options.strict) return Message(Message::Plain, name, "--strict refuses a file where " + colorlessText(codes));
+            warnings.push_back(Message::warning(name, colorlessText(codes) + "; X11 reading paints " +
+                                                            (codes.size() == 1 ? "it" : "them") + " red"));
+        }
     }
     if (options.details != nullptr) {
         options.details->unknownCount = record.unknownCount;

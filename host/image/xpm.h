@@ -8,6 +8,7 @@
 #include "host/image/filter_loader.h"
 #include "host/image/pixel_limit.h"
 #include "host/image/read_options.h"
+#include "host/image/xpm_details.h"
 #include "host/named_file.h"
 #include "host/message.h"
 
@@ -21,6 +22,10 @@ enum class Operation { Info, Load, Save };
 // The error for a status of an operation on file, e.g. "icon.xpm: corrupt data: a pixel
 // code no color line defines, or the file ends early".
 Message statusError(Operation op, StatusCode status, const std::string &file);
+
+// The codes of the color lines none of whose color keys (c, m, g4, g) holds a value: an
+// X server gives them no color (an s key alone names none), and X11 reading paints them red.
+std::vector<std::string> colorlessCodes(const XpmDetails &details);
 
 // The refusal of a values string with a negative width or height, which the loader
 // does not read.

@@ -307,6 +307,14 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
          bytes({255, 0, 0, 255, 0, 0}), bytes({255, 0, 0, 255, 0, 0}),
          ": warning: 1 color that X11 does not know, read as the filter's rules read them (a name as red): "
          "\"Bogus\"\n"},
+        // A line of an s key alone, and one whose last c is empty: the server gives
+        // neither a color, X11 reading paints them red and says so.
+        {"no_color", head + "\"3 1 3 1\",\n\"a s edge\",\n\"b c red c\",\n\"w c white\",\n\"abw\"\n};\n",
+         bytes({255, 0, 0, 255, 0, 0, 255, 255, 255}), ":7:2: row 1, pixel 1: no color line defines the code \"a\"\n",
+         ": warning: the color lines of a and b give no color X11 can use; X11 reading paints them red\n"},
+        // An s key beside an unknown c and a good m: X11 falls back to m, no warning.
+        {"s_falls_back_to_m", head + "\"1 1 1 1\",\n\"h s edge c bad m white\",\n\"h\"\n};\n",
+         bytes({255, 255, 255}), bytes({255, 0, 0})},
     };
     for (const Case &c : cases) {
         std::string in = fixture(std::string("x11-") + c.name + ".xpm", c.xpm);
@@ -322,7 +330,12 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
                 continue;
             }
             ASSERT_EQ(run.exitStatus, 0) << run.err;
-            EXPECT_EQ(run.err, rules || c.x11Warning.empty() ? "" : in + c.x11Warning);
+            // A file of keys beside c is also told that a PNM file keeps none of them.
+            std::string err = run.err;
+            const std::string keysLost = in + ": warning: its hotspot, the keys of its color lines beside c and its "
+                                              "extensions are not kept: a PNM file holds none of them\n";
+            if (const std::size_t at = err.find(keysLost); at != std::string::npos) err.erase(at, keysLost.size());
+            EXPECT_EQ(err, rules || c.x11Warning.empty() ? "" : in + c.x11Warning);
             const std::string ppm = readFile(out);
             EXPECT_EQ(ppm.substr(ppm.find("255\n") + 4), expected);
         }

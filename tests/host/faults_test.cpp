@@ -113,6 +113,7 @@ TEST(XpmtoolFaults, StrictRefusesEveryChangeOfPixels) {
     const std::string nonePng = scratchPath("strict-none.png");
     testsupport::writeTestPng(nonePng, noneColor, false);
     const std::string bogus = fixture("strict-bogus.xpm", kHead + "\"2 1 2 1\",\n\"a c bogus\",\n\"b c red\",\n\"ab\"\n};\n");
+    const std::string edge = fixture("strict-edge.xpm", kHead + "\"2 1 2 1\",\n\"a s edge\",\n\"b c red\",\n\"ab\"\n};\n");
     struct Case {
         std::string in;
         std::vector<std::string> options;
@@ -130,6 +131,7 @@ TEST(XpmtoolFaults, StrictRefusesEveryChangeOfPixels) {
          "--strict refuses to move opaque pixels of 178, 192, 220 to 178, 192, 221, as the contract's writer "
          "needs (it holds that color as None)"},
         {bogus, {}, "strict-bogus.png", "--strict refuses 1 color that X11 does not know: \"bogus\""},
+        {edge, {}, "strict-edge.png", "--strict refuses a file where the color line of a gives no color X11 can use"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.refusal);
@@ -151,6 +153,9 @@ TEST(XpmtoolFaults, StrictRefusesEveryChangeOfPixels) {
     const testsupport::ToolRun info = runTool({"info", "--strict", bogus});
     EXPECT_EQ(info.exitStatus, 1);
     EXPECT_EQ(info.out, bogus + ": --strict refuses 1 color that X11 does not know: \"bogus\"\n");
+    // info names the codes of the lines that give no color, and --strict fails them.
+    EXPECT_NE(runTool({"info", edge}).out.find(", no color X11 can use for \"a\";"), std::string::npos);
+    EXPECT_EQ(runTool({"info", "--strict", edge}).exitStatus, 1);
     // A conversion that changes nothing passes.
     const std::string exact = fixture("strict-exact.xpm", testsupport::kRedBlueXpm);
     EXPECT_EQ(runTool({"convert", "--strict", exact, scratchPath("strict-exact.png")}).exitStatus, 0);
