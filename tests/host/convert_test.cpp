@@ -478,6 +478,17 @@ TEST(XpmtoolConvert, AFilterWithoutX11ReadingReadsByItsRulesWithANote) {
     EXPECT_EQ(testsupport::infoHeaders(info.out), in + ": XPM, 2 x 1, 8 bits per pixel, 4 bytes\n");
     EXPECT_EQ(info.err, note);
     EXPECT_EQ(info.exitStatus, 0);
+
+    // --quiet leaves the note out; --filter-rules asks for the filter's reading, which
+    // needs no note, in info as in convert.
+    ToolRun quiet = runTool({"--filter", FAKE_FILTER_PATH, "convert", "--quiet", in, scratchPath("old-quiet.ppm")});
+    EXPECT_EQ(quiet.exitStatus, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(readFile(scratchPath("old-quiet.ppm")), readFile(scratchPath("old-filter.ppm")));
+    ToolRun rules = runTool({"--filter", FAKE_FILTER_PATH, "info", "--filter-rules", in});
+    EXPECT_EQ(testsupport::infoHeaders(rules.out), in + ": XPM, 2 x 1, 8 bits per pixel, 4 bytes\n");
+    EXPECT_EQ(rules.err, "");
+    EXPECT_EQ(rules.exitStatus, 0);
 }
 
 TEST(XpmtoolConvert, FailuresNameTheFileAndTheCause) {
