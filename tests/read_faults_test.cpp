@@ -48,9 +48,10 @@ StatusCode probe(const std::string &text, XpmReadOptions *options, FileInfo *out
     return status;
 }
 
-LoadCapture load(const std::string &text, XpmReadOptions *options, std::size_t rowBytes = 8) {
+// Rows are counted, not copied: a row of a file of faults is of any depth and width.
+LoadCapture load(const std::string &text, XpmReadOptions *options) {
     LoadCapture c;
-    c.rowBytes = rowBytes;
+    c.rowBytes = 0;
     loadInto(fixture("faults-load.xpm", text), c, options);
     return c;
 }
@@ -159,7 +160,7 @@ TEST_F(ReadFaults, StandardFilesOfManyColorsNameTheirFaults) {
             SCOPED_TRACE(std::to_string(chars) + " characters: " + c.row);
             const Marked m = marked(head + c.row + "\n};\n");
             XpmReadOptions options = optionsFor(FLT_READ_X11);
-            EXPECT_EQ(load(m.text, &options, 12).status, FLT_CORRUPT_DATA);
+            EXPECT_EQ(load(m.text, &options).status, FLT_CORRUPT_DATA);
             EXPECT_EQ(options.failReason, c.reason);
             EXPECT_EQ(options.failOffset, m.offset);
         }
@@ -259,7 +260,7 @@ TEST_F(ReadFaults, LimitsTheHostSets) {
             }
             options = limitsOf(reading, c.maxWidth, c.maxHeight, c.maxPixels);
             krnTestReset();
-            const LoadCapture l = load(m.text, &options, 4);
+            const LoadCapture l = load(m.text, &options);
             EXPECT_EQ(l.status, c.status);
             if (c.status == FLT_SUCCESS) {
                 EXPECT_EQ(l.rows.size(), 3u);
