@@ -18,10 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::fixture;
 using testsupport::readFile;
+using testsupport::runProgram;
 using testsupport::runTool;
 using testsupport::RunSetup;
 using testsupport::scratchPath;
 using testsupport::ToolRun;
+using testsupport::toolPath;
 
 // 3 x 2, red and blue, as XPM, as PPM and (built by the test) as PNG.
 const std::string &kXpm = testsupport::kRedBlueXpm;
@@ -171,6 +173,24 @@ TEST(XpmtoolStreams, AWriteErrorOnStandardOutputIsOneSentenceAndStatusOne) {
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err, "cannot write standard output: No space left on device\n");
     }
+}
+
+// A standard output closed before the tool starts is no error for a command that prints
+// nothing on it; one that prints there fails.
+TEST(XpmtoolStreams, AStandardOutputClosedFromTheStartFailsOnlyWhatPrintsOnIt) {
+    const std::string xpm = fixture("stdout-closed.xpm", kXpm);
+    const std::string ppm = scratchPath("stdout-closed.ppm");
+    auto closedRun = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" >&-", toolPath()});
+        return runProgram("/bin/sh", args);
+    };
+    ToolRun quiet = closedRun({"convert", xpm, ppm});
+    EXPECT_EQ(quiet.exitStatus, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(readFile(ppm), kPpm);
+    ToolRun info = closedRun({"info", xpm});
+    EXPECT_EQ(info.exitStatus, 1);
+    EXPECT_EQ(info.err, "cannot write standard output: Bad file descriptor\n");
 }
 
 TEST(XpmtoolStreams, AFailedWriteIntoThePrivateFolderNamesThatFolder) {
