@@ -1,15 +1,23 @@
 // streams_test.cpp: an input's content, not its name, says what it is; "-" reads
 // standard input and writes standard output through a private temporary folder that is
 // gone afterwards, after a failure too; a failed conversion leaves an existing OUT as it was.
+#include "host/fd_io.h"
 #include "host/png_files.h"
 #include "host/tool_runner.h"
 #include "support/test_support.h"
 
 #include <X11/xpm.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -282,3 +290,86 @@ TEST(XpmtoolStreams, AnXpmImageOnStandardOutputIsTheSameWhereverTheTemporaryFold
 }
 
 }  // namespace
+
+namespace {
+
+// The pipe whose far end the signal handler serves: it puts a byte into an empty pipe,
+// or drains a full one, so the call it interrupted can go on only by being retried.
+int g_pipe[2] = {-1, -1};
+bool g_drain = false;
+
+void serveThePipe(int) {
+    const int saved = errno;
+    char buffer[4096];
+    if (g_drain) {
+        while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
+        }
+    } else {
+        (void)!::write(g_pipe[1], "x", 1);
+    }
+    errno = saved;
+}
+
+// Waits until the thread is blocked in that system call, then interrupts it.
+void interruptIn(pthread_t thread, pid_t tid, long call) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    for (;;) {
+        std::ifstream in(path);
+        long number = -1;
+        if (in >> number && number == call) break;
+        std::this_thread::yield();
+    }
+    pthread_kill(thread, SIGUSR1);
+}
+
+}  // namespace
+
+// A read or a write interrupted by a signal (without SA_RESTART) is retried; a read
+// that ends early at the end of the file leaves errno 0, one that fails its cause.
+TEST(XpmtoolStreams, ReadsAndWritesGoOnAfterASignalAndTellEndOfFileFromAnError) {
+    struct sigaction action{}, before{};
+    action.sa_handler = serveThePipe;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+    ASSERT_EQ(::pipe(g_pipe), 0);
+    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    const pthread_t self = pthread_self();
+
+    g_drain = false;
+    std::thread reader(interruptIn, self, tid, long{SYS_read});
+    char got = 0;
+    EXPECT_EQ(xpmtool::readSome(g_pipe[0], &got, 1), 1);
+    reader.join();
+    EXPECT_EQ(got, 'x');
+
+    // A full pipe: the write waits for room, which the handler makes.
+    ASSERT_EQ(::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(::fcntl(g_pipe[0], F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, 'y');
+    while (::write(g_pipe[1], block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(::fcntl(g_pipe[1], F_SETFL, 0), 0);
+    g_drain = true;
+    std::thread writer(interruptIn, self, tid, long{SYS_write});
+    EXPECT_TRUE(xpmtool::writeAll(g_pipe[1], "z", 1));
+    writer.join();
+    ASSERT_EQ(sigaction(SIGUSR1, &before, nullptr), 0);
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+
+    // Two bytes of the four asked for, then the end of the file.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_TRUE(xpmtool::writeAll(ends[1], "ab", 2));
+    ::close(ends[1]);
+    char four[4];
+    errno = EIO;
+    EXPECT_FALSE(xpmtool::readExactly(ends[0], four, sizeof four));
+    EXPECT_EQ(errno, 0) << "the end of the file is no error";
+    ::close(ends[0]);
+    const int dir = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    EXPECT_FALSE(xpmtool::readExactly(dir, four, sizeof four));
+    EXPECT_EQ(errno, EISDIR);
+    ::close(dir);
+}
