@@ -4,6 +4,7 @@
 #include "host/sys/worker_pool.h"
 
 #include "host/progress_line.h"
+#include "host/sys/cleanup.h"
 
 #include "support/test_support.h"
 
@@ -12,7 +13,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -100,6 +103,27 @@ TEST(Batch, ADyingWorkerFailsOnlyItsOwnTask) {
     EXPECT_TRUE(text(outcomes[4]).starts_with("file4.xpm: the worker stopped by signal 6 ")) << text(outcomes[4]);
     EXPECT_FALSE(outcomes[6].ok);
     EXPECT_EQ(text(outcomes[6]), "file6.xpm: the worker exited with status 3\n");
+}
+
+// A worker ended by a signal removes its own temporary files, never the ones its parent
+// holds.
+TEST(Batch, AWorkerEndedByASignalLeavesItsParentsFiles) {
+    const std::string path = testsupport::scratchPath("parent-held.tmp");
+    testsupport::writeFile(path, "kept");
+    {
+        xpmtool::cleanup::TempPath held;
+        ASSERT_TRUE(held.adopt(path, xpmtool::cleanup::TempPath::File));
+        auto outcomes = runTasks(
+            2, 2,
+            [](std::size_t) -> TaskOutcome {
+                std::raise(SIGTERM);
+                return {true, {}};
+            },
+            name);
+        for (const TaskOutcome &outcome : outcomes) EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(std::filesystem::exists(path)) << "a worker removed its parent's file";
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(Batch, ProgressLineCountsAndIsErasedAtTheEnd) {
