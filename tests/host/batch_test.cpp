@@ -103,6 +103,19 @@ TEST(Batch, ADyingWorkerFailsOnlyItsOwnTask) {
     EXPECT_TRUE(text(outcomes[4]).starts_with("file4.xpm: the worker stopped by signal 6 ")) << text(outcomes[4]);
     EXPECT_FALSE(outcomes[6].ok);
     EXPECT_EQ(text(outcomes[6]), "file6.xpm: the worker exited with status 3\n");
+
+    // A dead worker is replaced: when every first worker dies, new ones run the rest.
+    auto replaced = runTasks(
+        4, 2,
+        [](std::size_t i) -> TaskOutcome {
+            if (i < 2) _exit(3);
+            return {true, {}};
+        },
+        name);
+    EXPECT_FALSE(replaced[0].ok);
+    EXPECT_FALSE(replaced[1].ok);
+    EXPECT_TRUE(replaced[2].ok) << text(replaced[2]);
+    EXPECT_TRUE(replaced[3].ok) << text(replaced[3]);
 }
 
 // A worker ended by a signal removes its own temporary files, never the ones its parent
