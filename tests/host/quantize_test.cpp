@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <set>
 #include <vector>
 
@@ -77,7 +79,9 @@ TEST(Quantize, AnImageAbove2048By2048) {
             p[3] = 255;
         }
     }
-    for (int run = 0; run < 2; ++run) {
+    std::size_t inUseAfterFirst = 0;
+    for (int run = 0; run < 6; ++run) {
+        if (run == 1) inUseAfterFirst = mallinfo2().uordblks;
         QuantizedImage q;
         std::string error;
         ASSERT_TRUE(quantizeRgba(rgba.data(), kWidth, kHeight, 256, q, error)) << error;
@@ -85,6 +89,8 @@ TEST(Quantize, AnImageAbove2048By2048) {
         EXPECT_GT(q.paletteRgba.size() / 4, 128u);
         EXPECT_LE(q.paletteRgba.size() / 4, 256u);
     }
+    // The lost blocks are freed: five more quantizations leave the heap as it was.
+    EXPECT_LT(mallinfo2().uordblks, inUseAfterFirst + 64 * 1024);
 }
 
 TEST(Quantize, RefusesANumberOfColorsOutsideOneTo256) {
