@@ -76,8 +76,8 @@ LoadTarget *currentTarget = nullptr;
 const Image *currentSource = nullptr;
 uint8_t *currentRowBuffer = nullptr;
 
-int32_t FLT_CALL copyRowOut(uint32_t, BitmapDesc *, const uint8_t *rowData, uint32_t, int32_t rowIndex,
-                            uint32_t, uint32_t) {
+int32_t FLT_CALL copyRowOut(uint32_t, BitmapDesc *, const uint8_t *rowData, uint32_t, int32_t rowIndex, uint32_t,
+                            uint32_t) {
     LoadTarget &t = *currentTarget;
     if (rowIndex < 0 || static_cast<size_t>(rowIndex) * t.rowBytes >= t.pixels.size()) return FLT_FAILURE;
     std::memcpy(t.pixels.data() + static_cast<size_t>(rowIndex) * t.rowBytes, rowData, t.rowBytes);
@@ -85,14 +85,14 @@ int32_t FLT_CALL copyRowOut(uint32_t, BitmapDesc *, const uint8_t *rowData, uint
     return FLT_SUCCESS;
 }
 
-int32_t FLT_CALL beginRows(BitmapDesc *, uint32_t *, int32_t, uint32_t *, uint8_t **rowBuffer, uint32_t,
-                           uint32_t, uint32_t, uint32_t *) {
+int32_t FLT_CALL beginRows(BitmapDesc *, uint32_t *, int32_t, uint32_t *, uint8_t **rowBuffer, uint32_t, uint32_t,
+                           uint32_t, uint32_t *) {
     *rowBuffer = currentRowBuffer;
     return FLT_SUCCESS;
 }
 
-int32_t FLT_CALL copyRowIn(BitmapDesc *, uint32_t, uint8_t *rowBuffer, int32_t rowIndex, uint32_t,
-                           uint32_t, uint32_t, uint32_t, uint32_t) {
+int32_t FLT_CALL copyRowIn(BitmapDesc *, uint32_t, uint8_t *rowBuffer, int32_t rowIndex, uint32_t, uint32_t, uint32_t,
+                           uint32_t, uint32_t) {
     const Image &image = *currentSource;
     size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.bytesPerPixel);
     if (rowIndex < 0 || rowIndex >= image.height) return FLT_FAILURE;

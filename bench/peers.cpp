@@ -50,9 +50,7 @@ XpmSource::XpmSource(const Image &image) {
     image_.data = data_.data();
 }
 
-int XpmSource::write(const std::string &path) {
-    return XpmWriteFileFromXpmImage(path.c_str(), &image_, nullptr);
-}
+int XpmSource::write(const std::string &path) { return XpmWriteFileFromXpmImage(path.c_str(), &image_, nullptr); }
 
 namespace {
 
@@ -73,8 +71,8 @@ bool parseHex(const char *spec, uint32_t &rgb) {
 
 std::string mismatchAt(uint64_t i, uint32_t got, uint32_t want) {
     char text[96];
-    std::snprintf(text, sizeof text, "pixel %llu is %06x, expected %06x",
-                  static_cast<unsigned long long>(i), got, want);
+    std::snprintf(text, sizeof text, "pixel %llu is %06x, expected %06x", static_cast<unsigned long long>(i), got,
+                  want);
     return text;
 }
 

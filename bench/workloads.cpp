@@ -81,8 +81,7 @@ void appendColorLine(std::string &out, int k, int charsPerPixel, uint32_t rgb) {
     char line[40];
     out += '"';
     appendCode(out, k, charsPerPixel);
-    std::snprintf(line, sizeof line, " c #%02x00%02x00%02x00\",\n", rgb & 0xFF, rgb >> 8 & 0xFF,
-                  rgb >> 16 & 0xFF);
+    std::snprintf(line, sizeof line, " c #%02x00%02x00%02x00\",\n", rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF);
     out += line;
 }
 
@@ -97,16 +96,14 @@ struct IconName {
     uint32_t rgb;
 };
 constexpr IconName kIconNames[] = {
-    {"black", 0x000000},     {"white", 0xFFFFFF},      {"Black", 0x000000},
-    {"White", 0xFFFFFF},     {"red", 0x0000FF},        {"blue", 0xFF0000},
-    {"yellow", 0x00FFFF},    {"green", 0x00FF00},      {"cyan", 0xFFFF00},
-    {"magenta", 0xFF00FF},   {"gray", 0x7E7E7E},       {"grey", 0x7E7E7E},
-    {"LightGray", 0xA8A8A8}, {"lightgrey", 0xA8A8A8},  {"navy", 0x752323},
-    {"orange", 0x0087FF},    {"brown", 0x2A2AA5},      {"gold", 0x00AADA},
-    {"purple", 0xF020A0},    {"maroon", 0x52008F},     {"LightBlue", 0xFFE2B0},
-    {"SteelBlue", 0xAA7054}, {"DarkGreen", 0x2D5600},  {"ForestGreen", 0x699F50},
-    {"DarkSlateGray", 0x4F4F2F}, {"wheat", 0xB3DEF5},  {"tan", 0x87B8DE},
-    {"khaki", 0x7EB3B3},     {"pink", 0xC5B5FF},       {"salmon", 0x7A96E9},
+    {"black", 0x000000},         {"white", 0xFFFFFF},     {"Black", 0x000000},     {"White", 0xFFFFFF},
+    {"red", 0x0000FF},           {"blue", 0xFF0000},      {"yellow", 0x00FFFF},    {"green", 0x00FF00},
+    {"cyan", 0xFFFF00},          {"magenta", 0xFF00FF},   {"gray", 0x7E7E7E},      {"grey", 0x7E7E7E},
+    {"LightGray", 0xA8A8A8},     {"lightgrey", 0xA8A8A8}, {"navy", 0x752323},      {"orange", 0x0087FF},
+    {"brown", 0x2A2AA5},         {"gold", 0x00AADA},      {"purple", 0xF020A0},    {"maroon", 0x52008F},
+    {"LightBlue", 0xFFE2B0},     {"SteelBlue", 0xAA7054}, {"DarkGreen", 0x2D5600}, {"ForestGreen", 0x699F50},
+    {"DarkSlateGray", 0x4F4F2F}, {"wheat", 0xB3DEF5},     {"tan", 0x87B8DE},       {"khaki", 0x7EB3B3},
+    {"pink", 0xC5B5FF},          {"salmon", 0x7A96E9},
 };
 
 // Gray0 to Gray100: N * 255 / 100 to the nearest, halves up; 50 and 90 are exceptions.
@@ -125,8 +122,8 @@ void appendDelivered(std::vector<uint8_t> &out, uint32_t rgb, bool none) {
     out.push_back(none ? 0 : 255);
 }
 
-constexpr const char *kSymbolNames[] = {"iconColor1", "iconColor2", "background", "foreground",
-                                    "topShadowColor", "bottomShadowColor", "selectColor"};
+constexpr const char *kSymbolNames[] = {"iconColor1",     "iconColor2",        "background", "foreground",
+                                        "topShadowColor", "bottomShadowColor", "selectColor"};
 
 // Which of several shares, given in parts of 1000, the draw falls into.
 template <size_t N>
@@ -146,9 +143,8 @@ bool chance(Random &random, uint32_t perThousand) { return random.below(1000) < 
 }  // namespace
 
 Image realIcon(Random &random, int manyColors) {
-    static constexpr int kSizes[][2] = {{16, 16}, {22, 22}, {24, 24}, {32, 32},   {48, 48},
-                                        {64, 64}, {32, 24}, {96, 96}, {128, 128}, {256, 192},
-                                        {600, 450}, {400, 300}};
+    static constexpr int kSizes[][2] = {{16, 16}, {22, 22}, {24, 24},   {32, 32},   {48, 48},   {64, 64},
+                                        {32, 24}, {96, 96}, {128, 128}, {256, 192}, {600, 450}, {400, 300}};
     static constexpr uint32_t kSizeParts[] = {200, 140, 210, 180, 185, 45, 20, 20, 13, 3, 1, 1};
     const int *size = kSizes[pick(random, kSizeParts)];
 
@@ -258,8 +254,8 @@ Image realIcon(Random &random, int manyColors) {
     out += eol;
     if (comments) (out += "/* columns rows colors chars-per-pixel */") += eol;
     char line[96];
-    std::snprintf(line, sizeof line, "\"%d %d %d %d%s\",", image.width, image.height, colors,
-                  image.charsPerPixel, chance(random, 300) ? " " : "");
+    std::snprintf(line, sizeof line, "\"%d %d %d %d%s\",", image.width, image.height, colors, image.charsPerPixel,
+                  chance(random, 300) ? " " : "");
     (out += line) += eol;
     const char sep = tab ? '\t' : ' ';
     for (int k = 0; k < colors; ++k) {
@@ -328,8 +324,8 @@ Image standardImage(Random &random, int width, int height, int colors, int chars
             appendDelivered(image.pixels, image.palette[color], false);
         }
     }
-    out.reserve(out.size() + image.lines.size() * static_cast<size_t>(charsPerPixel) +
-                static_cast<size_t>(height) * 4 + 8);
+    out.reserve(out.size() + image.lines.size() * static_cast<size_t>(charsPerPixel) + static_cast<size_t>(height) * 4 +
+                8);
     for (int y = 0; y < height; ++y) {
         out += '"';
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -343,8 +339,8 @@ Image standardImage(Random &random, int width, int height, int colors, int chars
 std::string describeIcons(const std::vector<Image> &images) {
     if (images.empty()) return "no icons";
     std::vector<uint64_t> pixels, bytes;
-    size_t twoChars = 0, few = 0, upTo16 = 0, upTo64 = 0, many = 0, hex6 = 0, hex12 = 0, names = 0, none = 0,
-           tabs = 0, symbols = 0, comments = 0, crlf = 0;
+    size_t twoChars = 0, few = 0, upTo16 = 0, upTo64 = 0, many = 0, hex6 = 0, hex12 = 0, names = 0, none = 0, tabs = 0,
+           symbols = 0, comments = 0, crlf = 0;
     uint64_t totalBytes = 0;
     for (const Image &image : images) {
         pixels.push_back(image.pixelCount());
@@ -382,31 +378,29 @@ std::string describeIcons(const std::vector<Image> &images) {
                   images.size(), static_cast<unsigned long long>(pixels[pixels.size() / 2]),
                   static_cast<unsigned long long>(pixels[pixels.size() * 9 / 10]),
                   static_cast<unsigned long long>(pixels.back()), double(totalBytes) / n,
-                  static_cast<unsigned long long>(bytes[bytes.size() / 2]), share(twoChars), share(few),
-                  share(upTo16), share(upTo64), share(many), share(hex6), share(hex12), share(names), share(none),
-                  share(tabs), share(symbols), share(comments), share(crlf));
+                  static_cast<unsigned long long>(bytes[bytes.size() / 2]), share(twoChars), share(few), share(upTo16),
+                  share(upTo64), share(many), share(hex6), share(hex12), share(names), share(none), share(tabs),
+                  share(symbols), share(comments), share(crlf));
     return text;
 }
 
 std::string xpmText(const Image &image) {
     bool direct = image.bytesPerPixel > 1;
     int colors = direct ? 256 : static_cast<int>(image.palette.size());
-    unsigned long headerColors = !direct ? static_cast<unsigned long>(colors)
-                                 : image.bytesPerPixel == 4
-                                     ? 4294967295ul
-                                     : (1ul << (8 * image.bytesPerPixel)) - 1;
+    unsigned long headerColors = !direct                    ? static_cast<unsigned long>(colors)
+                                 : image.bytesPerPixel == 4 ? 4294967295ul
+                                                            : (1ul << (8 * image.bytesPerPixel)) - 1;
     std::string out;
-    out.reserve(image.pixels.size() * static_cast<size_t>(image.charsPerPixel) +
-                static_cast<size_t>(image.height) * 4 + 64 * 1024);
+    out.reserve(image.pixels.size() * static_cast<size_t>(image.charsPerPixel) + static_cast<size_t>(image.height) * 4 +
+                64 * 1024);
     char line[200];
     out += "/* XPM */\nstatic char *image[] = {\n/* width height num_colors chars_per_pixel */\n";
-    std::snprintf(line, sizeof line, "\"   %3d   %3d   %lu            %1d\",\n", image.width,
-                  image.height, headerColors, image.charsPerPixel);
+    std::snprintf(line, sizeof line, "\"   %3d   %3d   %lu            %1d\",\n", image.width, image.height,
+                  headerColors, image.charsPerPixel);
     out += line;
     out += "/* colors */\n";
     for (int k = 0; k < colors; ++k)
-        appendColorLine(out, k, image.charsPerPixel,
-                        direct ? packRgb(k, k, k) : image.palette[static_cast<size_t>(k)]);
+        appendColorLine(out, k, image.charsPerPixel, direct ? packRgb(k, k, k) : image.palette[static_cast<size_t>(k)]);
     out += "/* pixels */\n";
     size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.bytesPerPixel);
     for (int y = 0; y < image.height; ++y) {
@@ -437,8 +431,7 @@ uint64_t valuesStringEnd(const std::string &text) {
 void writeXpm(Image &image, const std::string &path) {
     std::string text = image.text.empty() ? xpmText(image) : image.text;
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
-        std::fclose(f) != 0)
+    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
         throw std::runtime_error("cannot write " + path);
     image.path = path;
     image.textBytes = text.size();

@@ -9,25 +9,23 @@
 namespace bench {
 
 // Colors are packed red | green << 8 | blue << 16.
-inline uint32_t packRgb(uint32_t red, uint32_t green, uint32_t blue) {
-    return red | green << 8 | blue << 16;
-}
+inline uint32_t packRgb(uint32_t red, uint32_t green, uint32_t blue) { return red | green << 8 | blue << 16; }
 
 struct Image {
     int width = 0;
     int height = 0;
-    int charsPerPixel = 1;        // palette images: 1 or 2
-    int bytesPerPixel = 1;        // 1: palette image; 2, 3, 4: direct color
+    int charsPerPixel = 1;          // palette images: 1 or 2
+    int bytesPerPixel = 1;          // 1: palette image; 2, 3, 4: direct color
     std::vector<uint32_t> palette;  // palette images: one packed color per color line
     std::vector<uint8_t> pixels;    // width * height * bytesPerPixel bytes, rows top first
     // Standard files of more than 256 colors (read in X11 reading at 32 bits per pixel,
     // their pixels as the load delivers them, blue, green, red, alpha): each pixel's
     // color line. Empty for the others, whose pixels are their lines.
     std::vector<uint32_t> lines;
-    std::string path;               // where its XPM text was written
-    uint64_t textBytes = 0;         // the size of that file
-    uint64_t valuesEnd = 0;         // the bytes up to the values string's closing quote
-    uint64_t commentEnd = 0;        // the bytes up to the opening comment's closing */
+    std::string path;         // where its XPM text was written
+    uint64_t textBytes = 0;   // the size of that file
+    uint64_t valuesEnd = 0;   // the bytes up to the values string's closing quote
+    uint64_t commentEnd = 0;  // the bytes up to the opening comment's closing */
     // Icons drawn like real files (realIcon): each color line's specification as
     // written ("None", a name or a hexadecimal form), and the whole text. Empty for the
     // images whose text xpmText lays out as the saver does.
@@ -55,8 +53,7 @@ struct Workload {
 };
 
 // The 64 characters of the pixel codes, as written by the saver.
-inline constexpr char kCodeAlphabet[] =
-    ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+inline constexpr char kCodeAlphabet[] = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // The characters of real files' codes: the printable ones but the quote mark and the
 // backslash, the space (mostly None) first.

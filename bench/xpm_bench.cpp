@@ -29,8 +29,8 @@ constexpr uint64_t kSeed = 0x58504D2D42454E43ull;
 // (--second-filter), our filter in X11 reading (with and without the file's details),
 // or our writer of standard files (fltSaveWith).
 enum Side { kOurs, kLibXpm, kSdl, kFloor, kSecond, kX11, kStandard, kDetails, kSideCount };
-constexpr const char *kSideNames[kSideCount] = {"ours",   "libXpm",   "SDL2_image", "floor",
-                                                "second", "x11",      "standard",   "details"};
+constexpr const char *kSideNames[kSideCount] = {"ours",   "libXpm", "SDL2_image", "floor",
+                                                "second", "x11",    "standard",   "details"};
 
 // The second build's entry points, when --second-filter names one.
 FilterCalls secondFilter;
@@ -94,21 +94,24 @@ std::string benchName(const char *kind, const Workload &w, Side side) {
 // whole workload once; bytes is the text it reads or writes.
 void addBenchmark(const std::string &name, std::function<std::string()> check, std::function<uint64_t()> bytes,
                   uint64_t pixels, std::function<bool()> once) {
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
-        auto found = problems.find(name);
-        if (found == problems.end()) found = problems.emplace(name, check()).first;
-        if (!found->second.empty()) {
-            state.SkipWithError(found->second.c_str());
-            return;
-        }
-        for (auto _ : state)
-            if (!once()) {
-                state.SkipWithError("failed while timed");
-                return;
-            }
-        state.SetBytesProcessed(int64_t(bytes()) * state.iterations());
-        state.SetItemsProcessed(int64_t(pixels) * state.iterations());
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State &state) {
+                                     auto found = problems.find(name);
+                                     if (found == problems.end()) found = problems.emplace(name, check()).first;
+                                     if (!found->second.empty()) {
+                                         state.SkipWithError(found->second.c_str());
+                                         return;
+                                     }
+                                     for (auto _ : state)
+                                         if (!once()) {
+                                             state.SkipWithError("failed while timed");
+                                             return;
+                                         }
+                                     state.SetBytesProcessed(int64_t(bytes()) * state.iterations());
+                                     state.SetItemsProcessed(int64_t(pixels) * state.iterations());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 // The check of our load of every image of the workload.
@@ -151,8 +154,7 @@ std::string checkFloor(const Workload &w, const std::vector<std::u16string> &nam
 // The floor of a probe and a load: the probe's open, its seeks, its reads of the opening
 // comment and then up to the values string's end, and its close; then the load's floor.
 bool floorProbeLoad(const std::u16string &name, const Image &image) {
-    return floorProbe(name, image.commentEnd, image.valuesEnd) == image.valuesEnd &&
-           floorRead(name) == image.textBytes;
+    return floorProbe(name, image.commentEnd, image.valuesEnd) == image.valuesEnd && floorRead(name) == image.textBytes;
 }
 
 std::string checkProbeLoadFloor(const Workload &w, const std::vector<std::u16string> &names) {
@@ -187,20 +189,23 @@ void addLoadBenchmarks(LoadBench &b, unsigned peers) {
     const uint64_t bytes = w.textBytes(), pixels = w.pixelCount();
     auto textBytes = [bytes] { return bytes; };
     if (!(peers & kX11Only))
-        addBenchmark(benchName("load", w, kOurs), [&b] { return checkOurs(*b.workload, b.targets, b.names); },
-                     textBytes, pixels, [&b] {
-                         for (size_t i = 0; i < b.names.size(); ++i)
-                             if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
-                         return true;
-                     });
+        addBenchmark(
+            benchName("load", w, kOurs), [&b] { return checkOurs(*b.workload, b.targets, b.names); }, textBytes, pixels,
+            [&b] {
+                for (size_t i = 0; i < b.names.size(); ++i)
+                    if (ourLoad(b.names[i], b.targets[i]) != FLT_SUCCESS) return false;
+                return true;
+            });
     // Another build of the filter, or X11 reading, on the same files.
     auto addFilter = [&b, &w, textBytes, pixels](Side side, FilterCalls filter) {
-        addBenchmark(benchName("load", w, side), [&b, filter] { return checkOurs(*b.workload, b.targets, b.names, filter); },
-                     textBytes, pixels, [&b, filter] {
-                         for (size_t i = 0; i < b.names.size(); ++i)
-                             if (ourLoad(b.names[i], b.targets[i], filter) != FLT_SUCCESS) return false;
-                         return true;
-                     });
+        addBenchmark(
+            benchName("load", w, side), [&b, filter] { return checkOurs(*b.workload, b.targets, b.names, filter); },
+            textBytes, pixels,
+            [&b, filter] {
+                for (size_t i = 0; i < b.names.size(); ++i)
+                    if (ourLoad(b.names[i], b.targets[i], filter) != FLT_SUCCESS) return false;
+                return true;
+            });
     };
     if (!secondPath.empty() && !(peers & kX11Only)) addFilter(kSecond, secondFilter);
     if (peers & (kWithX11 | kX11Only)) {
@@ -208,25 +213,29 @@ void addLoadBenchmarks(LoadBench &b, unsigned peers) {
         addFilter(kDetails, x11WithDetails());
     }
     if (peers & kWithXpm)
-        addBenchmark(benchName("load", w, kLibXpm), [&b] { return checkLibXpm(*b.workload); }, textBytes, pixels,
-                     [&b] {
-                         for (const Image &image : b.workload->images)
-                             if (b.xpm.load(image.path) != XpmSuccess) return false;
-                         return true;
-                     });
+        addBenchmark(
+            benchName("load", w, kLibXpm), [&b] { return checkLibXpm(*b.workload); }, textBytes, pixels,
+            [&b] {
+                for (const Image &image : b.workload->images)
+                    if (b.xpm.load(image.path) != XpmSuccess) return false;
+                return true;
+            });
     if (peers & kWithSdl)
-        addBenchmark(benchName("load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels, [&b] {
-            for (const Image &image : b.workload->images)
-                if (!sdlLoad(image.path)) return false;
-            return true;
-        });
+        addBenchmark(
+            benchName("load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels,
+            [&b] {
+                for (const Image &image : b.workload->images)
+                    if (!sdlLoad(image.path)) return false;
+                return true;
+            });
     if (peers & kWithFloor) {
-        addBenchmark(benchName("load", w, kFloor), [&b] { return checkFloor(*b.workload, b.names); }, textBytes,
-                     pixels, [&b] {
-                         for (size_t i = 0; i < b.names.size(); ++i)
-                             if (floorRead(b.names[i]) != b.workload->images[i].textBytes) return false;
-                         return true;
-                     });
+        addBenchmark(
+            benchName("load", w, kFloor), [&b] { return checkFloor(*b.workload, b.names); }, textBytes, pixels,
+            [&b] {
+                for (size_t i = 0; i < b.names.size(); ++i)
+                    if (floorRead(b.names[i]) != b.workload->images[i].textBytes) return false;
+                return true;
+            });
     }
 }
 
@@ -243,7 +252,8 @@ void addProbeLoadBenchmarks(LoadBench &b, unsigned peers) {
             const Image &image = b.workload->images[i];
             if (int32_t status = ourProbe(b.names[i], b.info, filter); status != FLT_SUCCESS)
                 return "fltInfo returned " + std::to_string(status) + " for " + image.path;
-            if (std::string problem = compareProbe(b.info, image); !problem.empty()) return problem + " in " + image.path;
+            if (std::string problem = compareProbe(b.info, image); !problem.empty())
+                return problem + " in " + image.path;
         }
         return checkOurs(*b.workload, b.targets, b.names, filter);
     };
@@ -255,28 +265,34 @@ void addProbeLoadBenchmarks(LoadBench &b, unsigned peers) {
         return true;
     };
     if (!(peers & kX11Only))
-        addBenchmark(benchName("probe+load", w, kOurs), [check] { return check({}); }, textBytes, pixels,
-                     [probeAndLoad] { return probeAndLoad({}); });
+        addBenchmark(
+            benchName("probe+load", w, kOurs), [check] { return check({}); }, textBytes, pixels,
+            [probeAndLoad] { return probeAndLoad({}); });
     if (!secondPath.empty() && !(peers & kX11Only))
-        addBenchmark(benchName("probe+load", w, kSecond), [check] { return check(secondFilter); }, textBytes, pixels,
-                     [probeAndLoad] { return probeAndLoad(secondFilter); });
+        addBenchmark(
+            benchName("probe+load", w, kSecond), [check] { return check(secondFilter); }, textBytes, pixels,
+            [probeAndLoad] { return probeAndLoad(secondFilter); });
     if (peers & (kWithX11 | kX11Only))
-        addBenchmark(benchName("probe+load", w, kX11), [check] { return check(x11Reading()); }, textBytes, pixels,
-                     [probeAndLoad] { return probeAndLoad(x11Reading()); });
+        addBenchmark(
+            benchName("probe+load", w, kX11), [check] { return check(x11Reading()); }, textBytes, pixels,
+            [probeAndLoad] { return probeAndLoad(x11Reading()); });
     if (peers & kWithSdl)
-        addBenchmark(benchName("probe+load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels,
-                     [&b] {
-                         for (const Image &image : b.workload->images)
-                             if (!sdlProbeAndLoad(image.path)) return false;
-                         return true;
-                     });
+        addBenchmark(
+            benchName("probe+load", w, kSdl), [&b] { return checkSdl(*b.workload); }, textBytes, pixels,
+            [&b] {
+                for (const Image &image : b.workload->images)
+                    if (!sdlProbeAndLoad(image.path)) return false;
+                return true;
+            });
     if (peers & kWithFloor)
-        addBenchmark(benchName("probe+load", w, kFloor), [&b] { return checkProbeLoadFloor(*b.workload, b.names); },
-                     textBytes, pixels, [&b] {
-                         for (size_t i = 0; i < b.names.size(); ++i)
-                             if (!floorProbeLoad(b.names[i], b.workload->images[i])) return false;
-                         return true;
-                     });
+        addBenchmark(
+            benchName("probe+load", w, kFloor), [&b] { return checkProbeLoadFloor(*b.workload, b.names); }, textBytes,
+            pixels,
+            [&b] {
+                for (size_t i = 0; i < b.names.size(); ++i)
+                    if (!floorProbeLoad(b.names[i], b.workload->images[i])) return false;
+                return true;
+            });
 }
 
 // A save is checked by reading its file back with libXpm.
@@ -323,10 +339,12 @@ void addSaveBenchmarks(SaveBench &b, const Workload &w, const std::string &dir) 
         std::string p = checkSaved(b.xpmPath, *b.image);
         return p.empty() ? p : "libXpm's writer: " + p;
     };
-    addBenchmark(ours, checkOursSave, [ours] { return savedBytes[ours]; }, image.pixelCount(),
-                 [&b] { return b.ours->save(b.oursName) == FLT_SUCCESS; });
-    addBenchmark(xpm, checkXpmSave, [xpm] { return savedBytes[xpm]; }, image.pixelCount(),
-                 [&b] { return b.xpm->write(b.xpmPath) == XpmSuccess; });
+    addBenchmark(
+        ours, checkOursSave, [ours] { return savedBytes[ours]; }, image.pixelCount(),
+        [&b] { return b.ours->save(b.oursName) == FLT_SUCCESS; });
+    addBenchmark(
+        xpm, checkXpmSave, [xpm] { return savedBytes[xpm]; }, image.pixelCount(),
+        [&b] { return b.xpm->write(b.xpmPath) == XpmSuccess; });
 }
 
 // fltSaveWith against libXpm's writer: every image of the workload written to its own
@@ -359,7 +377,8 @@ void addStandardSaveBenchmarks(StandardSaveBench &b, const Workload &w, const st
         for (size_t i = 0; i < b.ours.size(); ++i) {
             if (int32_t s = b.ours[i]->saveWith(b.oursNames[i]); s != FLT_SUCCESS)
                 return "fltSaveWith returned " + std::to_string(s);
-            if (std::string p = checkSaved(b.oursPaths[i], b.workload->images[i]); !p.empty()) return "fltSaveWith: " + p;
+            if (std::string p = checkSaved(b.oursPaths[i], b.workload->images[i]); !p.empty())
+                return "fltSaveWith: " + p;
         }
         savedBytes[ours] = sizes(b.oursPaths);
         return {};
@@ -374,18 +393,22 @@ void addStandardSaveBenchmarks(StandardSaveBench &b, const Workload &w, const st
         savedBytes[xpm] = sizes(b.xpmPaths);
         return {};
     };
-    addBenchmark(ours, checkOurs, [ours] { return savedBytes[ours]; }, w.pixelCount(), [&b] {
-        for (size_t i = 0; i < b.ours.size(); ++i)
-            if (b.ours[i]->saveWith(b.oursNames[i]) != FLT_SUCCESS) return false;
-        return true;
-    });
-    // The large images' libXpm rows are those of fltSave's benchmarks.
-    if (withXpm) {
-        addBenchmark(xpm, checkXpm, [xpm] { return savedBytes[xpm]; }, w.pixelCount(), [&b] {
-            for (size_t i = 0; i < b.xpm.size(); ++i)
-                if (b.xpm[i]->write(b.xpmPaths[i]) != XpmSuccess) return false;
+    addBenchmark(
+        ours, checkOurs, [ours] { return savedBytes[ours]; }, w.pixelCount(),
+        [&b] {
+            for (size_t i = 0; i < b.ours.size(); ++i)
+                if (b.ours[i]->saveWith(b.oursNames[i]) != FLT_SUCCESS) return false;
             return true;
         });
+    // The large images' libXpm rows are those of fltSave's benchmarks.
+    if (withXpm) {
+        addBenchmark(
+            xpm, checkXpm, [xpm] { return savedBytes[xpm]; }, w.pixelCount(),
+            [&b] {
+                for (size_t i = 0; i < b.xpm.size(); ++i)
+                    if (b.xpm[i]->write(b.xpmPaths[i]) != XpmSuccess) return false;
+                return true;
+            });
     }
 }
 
@@ -485,14 +508,15 @@ std::string perFileCell(double sec, size_t files) {
 // The icon batch: all files against libXpm and the floor, the files without names
 // against SDL2_image as well (its own named colors are not the loader's).
 void printIconTable(const Workload &all, const Workload &plain) {
-    std::printf("\nIcon batch, files drawn like real icons (us per file; a probe is krnOpen, fltInfo and\n"
-                "krnClose on the file, as a host makes it, before fltLoad; libXpm has no probe, so its\n"
-                "probe + load is its load; SDL2_image probes with IMG_isXPM; the floor makes the kernel\n"
-                "calls alone: for a probe those of the contract's probe, krnOpen, a seek to the start,\n"
-                "one-byte krnReads of the opening comment, the seek again, one-byte krnReads to the\n"
-                "values string's end and krnClose, for a load krnOpen, one-byte krnReads to the end and\n"
-                "krnClose):\n%s\n",
-                describeIcons(all.images).c_str());
+    std::printf(
+        "\nIcon batch, files drawn like real icons (us per file; a probe is krnOpen, fltInfo and\n"
+        "krnClose on the file, as a host makes it, before fltLoad; libXpm has no probe, so its\n"
+        "probe + load is its load; SDL2_image probes with IMG_isXPM; the floor makes the kernel\n"
+        "calls alone: for a probe those of the contract's probe, krnOpen, a seek to the start,\n"
+        "one-byte krnReads of the opening comment, the seek again, one-byte krnReads to the\n"
+        "values string's end and krnClose, for a load krnOpen, one-byte krnReads to the end and\n"
+        "krnClose):\n%s\n",
+        describeIcons(all.images).c_str());
     std::printf("%-14s %8s %8s %8s | %12s %12s | %8s %8s | %12s   (SDL2_image: the %zu files without names)\n", "",
                 "ours", "libXpm", "floor", "ours/libXpm", "ours/floor", "ours", "SDL2_img", "ours/SDL2",
                 plain.images.size());
@@ -508,15 +532,17 @@ void printIconTable(const Workload &all, const Workload &plain) {
         std::printf("%-14s %8s %8s %8s | %12s %12s | %8s %8s | %12s\n", row.label, perFileCell(ours, files).c_str(),
                     perFileCell(xpm, files).c_str(), perFileCell(floor, files).c_str(),
                     ratioCell(ours, xpm, row.target).c_str(), ratioCell(ours, floor, kFloorGoal).c_str(),
-                    perFileCell(oursPlain, plain.images.size()).c_str(),
-                    perFileCell(sdl, plain.images.size()).c_str(), ratioCell(oursPlain, sdl, 0).c_str());
+                    perFileCell(oursPlain, plain.images.size()).c_str(), perFileCell(sdl, plain.images.size()).c_str(),
+                    ratioCell(oursPlain, sdl, 0).c_str());
     }
 }
 
 // fltSaveWith against libXpm's writer: a standard file of each image's own colors.
 void printStandardSaveTable(const std::vector<const Workload *> &saves) {
-    std::printf("\nSave as a standard file, fltSaveWith (each side's own file size; ratios ours/libXpm,\n"
-                "the goal %.1f on the large images):\n", kStandardSaveGoal);
+    std::printf(
+        "\nSave as a standard file, fltSaveWith (each side's own file size; ratios ours/libXpm,\n"
+        "the goal %.1f on the large images):\n",
+        kStandardSaveGoal);
     std::printf("%-22s %8s %8s %8s %8s | %12s\n", "workload", "ours", "Mpx/s", "libXpm", "Mpx/s", "px/s ratio");
     for (const Workload *w : saves) {
         const double ours = secondsOf("save", *w, kStandard), xpm = secondsOf("save", *w, kLibXpm);
@@ -532,24 +558,25 @@ void printStandardSaveTable(const std::vector<const Workload *> &saves) {
 
 void printTable(const std::vector<Workload> &loads, const std::vector<const Workload *> &saves,
                 const std::vector<MemoryRow> &memory) {
-    std::printf("\nLoad (MB of XPM text per second; the pixel rates have the same ratios, as each\n"
-                "side reads the same files):\n");
-    std::printf("%-22s %8s %8s %8s %8s %8s | %12s %12s %12s\n", "workload", "ours", "Mpx/s", "libXpm",
-                "SDL2_img", "floor", "ours/libXpm", "ours/SDL2", "ours/floor");
+    std::printf(
+        "\nLoad (MB of XPM text per second; the pixel rates have the same ratios, as each\n"
+        "side reads the same files):\n");
+    std::printf("%-22s %8s %8s %8s %8s %8s | %12s %12s %12s\n", "workload", "ours", "Mpx/s", "libXpm", "SDL2_img",
+                "floor", "ours/libXpm", "ours/SDL2", "ours/floor");
     for (const Workload &w : loads) {
         double ours = secondsOf("load", w, kOurs), xpm = secondsOf("load", w, kLibXpm),
                sdl = secondsOf("load", w, kSdl), floor = secondsOf("load", w, kFloor);
         double bytes = double(w.textBytes());
         bool twoChars = !w.images.empty() && w.images[0].charsPerPixel == 2 && w.images[0].bytesPerPixel == 1;
-        std::printf("%-22s %8s %8s %8s %8s %8s | %12s %12s %12s\n", w.name.c_str(), rateCell(bytes, ours).c_str(),
-                    rateCell(double(w.pixelCount()), ours).c_str(), rateCell(bytes, xpm).c_str(),
-                    rateCell(bytes, sdl).c_str(), rateCell(bytes, floor).c_str(),
-                    ratioCell(ours, xpm, kLoadGoal).c_str(), ratioCell(ours, sdl, twoChars ? kSdlTwoCharGoal : 0).c_str(),
-                    ratioCell(ours, floor, kFloorGoal).c_str());
+        std::printf(
+            "%-22s %8s %8s %8s %8s %8s | %12s %12s %12s\n", w.name.c_str(), rateCell(bytes, ours).c_str(),
+            rateCell(double(w.pixelCount()), ours).c_str(), rateCell(bytes, xpm).c_str(), rateCell(bytes, sdl).c_str(),
+            rateCell(bytes, floor).c_str(), ratioCell(ours, xpm, kLoadGoal).c_str(),
+            ratioCell(ours, sdl, twoChars ? kSdlTwoCharGoal : 0).c_str(), ratioCell(ours, floor, kFloorGoal).c_str());
     }
     std::printf("\nSave (each side's own file size; ratios ours/libXpm):\n");
-    std::printf("%-22s %8s %8s %8s %8s | %12s %12s\n", "workload", "ours", "Mpx/s", "libXpm", "Mpx/s",
-                "MB/s ratio", "px/s ratio");
+    std::printf("%-22s %8s %8s %8s %8s | %12s %12s\n", "workload", "ours", "Mpx/s", "libXpm", "Mpx/s", "MB/s ratio",
+                "px/s ratio");
     for (const Workload *w : saves) {
         double ours = secondsOf("save", *w, kOurs), xpm = secondsOf("save", *w, kLibXpm);
         double oursBytes = double(savedBytes[benchName("save", *w, kOurs)]);
@@ -561,9 +588,10 @@ void printTable(const std::vector<Workload> &loads, const std::vector<const Work
                     rateCell(pixels, ours).c_str(), rateCell(xpmBytes, xpm).c_str(), rateCell(pixels, xpm).c_str(),
                     byteRatio.c_str(), ratioCell(ours, xpm, kSaveGoal).c_str());
     }
-    std::printf("\nPeak memory of one call, 64 colors, 256 wide (heap: every malloc block, the\n"
-                "kernel's own included; kernel: krnAlloc blocks alone; KiB; growth from x1024 to\n"
-                "x16384: a file below 64 KiB, as x16, gets a kernel buffer of its own size):\n");
+    std::printf(
+        "\nPeak memory of one call, 64 colors, 256 wide (heap: every malloc block, the\n"
+        "kernel's own included; kernel: krnAlloc blocks alone; KiB; growth from x1024 to\n"
+        "x16384: a file below 64 KiB, as x16, gets a kernel buffer of its own size):\n");
     std::printf("%-14s %10s %10s %10s %10s | %10s %10s %10s\n", "", "heap x16", "x1024", "x16384", "growth",
                 "kernel x16", "x16384", "growth");
     for (const MemoryRow &row : memory)
@@ -574,8 +602,9 @@ void printTable(const std::vector<Workload> &loads, const std::vector<const Work
 
 // X11 reading against the contract's on the same palette files, in the same run.
 void printX11Table(const std::vector<const Workload *> &workloads) {
-    std::printf("\nX11 reading (fltLoadWith with FLT_READ_X11; MB of XPM text per second) against the\n"
-                "contract's (fltLoad) on palette files without color names:\n");
+    std::printf(
+        "\nX11 reading (fltLoadWith with FLT_READ_X11; MB of XPM text per second) against the\n"
+        "contract's (fltLoad) on palette files without color names:\n");
     std::printf("%-36s %-10s %8s %8s | %12s\n", "workload", "", "ours", "x11", "x11/ours");
     for (const Workload *w : workloads)
         for (const char *kind : {"load", "probe+load"}) {
@@ -590,8 +619,9 @@ void printX11Table(const std::vector<const Workload *> &workloads) {
 // A load in X11 reading that asks for the file's details against one that does not, on
 // the same files in the same run: within 5% is the goal.
 void printDetailsTable(const std::vector<const Workload *> &workloads) {
-    std::printf("\nX11 reading with FLT_READ_DETAILS (every detail to a callback) against X11 reading\n"
-                "without it; MB of XPM text per second:\n");
+    std::printf(
+        "\nX11 reading with FLT_READ_DETAILS (every detail to a callback) against X11 reading\n"
+        "without it; MB of XPM text per second:\n");
     std::printf("%-36s %8s %8s | %14s\n", "workload", "x11", "details", "details/x11");
     for (const Workload *w : workloads) {
         double x11 = secondsOf("load", *w, kX11), details = secondsOf("load", *w, kDetails);
@@ -604,11 +634,12 @@ void printDetailsTable(const std::vector<const Workload *> &workloads) {
 
 // Standard files of more than 256 colors in X11 reading, against libXpm and the floor.
 void printStandardTable(const std::vector<Workload> &files, const Workload &icons) {
-    std::printf("\nStandard files of more than 256 colors, read in X11 reading (fltLoadWith with\n"
-                "FLT_READ_X11, 32 bits per pixel), which the contract's reading does not read; MB of XPM\n"
-                "text per second:\n");
-    std::printf("%-30s %8s %8s %8s %8s | %12s %12s\n", "workload", "x11", "Mpx/s", "libXpm", "floor",
-                "x11/libXpm", "x11/floor");
+    std::printf(
+        "\nStandard files of more than 256 colors, read in X11 reading (fltLoadWith with\n"
+        "FLT_READ_X11, 32 bits per pixel), which the contract's reading does not read; MB of XPM\n"
+        "text per second:\n");
+    std::printf("%-30s %8s %8s %8s %8s | %12s %12s\n", "workload", "x11", "Mpx/s", "libXpm", "floor", "x11/libXpm",
+                "x11/floor");
     for (const Workload &w : files) {
         double x11 = secondsOf("load", w, kX11), xpm = secondsOf("load", w, kLibXpm),
                floor = secondsOf("load", w, kFloor);
@@ -623,9 +654,10 @@ void printStandardTable(const std::vector<Workload> &files, const Workload &icon
         fewest = std::min(fewest, image.palette.size());
         most = std::max(most, image.palette.size());
     }
-    std::printf("\n%s, drawn like real icons of %zu to %zu colors at 2 characters per pixel\n"
-                "(us per file; libXpm's probe + load is its load, as in the icon batch):\n",
-                icons.name.c_str(), fewest, most);
+    std::printf(
+        "\n%s, drawn like real icons of %zu to %zu colors at 2 characters per pixel\n"
+        "(us per file; libXpm's probe + load is its load, as in the icon batch):\n",
+        icons.name.c_str(), fewest, most);
     std::printf("%-14s %8s %8s %8s | %12s %12s\n", "", "x11", "libXpm", "floor", "x11/libXpm", "x11/floor");
     const struct {
         const char *label, *kind;
@@ -715,8 +747,8 @@ int run(int argc, char **argv) {
     std::filesystem::create_directory(dir + "/icons");
     for (size_t k = 0; k < loads.size(); ++k)
         for (size_t i = 0; i < loads[k].images.size(); ++i)
-            writeXpm(loads[k].images[i], dir + (k == 2 ? "/icons/icon" : "/load") + std::to_string(k) + "-" +
-                                             std::to_string(i) + ".xpm");
+            writeXpm(loads[k].images[i],
+                     dir + (k == 2 ? "/icons/icon" : "/load") + std::to_string(k) + "-" + std::to_string(i) + ".xpm");
 
     // The icon batch from a seed of its own, so that the other workloads stay as they were.
     Random iconRandom(kSeed + 2);
@@ -743,8 +775,8 @@ int run(int argc, char **argv) {
     // A photo: a color of its own nearly every pixel or two, as a converter writes it.
     standards[3].name = "photo " + std::to_string(sizes.photoColors) + "c 3cpp " + std::to_string(sizes.photoWidth) +
                         "x" + std::to_string(sizes.photoHeight);
-    standards[3].images.push_back(standardImage(standardRandom, sizes.photoWidth, sizes.photoHeight,
-                                                sizes.photoColors, 3, kIconCodeAlphabet, 2));
+    standards[3].images.push_back(
+        standardImage(standardRandom, sizes.photoWidth, sizes.photoHeight, sizes.photoColors, 3, kIconCodeAlphabet, 2));
     for (size_t k = 0; k < standards.size(); ++k)
         writeXpm(standards[k].images[0], dir + "/standard" + std::to_string(k) + ".xpm");
     Random manyRandom(kSeed + 4);

@@ -19,19 +19,11 @@ namespace krncheck {
 
 namespace {
 
-Finding pass() {
-    return {};
-}
-Finding warn(std::string detail) {
-    return {Outcome::Warn, std::move(detail)};
-}
-Finding fail(std::string detail) {
-    return {Outcome::Fail, std::move(detail)};
-}
+Finding pass() { return {}; }
+Finding warn(std::string detail) { return {Outcome::Warn, std::move(detail)}; }
+Finding fail(std::string detail) { return {Outcome::Fail, std::move(detail)}; }
 
-std::string str(long long v) {
-    return std::to_string(v);
-}
+std::string str(long long v) { return std::to_string(v); }
 
 // Bytes of every value but CR and Ctrl-Z, which a text-mode read would drop or stop at:
 // the read checks see the bytes a binary read gives.
@@ -114,8 +106,8 @@ std::string readsBack(const KernelApi &k, int32_t h, ReadBuffer &buffer, const s
         unsigned char b = 0;
         const int32_t r = buffer.read(k, h, b);
         if (r != 1)
-            return "byte " + str(static_cast<long long>(i)) + " of " +
-                   str(static_cast<long long>(want.size())) + " came with the result " + str(r);
+            return "byte " + str(static_cast<long long>(i)) + " of " + str(static_cast<long long>(want.size())) +
+                   " came with the result " + str(r);
         if (b != static_cast<unsigned char>(want[i]))
             return "byte " + str(static_cast<long long>(i)) + " came as " + str(b) + ", the file holds " +
                    str(static_cast<unsigned char>(want[i]));
@@ -127,8 +119,7 @@ Finding openForReading(const CheckContext &c) {
     const std::string bytes = "/* XPM */\n";
     for (const char *name : {"existing.xpm", "bild-\xC3\xA4-\xE6\x97\xA5\xE6\x9C\xAC.xpm"}) {
         const auto path = c.scratch.path(name);
-        if (!writeWholeFile(path, bytes))
-            return fail("the checker could not make its file " + std::string(name));
+        if (!writeWholeFile(path, bytes)) return fail("the checker could not make its file " + std::string(name));
         Handle h(c.kernel, openRead(c, path));
         if (!h.open())
             return fail("krnOpen(" + std::string(name) +
@@ -148,11 +139,9 @@ Finding openForSaving(const CheckContext &c) {
     {
         Handle h(c.kernel, openSave(c, path));
         if (!h.open())
-            return fail(
-                "krnOpen(name, 0x102, 0x100) gave -1 for a new file; in the filter: fltSave fails with -14");
+            return fail("krnOpen(name, 0x102, 0x100) gave -1 for a new file; in the filter: fltSave fails with -14");
     }
-    if (!fileExists(path))
-        return fail("krnOpen(name, 0x102, 0x100) made no file; in the filter: saves are lost");
+    if (!fileExists(path)) return fail("krnOpen(name, 0x102, 0x100) made no file; in the filter: saves are lost");
     // Whether a save-open makes missing folders is the kernel's policy: the contract
     // leaves it open, and a host that wants it may have it.
     const auto inMissing = c.scratch.path("no-such-folder/out.xpm");
@@ -193,9 +182,10 @@ Finding namesAboveTheBmp(const CheckContext &c) {
     {
         Handle h(c.kernel, openRead(c, in));
         if (!h.open())
-            return fail("krnOpen(name, 0, 0x100) gave -1 for an existing file named with U+1F600 and U+1D11E "
-                        "(surrogate pairs in UTF-16; is each half converted alone?); in the filter: a load of a "
-                        "file so named fails with -14");
+            return fail(
+                "krnOpen(name, 0, 0x100) gave -1 for an existing file named with U+1F600 and U+1D11E "
+                "(surrogate pairs in UTF-16; is each half converted alone?); in the filter: a load of a "
+                "file so named fails with -14");
         ReadBuffer buffer;
         if (const std::string wrong = readsBack(c.kernel, h.get(), buffer, "/* XPM */\n"); !wrong.empty())
             return fail("the file named with U+1F600 reads wrong: " + wrong);
@@ -204,10 +194,11 @@ Finding namesAboveTheBmp(const CheckContext &c) {
     const std::string text = "/* XPM */";
     std::string got;
     if (std::string wrong = saveInOneWrite(c, out, text, got); !wrong.empty() || got != text)
-        return fail("a save to a new file named with U+1F3A8 (a surrogate pair in UTF-16) made no file of that "
-                    "name holding its bytes" +
-                    (wrong.empty() ? std::string() : ": " + wrong) +
-                    "; in the filter: a save of a file so named fails, or writes a file of another name");
+        return fail(
+            "a save to a new file named with U+1F3A8 (a surrogate pair in UTF-16) made no file of that "
+            "name holding its bytes" +
+            (wrong.empty() ? std::string() : ": " + wrong) +
+            "; in the filter: a save of a file so named fails, or writes a file of another name");
     return pass();
 }
 
@@ -219,12 +210,10 @@ Finding handlesAboveZero(const CheckContext &c) {
         open.push_back(std::make_unique<Handle>(c.kernel, openRead(c, path)));
     }
     for (int i = 0; i < 6; ++i)
-        open.push_back(
-            std::make_unique<Handle>(c.kernel, openSave(c, c.scratch.path("handle" + str(i) + ".xpm"))));
+        open.push_back(std::make_unique<Handle>(c.kernel, openSave(c, c.scratch.path("handle" + str(i) + ".xpm"))));
     std::vector<int32_t> seen;
     for (const auto &h : open) {
-        if (!h->open())
-            return fail("krnOpen gave -1 with " + str(static_cast<long long>(seen.size())) + " files open");
+        if (!h->open()) return fail("krnOpen gave -1 with " + str(static_cast<long long>(seen.size())) + " files open");
         if (h->get() <= 0)
             return fail("krnOpen gave the handle " + str(h->get()) +
                         "; in the filter: fltInfo takes 0 for no file and fails with -9, and -1 is a failed "
@@ -249,15 +238,14 @@ Finding oneByteReads(const CheckContext &c) {
         unsigned char b = 0;
         const int32_t r = buffer.read(c.kernel, h.get(), b);
         if (r != 1)
-            return fail("byte " + str(static_cast<long long>(i)) + " of " +
-                        str(static_cast<long long>(bytes.size())) + " came with the result " + str(r) + misread);
+            return fail("byte " + str(static_cast<long long>(i)) + " of " + str(static_cast<long long>(bytes.size())) +
+                        " came with the result " + str(r) + misread);
         if (b != static_cast<unsigned char>(bytes[i]))
             return fail("byte " + str(static_cast<long long>(i)) + " came as " + str(b) + ", the file holds " +
                         str(static_cast<unsigned char>(bytes[i])) + misread);
         if (const std::size_t past = buffer.overrun(); past != 0)
             return fail("krnRead(h, buffer, 1) at byte " + str(static_cast<long long>(i)) + " wrote " +
-                        str(static_cast<long long>(past)) +
-                        (past == 1 ? " byte" : " bytes") +
+                        str(static_cast<long long>(past)) + (past == 1 ? " byte" : " bytes") +
                         " past the count; in the filter: its one-byte buffer is on its stack, which such a "
                         "read overwrites: loads crash or fail with -9");
     }
@@ -289,18 +277,19 @@ Finding bytesAsWritten(const CheckContext &c) {
         const int32_t r = buffer.read(c.kernel, h.get(), b);
         const auto want = static_cast<unsigned char>(bytes[i]);
         if (r == 1 && b == want) continue;
-        const std::string at = "byte " + str(static_cast<long long>(i)) + " of " +
-                               str(static_cast<long long>(bytes.size()));
+        const std::string at =
+            "byte " + str(static_cast<long long>(i)) + " of " + str(static_cast<long long>(bytes.size()));
         if (r != 1 && want == 0x1A)
             return fail("the reads ended at " + at +
                         ", a Ctrl-Z (0x1A), as a text-mode read ends; in the filter: a file with 0x1A in a "
                         "comment reads as if it ended there, and its probe and its load fail");
         if (r == 1 && want == '\r' && b == '\n')
-            return fail(at + ", a CR before an LF, was dropped, as a text-mode read drops it; in the filter: "
+            return fail(at +
+                        ", a CR before an LF, was dropped, as a text-mode read drops it; in the filter: "
                         "the byte offsets it counts are not the file's, and such a read also stops at a Ctrl-Z");
-        return fail(at + (r == 1 ? " came as " + str(b) + ", the file holds " + str(want)
-                                 : " came with the result " + str(r)) +
-                    "; in the filter: files read as other bytes than they hold");
+        return fail(
+            at + (r == 1 ? " came as " + str(b) + ", the file holds " + str(want) : " came with the result " + str(r)) +
+            "; in the filter: files read as other bytes than they hold");
     }
     return pass();
 }
@@ -322,10 +311,9 @@ Finding seekToStart(const CheckContext &c) {
         c.kernel.seek(h.get(), 0, KRN_SEEK_SET);
         const std::string wrong = readsBack(c.kernel, h.get(), buffer, bytes.substr(0, 200));
         if (!wrong.empty())
-            return fail(
-                "after " + str(static_cast<long long>(readFirst)) + " reads, krnSeek(h, 0, 0) and then " +
-                wrong +
-                "; in the filter: fltInfo, which looks at the start twice, fails with -9, and loads misread");
+            return fail("after " + str(static_cast<long long>(readFirst)) + " reads, krnSeek(h, 0, 0) and then " +
+                        wrong +
+                        "; in the filter: fltInfo, which looks at the start twice, fails with -9, and loads misread");
     }
     return pass();
 }
@@ -350,8 +338,7 @@ Finding writesOfEverySize(const CheckContext &c) {
         }
         const int32_t closed = h.close();
         if (closed != 0)
-            return fail("krnClose after the writes gave " + str(closed) +
-                        "; in the filter: the save fails with -9");
+            return fail("krnClose after the writes gave " + str(closed) + "; in the filter: the save fails with -9");
     }
     std::string got;
     if (!readWholeFile(path, got)) return fail("the written file cannot be read back");
@@ -403,8 +390,7 @@ Finding allocAndFree(const CheckContext &c) {
         auto *block = static_cast<unsigned char *>(c.kernel.alloc(n));
         if (block == nullptr) {
             problem = "krnAlloc(" + str(static_cast<long long>(n)) +
-                      ") gave null; in the filter: a load whose row of " +
-                      "pixels takes that many bytes fails with -1";
+                      ") gave null; in the filter: a load whose row of " + "pixels takes that many bytes fails with -1";
             break;
         }
         blocks.emplace_back(block, n);
@@ -452,8 +438,7 @@ Finding putPalette(const CheckContext &c) {
             return fail("krnPutPalette of " + str(n) + " entries gave " + str(r) +
                         "; in the filter: every load of a palette image fails with -9");
         if (bitmap.colorCount != static_cast<uint32_t>(n))
-            return fail("after krnPutPalette of " + str(n) + " entries colorCount is " +
-                        str(bitmap.colorCount) +
+            return fail("after krnPutPalette of " + str(n) + " entries colorCount is " + str(bitmap.colorCount) +
                         "; in the filter: a loaded bitmap has no palette size, and its save fails with -27 "
                         "or writes " +
                         "another number of colors");
@@ -474,10 +459,8 @@ Finding getPaletteOf256(const CheckContext &c) {
         return fail("krnGetPalette(bitmap, 0, 256) gave " + str(r) +
                     " for a bitmap of 3 colors; in the filter: every save of a palette image fails with -9");
     for (int k = 0; k < 3; ++k)
-        if (got[k].blue != entries[k].blue || got[k].green != entries[k].green ||
-            got[k].red != entries[k].red)
-            return fail("entry " + str(k) + " came back as " + entryText(got[k]) + ", put as " +
-                        entryText(entries[k]) +
+        if (got[k].blue != entries[k].blue || got[k].green != entries[k].green || got[k].red != entries[k].red)
+            return fail("entry " + str(k) + " came back as " + entryText(got[k]) + ", put as " + entryText(entries[k]) +
                         "; in the filter: saves write other colors than the bitmap holds");
     return pass();
 }
@@ -486,21 +469,19 @@ Finding paletteEntriesAsPut(const CheckContext &c) {
     BitmapDesc bitmap{};
     bitmap.bitsPerPixel = 8;
     const auto entries = paletteOf(5);
-    if (c.kernel.putPalette(&bitmap, entries.data(), 256) < 0)
-        return fail("krnPutPalette of 256 entries failed");
+    if (c.kernel.putPalette(&bitmap, entries.data(), 256) < 0) return fail("krnPutPalette of 256 entries failed");
     bitmap.colorCount = 256;
     std::array<PaletteEntry, 256> got;
     got.fill(PaletteEntry{0xEE, 0xEE, 0xEE, 0xEE});
-    if (c.kernel.getPalette(&bitmap, 0, 256, got.data()) < 0)
-        return fail("krnGetPalette of 256 entries failed");
+    if (c.kernel.getPalette(&bitmap, 0, 256, got.data()) < 0) return fail("krnGetPalette of 256 entries failed");
     for (int k = 0; k < 256; ++k) {
         const PaletteEntry &a = entries[k], &b = got[k];
         if (a.blue != b.blue || a.green != b.green || a.red != b.red)
             return fail("entry " + str(k) + " came back as " + entryText(b) + ", put as " + entryText(a) +
                         "; in the filter: saves write other colors than the loads handed over");
         if (a.reserved != b.reserved)
-            return fail("entry " + str(k) + " came back with the fourth byte " + str(b.reserved) +
-                        ", put as " + str(a.reserved) +
+            return fail("entry " + str(k) + " came back with the fourth byte " + str(b.reserved) + ", put as " +
+                        str(a.reserved) +
                         "; in the filter: the bitmap does not hold the entries the load handed over, and "
                         "X11 reading's mark of None (1 in the fourth byte) is lost");
     }
@@ -526,9 +507,8 @@ Finding bufferedReads(const CheckContext &c) {
         best = best < 0 ? took.count() / kBytes : std::min(best, took.count() / kBytes);
     }
     if (best * 2 >= system)
-        return warn("a one-byte krnRead takes " + str(std::llround(best)) +
-                    " ns, as long as a system call (" + str(std::llround(system)) +
-                    " ns); in the filter: every byte of a file is one krnRead, so loads " +
+        return warn("a one-byte krnRead takes " + str(std::llround(best)) + " ns, as long as a system call (" +
+                    str(std::llround(system)) + " ns); in the filter: every byte of a file is one krnRead, so loads " +
                     "run hundreds of times slower than through a buffer");
     return pass();
 }
@@ -587,8 +567,7 @@ std::string oneThreadsWork(const CheckContext &c, int t, HeldHandles &held) {
             if (w.close() != 0) return "krnClose failed after writes";
         }
         std::string got;
-        if (!readWholeFile(out, got) || got != text)
-            return "a written file holds other bytes than were written";
+        if (!readWholeFile(out, got) || got != text) return "a written file holds other bytes than were written";
 
         void *blocks[16];
         for (int k = 0; k < 16; ++k) {
@@ -695,8 +674,7 @@ constexpr Check kChecks[] = {
      "a file that the system wrote with CR LF, lone CR and LF, Ctrl-Z (0x1A) and every byte value reads back "
      "byte for byte, as a binary read gives it",
      bytesAsWritten},
-    {"seek",
-     "krnSeek(h, 0, 0) right after the open, after reads and after the end brings the first byte next",
+    {"seek", "krnSeek(h, 0, 0) right after the open, after reads and after the end brings the first byte next",
      seekToStart},
     {"write",
      "krnWrite of every size from 1 to 300 bytes and of 200000 bytes gives the count, krnClose 0, and the "
@@ -708,11 +686,9 @@ constexpr Check kChecks[] = {
      "krnAlloc gives writable blocks of 1 byte to 4 MiB, held at once, aligned for a pointer; krnFree takes "
      "them back",
      allocAndFree},
-    {"put-palette",
-     "krnPutPalette of 1, 3 and 256 entries gives no negative result and sets colorCount to the count",
+    {"put-palette", "krnPutPalette of 1, 3 and 256 entries gives no negative result and sets colorCount to the count",
      putPalette},
-    {"get-palette", "krnGetPalette(bitmap, 0, 256) serves 256 entries for a bitmap of 3 colors",
-     getPaletteOf256},
+    {"get-palette", "krnGetPalette(bitmap, 0, 256) serves 256 entries for a bitmap of 3 colors", getPaletteOf256},
     {"palette-entries", "palette entries come back as put: blue, green, red and the fourth byte, all 256",
      paletteEntriesAsPut},
     {"buffered-reads", "a one-byte krnRead is served from a buffer, not a system call each", bufferedReads},
@@ -728,8 +704,6 @@ constexpr Check kChecks[] = {
 
 }  // namespace
 
-std::span<const Check> allChecks() {
-    return kChecks;
-}
+std::span<const Check> allChecks() { return kChecks; }
 
 }  // namespace krncheck

@@ -32,14 +32,10 @@ constexpr const char *kUsage =
 
 const char *label(krncheck::Outcome o) {
     switch (o) {
-        case krncheck::Outcome::Pass:
-            return "pass";
-        case krncheck::Outcome::Warn:
-            return "warn";
-        case krncheck::Outcome::Fail:
-            return "fail";
-        case krncheck::Outcome::Skip:
-            return "skip";
+        case krncheck::Outcome::Pass: return "pass";
+        case krncheck::Outcome::Warn: return "warn";
+        case krncheck::Outcome::Fail: return "fail";
+        case krncheck::Outcome::Skip: return "skip";
     }
     return "?";
 }
@@ -64,8 +60,7 @@ int main(int argc, char **argv) {
             std::printf("krncheck %d.%d.%d\n", FLT_VERSION_MAJOR, FLT_VERSION_MINOR, FLT_VERSION_PATCH);
             return 0;
         }
-        if ((arg == "--threads" || arg == "--dir") && i + 1 >= argc)
-            return usage((arg + " needs a value").c_str());
+        if ((arg == "--threads" || arg == "--dir") && i + 1 >= argc) return usage((arg + " needs a value").c_str());
         if (arg == "--threads") {
             char *end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);
@@ -105,16 +100,15 @@ int main(int argc, char **argv) {
 
     krncheck::ScratchDir scratch{std::filesystem::u8path(dir)};
     if (scratch.empty()) {
-        std::fprintf(stderr, "krncheck: cannot make a scratch folder%s%s\n", dir.empty() ? "" : " in ",
-                     dir.c_str());
+        std::fprintf(stderr, "krncheck: cannot make a scratch folder%s%s\n", dir.empty() ? "" : " in ", dir.c_str());
         return 2;
     }
     const krncheck::CheckContext context{kernel, scratch, threads};
     int failed = 0, warned = 0;
     for (const krncheck::Check &check : krncheck::allChecks()) {
         const krncheck::Finding f = check.run(context);
-        std::printf("%s %s: %s%s%s\n", label(f.outcome), check.id, check.behaviour,
-                    f.detail.empty() ? "" : " -- ", f.detail.c_str());
+        std::printf("%s %s: %s%s%s\n", label(f.outcome), check.id, check.behaviour, f.detail.empty() ? "" : " -- ",
+                    f.detail.c_str());
         std::fflush(stdout);
         failed += f.outcome == krncheck::Outcome::Fail;
         warned += f.outcome == krncheck::Outcome::Warn;

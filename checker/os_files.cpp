@@ -41,9 +41,7 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(dir_, ec);
 }
 
-std::u16string kernelName(const fs::path &path) {
-    return path.u16string();
-}
+std::u16string kernelName(const fs::path &path) { return path.u16string(); }
 
 bool writeWholeFile(const fs::path &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

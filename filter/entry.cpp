@@ -45,8 +45,7 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {
 
 FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions *options) {
     Reading read;
-    if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read))
-        return FLT_INVALID_PARAMETER;
+    if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read)) return FLT_INVALID_PARAMETER;
     const StatusCode status = xpmInfo(request, read);
     xpmReportOptions(read, status, options);
     return status;
@@ -54,8 +53,7 @@ FLT_EXPORT StatusCode FLT_CALL fltInfoWith(InfoRequest *request, XpmReadOptions 
 
 FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions *options) {
     Reading read;
-    if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read))
-        return FLT_INVALID_PARAMETER;
+    if (request == nullptr || options == nullptr || !xpmAcceptOptions(*options, &read)) return FLT_INVALID_PARAMETER;
     StatusCode status;
     try {
         status = xpmRead(request, read);

@@ -52,7 +52,8 @@ xpmtool::Failure readAsConvert(const xpmtool::Filter &filter, const std::string 
     image.height = bitmap.height();
     image.pixels.resize(std::size_t{bitmap.width()} * static_cast<std::size_t>(bitmap.height()) * 4);
     for (int32_t y = 0; y < bitmap.height(); ++y)
-        xpmtool::rowToRgba(bitmap, y, image.pixels.data() + std::size_t{bitmap.width()} * 4 * static_cast<std::size_t>(y));
+        xpmtool::rowToRgba(bitmap, y,
+                           image.pixels.data() + std::size_t{bitmap.width()} * 4 * static_cast<std::size_t>(y));
     return {};
 }
 
@@ -63,8 +64,8 @@ std::vector<uint8_t> withPngCrcs(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
     if (!xpmtool::sniffPng({data, size})) return bytes;
     for (std::size_t at = 8; at + 12 <= size;) {
-        const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-                                uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        const uint32_t length =
+            uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
         if (length > size - at - 12) break;
         const uint32_t crc = static_cast<uint32_t>(crc32(0, bytes.data() + at + 4, length + 4));
         uint8_t *out = bytes.data() + at + 8 + length;
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     xpmtool::RgbaImage image;
     int32_t bitsPerPixel = 0;
     xpmtool::Failure error = readAsConvert(filter, path, image, bitsPerPixel);
-    const xpmtool::Description description = xpmtool::describeImage(filter, {path, kName}, xpmtool::ReadOptions{.maxPixels = kMaxPixels});
+    const xpmtool::Description description =
+        xpmtool::describeImage(filter, {path, kName}, xpmtool::ReadOptions{.maxPixels = kMaxPixels});
     const xpmtool::ImageHeader &info = description.header;
     expectNothingHeld("the host's readers");
 

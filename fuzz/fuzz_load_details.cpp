@@ -39,10 +39,10 @@ struct Order {
     int64_t calls = 0;
     int64_t stopAt = -1;
     int32_t stopWith = 1;
-    int place = -1;         // the place of the last comment
-    uint32_t colors = 0;    // color lines so far
+    int place = -1;       // the place of the last comment
+    uint32_t colors = 0;  // color lines so far
     uint32_t extensions = 0;
-    uint32_t lines = 0;     // lines of the last extension
+    uint32_t lines = 0;  // lines of the last extension
     bool named = false, colorsDone = false, rowsDone = false;
     bool continued = false;
     uint32_t kind = 0, index = 0;  // of the piece a continued one goes on with
@@ -62,43 +62,44 @@ int32_t FLT_CALL onDetail(void *context, const XpmDetail *d) {
         if (d->kind != o.kind || d->index != o.index) fail("a continued text broken off", d->kind, o.kind);
     } else {
         switch (d->kind) {
-        case FLT_DETAIL_VALUES:
-            if (o.calls != 0) fail("the values string not first");
-            o.charsPerPixel = static_cast<uint32_t>(d->charsPerPixel);
-            break;
-        case FLT_DETAIL_COMMENT:
-            if (static_cast<int>(d->index) <= o.place || d->index > 2) fail("a comment out of place", d->index, o.place);
-            if ((d->index == 0 && o.colors > 0) || (d->index == 1 && o.colors == 0) || (d->index == 2 && o.rowsDone))
-                fail("a comment where its place is not", d->index);
-            o.place = static_cast<int>(d->index);
-            if (d->index >= 1) o.colorsDone = true;
-            break;
-        case FLT_DETAIL_NAME:
-            if (o.named || o.colors > 0 || o.place > 0) fail("the name out of order");
-            o.named = true;
-            break;
-        case FLT_DETAIL_COLOR:
-            if (d->index != o.colors || o.colorsDone) fail("a color line out of order", d->index, o.colors);
-            if (d->textLength != o.charsPerPixel) fail("a code of another length", d->textLength, o.charsPerPixel);
-            for (int k = 0; k < FLT_KEY_COUNT; ++k) {
-                if (d->keyLengths[k] > 255) fail("a key text above 255 bytes", d->keyLengths[k]);
-                if (d->keys[k] == nullptr && d->keyLengths[k] != 0) fail("a length without its key");
-                readable(d->keys[k], d->keyLengths[k], "a key text not readable");
-            }
-            ++o.colors;
-            break;
-        case FLT_DETAIL_EXTENSION:
-            if (d->index != o.extensions) fail("an extension out of order", d->index, o.extensions);
-            o.rowsDone = o.colorsDone = true;
-            ++o.extensions;
-            o.lines = 0;
-            break;
-        case FLT_DETAIL_EXTENSION_LINE:
-            if (o.extensions == 0 || d->index != o.lines) fail("a line out of order", d->index, o.lines);
-            ++o.lines;
-            break;
-        default:
-            fail("a detail of no kind", d->kind);
+            case FLT_DETAIL_VALUES:
+                if (o.calls != 0) fail("the values string not first");
+                o.charsPerPixel = static_cast<uint32_t>(d->charsPerPixel);
+                break;
+            case FLT_DETAIL_COMMENT:
+                if (static_cast<int>(d->index) <= o.place || d->index > 2)
+                    fail("a comment out of place", d->index, o.place);
+                if ((d->index == 0 && o.colors > 0) || (d->index == 1 && o.colors == 0) ||
+                    (d->index == 2 && o.rowsDone))
+                    fail("a comment where its place is not", d->index);
+                o.place = static_cast<int>(d->index);
+                if (d->index >= 1) o.colorsDone = true;
+                break;
+            case FLT_DETAIL_NAME:
+                if (o.named || o.colors > 0 || o.place > 0) fail("the name out of order");
+                o.named = true;
+                break;
+            case FLT_DETAIL_COLOR:
+                if (d->index != o.colors || o.colorsDone) fail("a color line out of order", d->index, o.colors);
+                if (d->textLength != o.charsPerPixel) fail("a code of another length", d->textLength, o.charsPerPixel);
+                for (int k = 0; k < FLT_KEY_COUNT; ++k) {
+                    if (d->keyLengths[k] > 255) fail("a key text above 255 bytes", d->keyLengths[k]);
+                    if (d->keys[k] == nullptr && d->keyLengths[k] != 0) fail("a length without its key");
+                    readable(d->keys[k], d->keyLengths[k], "a key text not readable");
+                }
+                ++o.colors;
+                break;
+            case FLT_DETAIL_EXTENSION:
+                if (d->index != o.extensions) fail("an extension out of order", d->index, o.extensions);
+                o.rowsDone = o.colorsDone = true;
+                ++o.extensions;
+                o.lines = 0;
+                break;
+            case FLT_DETAIL_EXTENSION_LINE:
+                if (o.extensions == 0 || d->index != o.lines) fail("a line out of order", d->index, o.lines);
+                ++o.lines;
+                break;
+            default: fail("a detail of no kind", d->kind);
         }
     }
     if (d->kind != FLT_DETAIL_VALUES && d->kind != FLT_DETAIL_COLOR && d->textLength > 1024)
@@ -147,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     x11.flags = FLT_READ_X11;
     const bool probed = fltInfoWith(&probe, &x11) == FLT_SUCCESS && info.width > 0;
     krnClose(probe.fileHandle);
-    const std::size_t rowBytes = probed ? std::min<std::size_t>(static_cast<std::size_t>(info.width) * (info.bitsPerPixel / 8), 4096) : 0;
+    const std::size_t rowBytes =
+        probed ? std::min<std::size_t>(static_cast<std::size_t>(info.width) * (info.bitsPerPixel / 8), 4096) : 0;
 
     Rows plain, with;
     g_order = Order{};
@@ -167,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (with.count > plain.count) fail("rows behind the stop", with.count, plain.count);
     } else {
         if (status != without) fail("the status differs with details", status, without);
-        if (with.count != plain.count || with.hash != plain.hash) fail("the rows differ with details", with.count, plain.count);
+        if (with.count != plain.count || with.hash != plain.hash)
+            fail("the rows differ with details", with.count, plain.count);
         if (g_order.continued) fail("a text left continued");
         if (status == FLT_SUCCESS && g_order.calls == 0) fail("a load without its values string");
     }

@@ -80,8 +80,8 @@ int32_t FLT_CALL getRow(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuf
 int32_t FLT_CALL endRows(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA, uint8_t **rowBuffer,
                          uint32_t *rowExtra) {
     Run &r = g_run;
-    if (bitmap != r.bitmap || *rowContext != kContext || *rowParamA != r.in.rowParamA ||
-        *rowBuffer != r.rowBuffer || *rowExtra != kExtra)
+    if (bitmap != r.bitmap || *rowContext != kContext || *rowParamA != r.in.rowParamA || *rowBuffer != r.rowBuffer ||
+        *rowExtra != kExtra)
         fail("endGetRows arguments");
     ++r.ends;
     return 1;
@@ -174,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bitmap.bitsPerPixel = in.bitsPerPixel;
     bitmap.colorCount = in.colorCount;
     bitmap.rowOrder = in.rowOrder;
-    for (size_t i = 0; i < 256 * sizeof(PaletteEntry); ++i) reinterpret_cast<uint8_t *>(bitmap.palette)[i] = poolByte(i);
+    for (size_t i = 0; i < 256 * sizeof(PaletteEntry); ++i)
+        reinterpret_cast<uint8_t *>(bitmap.palette)[i] = poolByte(i);
     BitmapDesc original = bitmap;
     r.bitmap = &bitmap;
 

@@ -29,11 +29,11 @@ constexpr uint32_t kNone = 0;  // the color of every None pixel, as the checks c
 
 // Texts of the dictionary: colors that read right and wrong, key words, spaces, forms X11
 // refuses.
-constexpr const char *kWords[] = {"red",    "Red",          "None",         "none",   "#FF0000",  "#f00",
-                                  "#ff0000", "#FFFF00000000", "white",       "black",  "sandy brown",
-                                  "gray50", "grey 50",      "#123",         "#12345", "bogus",    "s",
-                                  "c",      "g4",           "a b",          " spaced  out ", "active_color_1",
-                                  "Transparent", "#",       "#GGGGGG",      "",       "rgb:f/0/0", "NONE"};
+constexpr const char *kWords[] = {
+    "red",     "Red",   "None",        "none",   "#FF0000",       "#f00",           "#ff0000",     "#FFFF00000000",
+    "white",   "black", "sandy brown", "gray50", "grey 50",       "#123",           "#12345",      "bogus",
+    "s",       "c",     "g4",          "a b",    " spaced  out ", "active_color_1", "Transparent", "#",
+    "#GGGGGG", "",      "rgb:f/0/0",   "NONE"};
 constexpr const char *kNames[] = {"icon", "x_1", "static", "1bad", "_", "a.b", "main"};
 constexpr char kCodeChars[] = "abXY.# /*";
 
@@ -41,8 +41,8 @@ struct Run {
     SaveWithInput in;
     BitmapDesc *bitmap = nullptr;
     size_t rowBytes = 0;
-    std::vector<uint8_t> pixels;  // rowBytes per row, in the bitmap's numbering
-    std::vector<uint32_t> table;  // direct color: the colors drawn, 0xAARRGGBB
+    std::vector<uint8_t> pixels;   // rowBytes per row, in the bitmap's numbering
+    std::vector<uint32_t> table;   // direct color: the colors drawn, 0xAARRGGBB
     uint8_t *rowBuffer = nullptr;  // malloc'd to exactly one row, so overreads are caught
     int begins = 0, ends = 0, open = 0;
     uint32_t paramA = 0;
@@ -96,7 +96,8 @@ int32_t FLT_CALL getRow(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuf
     const bool failing = static_cast<uint32_t>(rowIndex) == r.in.failRow % static_cast<uint32_t>(r.in.height);
     if (failing && failsHere(fuzzsavewith::kGetFails)) return 0;
     if (failing && failsHere(fuzzsavewith::kGetThrows)) throw std::runtime_error("host cannot copy the row");
-    if (r.rowBytes > 0) std::memcpy(rowBuffer, r.pixels.data() + static_cast<size_t>(rowIndex) * r.rowBytes, r.rowBytes);
+    if (r.rowBytes > 0)
+        std::memcpy(rowBuffer, r.pixels.data() + static_cast<size_t>(rowIndex) * r.rowBytes, r.rowBytes);
     return 1;
 }
 
@@ -118,22 +119,22 @@ uint32_t colorAt(int32_t y, uint32_t x) {
     const Run &r = g_run;
     const uint8_t *p = r.pixels.data() + static_cast<size_t>(y) * r.rowBytes;
     switch (r.in.bitsPerPixel) {
-    case 8: {
-        const PaletteEntry &e = r.bitmap->palette[p[x] % r.bitmap->colorCount];
-        if (e.reserved == FLT_PALETTE_NONE) return kNone;
-        return kOpaque | uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
-    }
-    case 16: {
-        const uint32_t v = p[2 * x] | uint32_t{p[2 * x + 1]} << 8;
-        auto widen = [](uint32_t c) { return c << 3 | c >> 2; };
-        return kOpaque | widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
-    }
-    case 24: return kOpaque | uint32_t{p[3 * x + 2]} << 16 | uint32_t{p[3 * x + 1]} << 8 | p[3 * x];
-    default: {
-        uint32_t v;
-        std::memcpy(&v, p + 4 * x, 4);
-        return (v >> 24) == 0 ? kNone : v | kOpaque;
-    }
+        case 8: {
+            const PaletteEntry &e = r.bitmap->palette[p[x] % r.bitmap->colorCount];
+            if (e.reserved == FLT_PALETTE_NONE) return kNone;
+            return kOpaque | uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
+        }
+        case 16: {
+            const uint32_t v = p[2 * x] | uint32_t{p[2 * x + 1]} << 8;
+            auto widen = [](uint32_t c) { return c << 3 | c >> 2; };
+            return kOpaque | widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
+        }
+        case 24: return kOpaque | uint32_t{p[3 * x + 2]} << 16 | uint32_t{p[3 * x + 1]} << 8 | p[3 * x];
+        default: {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * x, 4);
+            return (v >> 24) == 0 ? kNone : v | kOpaque;
+        }
     }
 }
 
@@ -151,7 +152,8 @@ int32_t FLT_CALL backRow(uint32_t, BitmapDesc *bitmap, const uint8_t *rowData, u
         uint32_t got;
         if (g_back.bits == 8) {
             const PaletteEntry &e = bitmap->palette[rowData[x]];
-            got = e.reserved == FLT_PALETTE_NONE ? kNone : kOpaque | uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
+            got = e.reserved == FLT_PALETTE_NONE ? kNone
+                                                 : kOpaque | uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
         } else {
             std::memcpy(&got, rowData + 4 * x, 4);
             got = (got >> 24) == 0 ? kNone : got | kOpaque;
@@ -243,9 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bitmap.rowOrder = in.rowOrderTop ? 1 : 0;
     for (uint32_t k = 0; k < 256; ++k) {
         const uint32_t c = mix(k * 977 + in.colorSeed) % (in.colorSeed % 5 == 0 ? 3 : 0x1000000);
-        bitmap.palette[k] = PaletteEntry{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
-                                         static_cast<uint8_t>(c >> 16),
-                                         static_cast<uint8_t>(in.none && k % 5 == 1 ? FLT_PALETTE_NONE : c >> 24)};
+        bitmap.palette[k] =
+            PaletteEntry{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
+                         static_cast<uint8_t>(in.none && k % 5 == 1 ? FLT_PALETTE_NONE : c >> 24)};
     }
     r.bitmap = &bitmap;
     if (in.bitsPerPixel != 8) {

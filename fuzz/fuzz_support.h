@@ -61,8 +61,8 @@ inline const std::u16string &writeInput(const uint8_t *data, size_t size) {
 // Aborts (a finding) when a run left a kernel handle open or a kernel block allocated.
 inline void expectNothingHeld(const char *what) {
     if (krnTestOpenHandles() != 0 || krnTestLiveBlocks() != 0) {
-        std::fprintf(stderr, "%s left %d handle(s) open and %lld block(s) allocated\n", what,
-                     krnTestOpenHandles(), static_cast<long long>(krnTestLiveBlocks()));
+        std::fprintf(stderr, "%s left %d handle(s) open and %lld block(s) allocated\n", what, krnTestOpenHandles(),
+                     static_cast<long long>(krnTestLiveBlocks()));
         std::abort();
     }
 }

@@ -64,7 +64,8 @@ inline Promise readPromise(const std::u16string &name, bool x11) {
         n = std::snprintf(text, sizeof text, "%d %d %u %d", xpm1.width, xpm1.height, xpm1.numColors,
                           xpm1.charsPerPixel);
     } else {
-        while ((c = rdGetChar(reader)) != kEndOfFile && c != '"') {}
+        while ((c = rdGetChar(reader)) != kEndOfFile && c != '"') {
+        }
     }
     const bool quoted = syntax != Syntax::xpm1 && c == '"';
     if (quoted && !x11) {
@@ -101,7 +102,8 @@ inline Promise readPromise(const std::u16string &name, bool x11) {
     }
     const bool codes = p.bytesPerPixel == 1 || p.trueColor;  // codes of the file's own width
     // X11 reading refuses rows of more than 4 GiB in all, as FileInfo's imageSize counts them.
-    const uint64_t rowBytes = ((static_cast<uint64_t>(p.bytesPerPixel) * 8 * static_cast<uint32_t>(width) + 31) >> 3) & ~uint64_t{3};
+    const uint64_t rowBytes =
+        ((static_cast<uint64_t>(p.bytesPerPixel) * 8 * static_cast<uint32_t>(width) + 31) >> 3) & ~uint64_t{3};
     const bool huge = x11 && width >= 0 && height >= 0 && rowBytes * static_cast<uint32_t>(height) > UINT32_MAX;
     if (p.numColors == 0 || cpp < 1 || width < 0 || height < 0 || (codes && cpp > 7) || huge)
         p.early = FLT_UNSUPPORTED_FORMAT;
@@ -116,15 +118,15 @@ constexpr uint32_t kUserData = 0xC0FFEEu;
 struct Run {
     Promise promise;
     BitmapDesc *bitmap = nullptr;
-    int64_t rows = 0;        // rows delivered so far
-    int64_t stopRow = -1;    // the row whose callback stops the load
+    int64_t rows = 0;      // rows delivered so far
+    int64_t stopRow = -1;  // the row whose callback stops the load
     StatusCode stopWith = 1;
     bool throwAtStop = false;
 };
 inline Run g_run;
 
-inline int32_t FLT_CALL onRow(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData,
-                       uint32_t rowFlags, int32_t rowIndex, uint32_t rowCount, uint32_t userData) {
+inline int32_t FLT_CALL onRow(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t rowFlags,
+                              int32_t rowIndex, uint32_t rowCount, uint32_t userData) {
     Run &r = g_run;
     if (hostContext != kHostContext || userData != kUserData || bitmap != r.bitmap)
         fail("rowCallback: host values not passed through");
@@ -249,9 +251,8 @@ inline int checkLoad(const uint8_t *data, size_t size, bool x11) {
     } else if (fault == kRead && !stopped) {
         // A read that fails once reads as an end of the file where it happens; in X11
         // reading a values line that it cuts may give too few numbers, which is -27.
-        const bool known = status == FLT_SUCCESS || status == FLT_CORRUPT_DATA ||
-                           status == FLT_INVALID_PARAMETER || status == p.early ||
-                           (x11 && status == FLT_UNSUPPORTED_FORMAT);
+        const bool known = status == FLT_SUCCESS || status == FLT_CORRUPT_DATA || status == FLT_INVALID_PARAMETER ||
+                           status == p.early || (x11 && status == FLT_UNSUPPORTED_FORMAT);
         if (!known) fail("fltLoad status after a failed read", status);
         if (status == FLT_SUCCESS && r.rows != p.height) fail("success with rows missing", r.rows, p.height);
     } else if (fault != kNone && p.early == 0 && !stopped) {

@@ -17,15 +17,13 @@ const char kAlphabet[] = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ
 std::string code2(int k) { return {kAlphabet[k / 64], kAlphabet[k % 64]}; }
 
 std::string header(const std::string &values) {
-    return "/* XPM */\nstatic char *seed[] = {\n/* width height num_colors chars_per_pixel */\n\"" +
-           values + "\",\n";
+    return "/* XPM */\nstatic char *seed[] = {\n/* width height num_colors chars_per_pixel */\n\"" + values + "\",\n";
 }
 
 // A direct-color file of the saver's form: 256 gray lines, then rows of two-character
 // codes, bytesPerPixel codes per pixel.
 std::string directColor(unsigned long colors, int bytesPerPixel, int width, int height) {
-    std::string s = header(std::to_string(width) + " " + std::to_string(height) + " " +
-                           std::to_string(colors) + " 2");
+    std::string s = header(std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(colors) + " 2");
     s += "/* colors */\n";
     char line[64];
     for (int k = 0; k < 256; ++k) {
@@ -43,8 +41,8 @@ std::string directColor(unsigned long colors, int bytesPerPixel, int width, int 
 
 // A palette file with n colors of cpp characters, each color line in the given form.
 std::string palette(int n, int cpp, int width, int height) {
-    std::string s = header(std::to_string(width) + " " + std::to_string(height) + " " +
-                           std::to_string(n) + " " + std::to_string(cpp));
+    std::string s = header(std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(n) + " " +
+                           std::to_string(cpp));
     auto code = [cpp](int k) {
         std::string c;
         for (int i = 0; i < cpp; ++i, k /= 64) c += kAlphabet[k % 64];
@@ -52,8 +50,8 @@ std::string palette(int n, int cpp, int width, int height) {
     };
     char line[64];
     for (int k = 0; k < n; ++k) {
-        std::snprintf(line, sizeof line, "\"%s c #%02X%02X%02X\",\n", code(k).c_str(), k & 255,
-                      (k * 7) & 255, (k * 13) & 255);
+        std::snprintf(line, sizeof line, "\"%s c #%02X%02X%02X\",\n", code(k).c_str(), k & 255, (k * 7) & 255,
+                      (k * 13) & 255);
         s += line;
     }
     for (int y = 0; y < height; ++y) {
@@ -92,22 +90,24 @@ std::vector<std::pair<std::string, std::string>> xpmSeeds() {
     add("names", header("4 1 4 1") +
                      "\"a c Dark Slate Grey\",\n\"b c light goldenrod yellow\",\n\"c c #FFFFF\",\n"
                      "\"d c #0123456789ab\",\n\"abcd\"};\n");
-    add("comments", "/*xPm*/\n/* \" a quote */ static /**/ char *c[] = { /*/ x */\n\"2 2 2 1\" /* */,\n"
-                    "/* colors */ \"a c red\", /* between */\n\"b c blue\"/**/,\n"
-                    "\"ab\" /* row */,\n\"/*\"};\n/* trailing");
+    add("comments",
+        "/*xPm*/\n/* \" a quote */ static /**/ char *c[] = { /*/ x */\n\"2 2 2 1\" /* */,\n"
+        "/* colors */ \"a c red\", /* between */\n\"b c blue\"/**/,\n"
+        "\"ab\" /* row */,\n\"/*\"};\n/* trailing");
     // X11 reading's other syntaxes: XPM2's lines and Lisp, XPM1; names with spaces,
     // keys it falls back to, rgb: and rgbi:.
     add("xpm2", "! XPM2\n! note\n3 2 3 1\na c red\nb c pale turquoise\nc c None\nabc\ncba\n");
     add("lisp", "; XPM2 Lisp\n(setq p '(\n\"2 2 2 1\" ; v\n\"a c red\"\n\"b c rgbi:0.5/1/0\"\n\"ab\"\n\"ba\"))\n");
-    add("xpm1", "#define i_format 1\n#define i_width 2\n#define i_height 1\n#define i_ncolors 2\n"
-                "#define i_chars_per_pixel 1\nstatic char *i_colors[] = {\"a\", \"red\", \"b\", \"rgb:f/80/0\"};\n"
-                "static char *i_pixels[] = {\"ab\"};\n");
+    add("xpm1",
+        "#define i_format 1\n#define i_width 2\n#define i_height 1\n#define i_ncolors 2\n"
+        "#define i_chars_per_pixel 1\nstatic char *i_colors[] = {\"a\", \"red\", \"b\", \"rgb:f/80/0\"};\n"
+        "static char *i_pixels[] = {\"ab\"};\n");
     add("fallback", "! XPM\n\"3 1 3 1\",\n\"a c nosuch m white\",\n\"b c #12345 g4 black\",\n\"c s edge\",\n\"abc\"\n");
     add("crlf", "/* XPM */\r\nstatic char *c[] = {\r\n\"2 1 1 1\",\r\n\"  c #00FF00\",\r\n\"  \"\r\n};\r\n");
     add("values80", header("1 1 1 1" + std::string(73, ' ')) + "\"a c red\",\n\"a\"\n};\n");
     add("values81", header("1 1 1 1" + std::string(74, ' ')) + "\"a c red\",\n\"a\"\n};\n");
-    add("longspec", header("1 1 2 1") + "\"a c " + std::string(39, 'x') + "\",\n\"b g " +
-                        std::string(45, 'y') + " c blue\",\n\"a\"\n};\n");
+    add("longspec", header("1 1 2 1") + "\"a c " + std::string(39, 'x') + "\",\n\"b g " + std::string(45, 'y') +
+                        " c blue\",\n\"a\"\n};\n");
     add("longkey", header("1 1 1 1") + "\"a color red mono white\",\n\"a\"\n};\n");
     add("bytesFF", header("2 2 2 1") + "\"\xff c #ffffff\",\n\"\x01 c black\",\n\"\xff\x01\",\n\"\x01\xff\"\n};\n");
     const char nul[] = "/* XPM */\n\"2 1 2 1\",\n\"\0 c red\",\n\"x c \0blue\",\n/*\0*/\"x\0\"";
@@ -124,14 +124,16 @@ std::vector<std::pair<std::string, std::string>> xpmSeeds() {
     add("opener", header("1 1 1 1") + "\"a c red\",\n/*");
     add("nocomment", "static char *x[] = {\n\"1 1 1 1\",\n\"a c red\",\n\"a\"};\n");
     // The details X11 reading reports: hotspot and XPMEXT, comments in each place, keys.
-    add("details", "/* XPM */\n/* hints */\nstatic char *icon_xpm[] = {\n\"3 2 3 1 1 0 XPMEXT\",\n"
-                   "\"a c red s active color\",\n/* colors */\n\"b m white g4 #808080 g gray c None\",\n\"c s x\",\n"
-                   "/* pixels */\n\"aba\",\n/* last */\n\"bab\",\n\"XPMEXT copyright  notice\",\n\"(c) 1999\",\n"
-                   "\"XPMEXT\",\n\"XPMENDEXT\"\n};\n");
+    add("details",
+        "/* XPM */\n/* hints */\nstatic char *icon_xpm[] = {\n\"3 2 3 1 1 0 XPMEXT\",\n"
+        "\"a c red s active color\",\n/* colors */\n\"b m white g4 #808080 g gray c None\",\n\"c s x\",\n"
+        "/* pixels */\n\"aba\",\n/* last */\n\"bab\",\n\"XPMEXT copyright  notice\",\n\"(c) 1999\",\n"
+        "\"XPMEXT\",\n\"XPMENDEXT\"\n};\n");
     add("extfirst", header("1 1 1 1 XPMEXT 7 8") + "\"a c red\",\n\"a\",\n\"junk\",\n\"XPMEXTname\",\n\"" +
                         std::string(1500, 'l') + "\"\n};\n");
-    add("longcomment", "/* XPM */\nstatic char *c[] = {\n/*" + std::string(8190, 'c') + "*/\n\"1 1 1 1\",\n\"a c red\",\n"
-                       "/**/\n\"a\"\n};\n");
+    add("longcomment", "/* XPM */\nstatic char *c[] = {\n/*" + std::string(8190, 'c') +
+                           "*/\n\"1 1 1 1\",\n\"a c red\",\n"
+                           "/**/\n\"a\"\n};\n");
     return v;
 }
 
@@ -237,8 +239,8 @@ std::string interlacedPng(uint32_t width, uint32_t height, bool alpha) {
             static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), n);
         },
         nullptr);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -12,14 +12,14 @@ namespace fuzzsave {
 // palette and the pixels are drawn from (cycled).
 struct SaveInput {
     int32_t bitsPerPixel = 8;
-    uint32_t width = 0;         // at most kMaxWidth
-    int32_t height = 0;         // kMinHeight to kMaxHeight
+    uint32_t width = 0;  // at most kMaxWidth
+    int32_t height = 0;  // kMinHeight to kMaxHeight
     uint32_t colorCount = 0;
     uint32_t rowOrder = 1;
-    int32_t beginResult = 1;    // kBeginThrows: beginGetRows throws
-    int32_t failRow = -1;       // the getRows call (0 the first) that fails; -1 for none
-    uint32_t rowParamA = 0;     // what beginGetRows leaves in the copy
-    std::string name;           // the file name inside the scratch directory, as bytes
+    int32_t beginResult = 1;        // kBeginThrows: beginGetRows throws
+    int32_t failRow = -1;           // the getRows call (0 the first) that fails; -1 for none
+    uint32_t rowParamA = 0;         // what beginGetRows leaves in the copy
+    std::string name;               // the file name inside the scratch directory, as bytes
     const uint8_t *pool = nullptr;  // palette and pixel bytes, cycled
     size_t poolSize = 0;
 };
@@ -55,9 +55,8 @@ inline SaveInput decode(const uint8_t *d, size_t n) {
 
 // The inverse of decode for the seed generator: width below 64, the other fields as
 // decode gives them back.
-inline std::string encode(int depthIndex, uint32_t width, int32_t height, uint32_t colorCount,
-                          uint32_t rowOrder, int32_t failRow, const std::string &name,
-                          const std::string &pool) {
+inline std::string encode(int depthIndex, uint32_t width, int32_t height, uint32_t colorCount, uint32_t rowOrder,
+                          int32_t failRow, const std::string &name, const std::string &pool) {
     std::string out(kHeaderSize, '\0');
     out[0] = static_cast<char>(depthIndex);
     out[1] = static_cast<char>(width % 64);

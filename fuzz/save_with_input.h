@@ -23,18 +23,18 @@ struct SaveWithInput {
     int32_t bitsPerPixel = 8;
     uint32_t width = 0;
     int32_t height = 0;
-    uint32_t colors = 1;      // palette entries (8 bits) or distinct colors drawn (others)
+    uint32_t colors = 1;  // palette entries (8 bits) or distinct colors drawn (others)
     uint32_t colorSeed = 0;
     bool rowOrderTop = true;
     bool hotspot = false;
-    bool none = false;        // some colors None
-    bool rawTexts = false;    // texts are the pool's bytes, not words of the dictionary
+    bool none = false;      // some colors None
+    bool rawTexts = false;  // texts are the pool's bytes, not words of the dictionary
     Failure failure = kNoFailure;
-    uint32_t failPass = 0;    // the pass (0 or 1) that fails
-    uint32_t failRow = 0;     // the row of a failing getRows
-    uint32_t entries = 0;     // host color entries
+    uint32_t failPass = 0;  // the pass (0 or 1) that fails
+    uint32_t failRow = 0;   // the row of a failing getRows
+    uint32_t entries = 0;   // host color entries
     uint32_t extensions = 0;
-    uint8_t parts = 0;        // bits: comments 0-2, array name 3, values out of range 4
+    uint8_t parts = 0;  // bits: comments 0-2, array name 3, values out of range 4
     const uint8_t *pool = nullptr;
     size_t poolSize = 0;
 };

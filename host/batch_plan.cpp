@@ -49,9 +49,7 @@ BatchPlan planBatch(const Filter &filter, const BatchOptions &options) {
     walkOptions.followLinks = options.followLinks;
     walkOptions.excluded = options.outputDir;
 
-    auto add = [&](const std::string &input, const std::string &output) {
-        plan.items.push_back({input, output, {}});
-    };
+    auto add = [&](const std::string &input, const std::string &output) { plan.items.push_back({input, output, {}}); };
     for (const std::string &named : options.inputs) {
         if (!isFolder(named)) {
             const fs::path path(named);
@@ -85,17 +83,17 @@ BatchPlan planBatch(const Filter &filter, const BatchOptions &options) {
         if (sameFile(item.input, item.output)) {
             if (!options.inPlace)
                 item.refused = Message(Message::Plain, item.input,
-                                     "not converted: its output is the file itself; --in-place replaces it by "
-                                     "its conversion");
+                                       "not converted: its output is the file itself; --in-place replaces it by "
+                                       "its conversion");
             continue;
         }
         auto [first, inserted] = holder.emplace(key(item.output), &item);
         if (inserted) continue;
         const bool anInput = key(first->second->input) == key(item.output);
         item.refused = Message(Message::Plain, item.input,
-                             "not converted: " + item.output +
-                                 (anInput ? ", its output, is an input of the batch"
-                                          : " is already the output of " + first->second->input));
+                               "not converted: " + item.output +
+                                   (anInput ? ", its output, is an input of the batch"
+                                            : " is already the output of " + first->second->input));
     }
     return plan;
 }

@@ -26,9 +26,10 @@ constexpr int kExitUsage = 2;
 
 // --max-pixels N of a command.
 void addMaxPixelsOption(CLI::App *command, uint64_t &maxPixels) {
-    command->add_option("--max-pixels", maxPixels,
-                        "refuse an image of more than N pixels as soon as its header is read,\n"
-                        "before memory is taken for it (default 268435456, 2^28)")
+    command
+        ->add_option("--max-pixels", maxPixels,
+                     "refuse an image of more than N pixels as soon as its header is read,\n"
+                     "before memory is taken for it (default 268435456, 2^28)")
         ->check(CLI::Validator(
             [](std::string &text) -> std::string {
                 uint64_t value = 0;
@@ -97,8 +98,7 @@ std::string usageError(const InfoOptions *info, bool convert, bool isBatch,
         if (!toFormat.empty() && out != kStandardStream)
             return "--to names the format of standard output (OUT -) or of a batch (-o DIR); OUT's extension "
                    "names it otherwise";
-        if (formatOf(out) == ImageFormat::Unknown && out != kStandardStream)
-            return sentence(unknownOutputFormat(out));
+        if (formatOf(out) == ImageFormat::Unknown && out != kStandardStream) return sentence(unknownOutputFormat(out));
     }
     if (info != nullptr && std::count(info->files.begin(), info->files.end(), kStandardStream) > 1)
         return "info reads standard input (-) once: give - one time only";
@@ -188,25 +188,27 @@ Command parseCommandLine(int argc, char **argv) {
     CLI::App app{"xpmtool: probe and convert XPM images through the xpmfilter library.", "xpmtool"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "xpmtool " XPMTOOL_VERSION, "print xpmtool's version and exit");
-    app.footer("Run 'xpmtool COMMAND --help' for the options of a command; the manual page\n"
-               "xpmtool(1) describes them all.");
+    app.footer(
+        "Run 'xpmtool COMMAND --help' for the options of a command; the manual page\n"
+        "xpmtool(1) describes them all.");
     app.add_option("--filter", command.filterPath,
                    "the filter library to load (default: libxpmfilter.so beside xpmtool, "
                    "or in the installation's library directory)");
 
     InfoOptions &infoOptions = command.info;
-    CLI::App *info = app.add_subcommand(
-        "info", "Print the format, size and depth of each FILE: an XPM file's as the filter's\n"
-                "probe reports them, in the depth convert reads it in (32 bits for a standard\n"
-                "file of more than 256 colors read as X11 reads it), a PNG or binary PNM file's\n"
-                "as its header gives them (the depth the file's own: samples times bits per\n"
-                "sample). Each file is read whole, as convert reads it, so a broken file fails\n"
-                "here too (an XPM file's fault with its line and column); of an XPM file the\n"
-                "line adds its colors, characters per pixel,\n"
-                "hotspot, None, the keys that occur, its extensions' names and the colors X11\n"
-                "does not know, and of every file its size in bytes. The content decides the\n"
-                "format, as for convert. FILE - reads standard input. Exit status 0 when every\n"
-                "file was read, 1 otherwise.");
+    CLI::App *info =
+        app.add_subcommand("info",
+                           "Print the format, size and depth of each FILE: an XPM file's as the filter's\n"
+                           "probe reports them, in the depth convert reads it in (32 bits for a standard\n"
+                           "file of more than 256 colors read as X11 reads it), a PNG or binary PNM file's\n"
+                           "as its header gives them (the depth the file's own: samples times bits per\n"
+                           "sample). Each file is read whole, as convert reads it, so a broken file fails\n"
+                           "here too (an XPM file's fault with its line and column); of an XPM file the\n"
+                           "line adds its colors, characters per pixel,\n"
+                           "hotspot, None, the keys that occur, its extensions' names and the colors X11\n"
+                           "does not know, and of every file its size in bytes. The content decides the\n"
+                           "format, as for convert. FILE - reads standard input. Exit status 0 when every\n"
+                           "file was read, 1 otherwise.");
     info->add_option("FILE", infoOptions.files, "files to probe (- for standard input)")->required();
     info->add_flag("--json", infoOptions.json,
                    "print one JSON object per file on its own line: file, format, width, height,\n"
@@ -225,29 +227,33 @@ Command parseCommandLine(int argc, char **argv) {
     // The list of commands in xpmtool --help gives convert's usage and what it does.
     CLI::App *convert = app.add_subcommand("convert", std::string(kConvertUsage) + "\n" + kConvertProse);
     convert->formatter(std::make_shared<Help>(convert));
-    convert->add_option("FILE", convertFiles,
-                        "IN and OUT (- for standard input, standard output); with -o, the files\n"
-                        "to convert")
+    convert
+        ->add_option("FILE", convertFiles,
+                     "IN and OUT (- for standard input, standard output); with -o, the files\n"
+                     "to convert")
         ->required()
         ->type_name("");
-    CLI::Option *outDir = convert->add_option(
-        "-o,--output-dir", batch.outputDir, "convert every FILE into this folder (created when missing)")
-                               ->type_name("DIR");
+    CLI::Option *outDir = convert
+                              ->add_option("-o,--output-dir", batch.outputDir,
+                                           "convert every FILE into this folder (created when missing)")
+                              ->type_name("DIR");
     std::string toFormat;
-    CLI::Option *to = convert->add_option("--to", toFormat,
-                                          "the format of the outputs of -o, or of OUT - (any letter case)")
-                          ->transform(CLI::IsMember(outputFormatNames(), CLI::ignore_case))
-                          ->type_name("FORMAT");
+    CLI::Option *to =
+        convert->add_option("--to", toFormat, "the format of the outputs of -o, or of OUT - (any letter case)")
+            ->transform(CLI::IsMember(outputFormatNames(), CLI::ignore_case))
+            ->type_name("FORMAT");
     outDir->needs(to);
     bool beside = false;
-    convert->add_flag("--beside", beside,
-                          "write each output beside its input, its extension replaced by FORMAT's\n"
-                          "(a batch, as with -o; needs --to)")
-            ->excludes(outDir)
-            ->needs(to);
-    convert->add_flag("--in-place", batch.inPlace,
-                      "let an output replace its own input (the same format), atomically:\n"
-                      "written beside it, then renamed over it; alone, it means --beside")
+    convert
+        ->add_flag("--beside", beside,
+                   "write each output beside its input, its extension replaced by FORMAT's\n"
+                   "(a batch, as with -o; needs --to)")
+        ->excludes(outDir)
+        ->needs(to);
+    convert
+        ->add_flag("--in-place", batch.inPlace,
+                   "let an output replace its own input (the same format), atomically:\n"
+                   "written beside it, then renamed over it; alone, it means --beside")
         ->needs(to);
     convert->add_flag("-r,--recursive", batch.recursive,
                       "convert the files of a folder's subfolders too, each output at its path\n"
@@ -258,70 +264,79 @@ Command parseCommandLine(int argc, char **argv) {
     convert->add_option("-j,--jobs", batch.jobs, "convert in N worker processes at once (default 1)")
         ->check(CLI::Range(1, 256))
         ->type_name("N");
-    CLI::Option *colors =
-        convert->add_option("--colors", batch.convert.colors,
-                            "reduce an image of more than N colors to an 8-bit palette image of at\n"
-                            "most N (2 to 256, a None entry for transparent pixels among them)")
-            ->check(CLI::Range(2, 256))
-            ->type_name("N");
-    convert->add_flag("--direct", batch.convert.direct,
-                      "to XPM, write with the filter's contract writer (fltSave): an image of more\n"
-                      "than 8 bits in its direct-color layout (16, 24 or 32 bits, which other XPM\n"
-                      "readers do not understand), instead of a standard file of its own colors")
+    CLI::Option *colors = convert
+                              ->add_option("--colors", batch.convert.colors,
+                                           "reduce an image of more than N colors to an 8-bit palette image of at\n"
+                                           "most N (2 to 256, a None entry for transparent pixels among them)")
+                              ->check(CLI::Range(2, 256))
+                              ->type_name("N");
+    convert
+        ->add_flag("--direct", batch.convert.direct,
+                   "to XPM, write with the filter's contract writer (fltSave): an image of more\n"
+                   "than 8 bits in its direct-color layout (16, 24 or 32 bits, which other XPM\n"
+                   "readers do not understand), instead of a standard file of its own colors")
         ->excludes(colors);
-    convert->add_option("--threads", batch.convert.threads,
-                        "reduce colors on N threads (default: one for each worker of a batch;\n"
-                        "every core, or OMP_NUM_THREADS, for one conversion)")
+    convert
+        ->add_option("--threads", batch.convert.threads,
+                     "reduce colors on N threads (default: one for each worker of a batch;\n"
+                     "every core, or OMP_NUM_THREADS, for one conversion)")
         ->check(CLI::Range(1, 256))
         ->type_name("N");
     std::string hotspot;
-    convert->add_option("--hotspot", hotspot,
-                        "to XPM: the hotspot X,Y (whole numbers from 0), or none for a file\n"
-                        "without one (default: the input's own)")
+    convert
+        ->add_option("--hotspot", hotspot,
+                     "to XPM: the hotspot X,Y (whole numbers from 0), or none for a file\n"
+                     "without one (default: the input's own)")
         ->check(CLI::Validator(
             [](std::string &text) -> std::string {
                 ConvertOptions probe;
-                return parseHotspot(text, probe) ? std::string() : "X,Y must be two whole numbers from 0, or none, not " + text;
+                return parseHotspot(text, probe) ? std::string()
+                                                 : "X,Y must be two whole numbers from 0, or none, not " + text;
             },
             ""))
         ->type_name("X,Y|none");
-    convert->add_option("--name", batch.convert.arrayName,
-                        "to XPM: the C array name of the image, standard output included\n"
-                        "(default: the input's own, else one made of OUT's name)")
+    convert
+        ->add_option("--name", batch.convert.arrayName,
+                     "to XPM: the C array name of the image, standard output included\n"
+                     "(default: the input's own, else one made of OUT's name)")
         ->check(CLI::Validator(
             [](std::string &text) -> std::string {
                 return isIdentifier(text) ? std::string()
                                           : "NAME must be a C identifier (a letter or _, then letters, digits "
-                                            "and _), not " + text;
+                                            "and _), not " +
+                                                text;
             },
             ""))
         ->type_name("NAME");
     std::string background;
-    convert->add_option("--background", background,
-                        "flatten translucent pixels onto COLOR (an X11 color name or a #, rgb:\n"
-                        "or rgbi: form, as X11 reads a color line) before --alpha-threshold")
+    convert
+        ->add_option("--background", background,
+                     "flatten translucent pixels onto COLOR (an X11 color name or a #, rgb:\n"
+                     "or rgbi: form, as X11 reads a color line) before --alpha-threshold")
         ->check(CLI::Validator(
             [](std::string &text) -> std::string {
                 return parseColor(text) ? std::string()
                                         : "COLOR must be a color X11 knows (a name such as \"light gray\", "
-                                          "or #RGB to #RRRRGGGGBBBB, rgb:R/G/B, rgbi:R/G/B), not " + text;
+                                          "or #RGB to #RRRRGGGGBBBB, rgb:R/G/B, rgbi:R/G/B), not " +
+                                              text;
             },
             ""))
         ->type_name("COLOR");
-    CLI::Option *threshold =
-        convert->add_option("--alpha-threshold", batch.convert.alpha.threshold,
-                            "make a pixel of alpha below N transparent and every other opaque\n"
-                            "(0 to 255; default 128, applied only to an image bound for a palette\n"
-                            "or an XPM file unless this or --background is given)")
-            ->check(CLI::Range(0, 255))
-            ->type_name("N");
+    CLI::Option *threshold = convert
+                                 ->add_option("--alpha-threshold", batch.convert.alpha.threshold,
+                                              "make a pixel of alpha below N transparent and every other opaque\n"
+                                              "(0 to 255; default 128, applied only to an image bound for a palette\n"
+                                              "or an XPM file unless this or --background is given)")
+                                 ->check(CLI::Range(0, 255))
+                                 ->type_name("N");
     convert->add_flag_callback(
         "--no-dither", [&batch] { batch.convert.dither = false; },
         "reduce colors (--colors) without dithering: each pixel takes its nearest\n"
         "color, as pixel art needs");
-    convert->add_option("--scale", batch.convert.scale,
-                        "enlarge the image N times (1 to 16), each pixel a square of N x N, the\n"
-                        "hotspot at (x*N, y*N); --max-pixels bounds the enlarged image")
+    convert
+        ->add_option("--scale", batch.convert.scale,
+                     "enlarge the image N times (1 to 16), each pixel a square of N x N, the\n"
+                     "hotspot at (x*N, y*N); --max-pixels bounds the enlarged image")
         ->check(CLI::Range(1, kMaxScale))
         ->type_name("N");
     addMaxPixelsOption(convert, batch.convert.maxPixels);
@@ -344,8 +359,9 @@ Command parseCommandLine(int argc, char **argv) {
         if (app.get_subcommands().empty()) {
             std::vector<std::string> rest = app.remaining();
             if (!rest.empty() && !rest.front().starts_with("-")) {
-                std::fprintf(stderr, "unknown command '%s': the commands are info and convert\n"
-                                     "Run with --help for more information.\n",
+                std::fprintf(stderr,
+                             "unknown command '%s': the commands are info and convert\n"
+                             "Run with --help for more information.\n",
                              rest.front().c_str());
                 command.exitStatus = kExitUsage;
                 return command;
@@ -359,8 +375,8 @@ Command parseCommandLine(int argc, char **argv) {
     }
 
     const bool isBatch = convert->parsed() && (!batch.outputDir.empty() || beside || batch.inPlace);
-    if (const std::string error =
-            usageError(info->parsed() ? &infoOptions : nullptr, convert->parsed(), isBatch, convertFiles, toFormat, batch);
+    if (const std::string error = usageError(info->parsed() ? &infoOptions : nullptr, convert->parsed(), isBatch,
+                                             convertFiles, toFormat, batch);
         !error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         command.exitStatus = kExitUsage;

@@ -21,7 +21,7 @@ struct Command {
     InfoOptions info;        // of info
     // Of convert: the conversion's options, and a batch's inputs, folder, format and jobs.
     BatchOptions batch;
-    std::string in, out;     // convert IN OUT
+    std::string in, out;  // convert IN OUT
 
     // The dialect the command reads XPM files in.
     Dialect &dialect() { return action == Action::info ? info.dialect : batch.convert.dialect; }

@@ -22,17 +22,17 @@ namespace {
 // The warning for an XPM file saved in the direct-color layout.
 Message directColorWarning(const std::string &out, int bitsPerPixel) {
     return Message::warning(out,
-                 "saved in the direct-color layout (" + std::to_string(bitsPerPixel) +
-                     " bits per pixel); other XPM readers do not understand it; leave out --direct for a "
-                     "standard file of its own colors");
+                            "saved in the direct-color layout (" + std::to_string(bitsPerPixel) +
+                                " bits per pixel); other XPM readers do not understand it; leave out --direct for a "
+                                "standard file of its own colors");
 }
 
 // The note for an image of more colors, or of translucent pixels, reduced to a palette
 // XPM file by default.
 Message paletteNote(const std::string &out, const std::string &in, uint64_t colorsBefore, uint32_t colorsAfter) {
-    return Message::note(out,
-                 in + " has " + std::to_string(colorsBefore) + " colors; saved as a palette of " +
-                     std::to_string(colorsAfter) + ", which every XPM reader opens; --direct keeps them all");
+    return Message::note(out, in + " has " + std::to_string(colorsBefore) + " colors; saved as a palette of " +
+                                  std::to_string(colorsAfter) +
+                                  ", which every XPM reader opens; --direct keeps them all");
 }
 
 // The note for a standard file of more than 256 colors, which the filter's own hosts
@@ -52,8 +52,9 @@ uint64_t colorsUpTo(const HostBitmap &bitmap, uint64_t limit) {
         rowToRgba(bitmap, y, rgba.data());
         for (std::size_t i = 0; i < rgba.size(); i += 4) {
             const uint32_t alpha = rgba[i + 3];
-            seen.insert(alpha == 0 ? 0u : uint32_t{rgba[i]} | uint32_t{rgba[i + 1]} << 8 | uint32_t{rgba[i + 2]} << 16 |
-                                               alpha << 24);
+            seen.insert(alpha == 0 ? 0u
+                                   : uint32_t{rgba[i]} | uint32_t{rgba[i + 1]} << 8 | uint32_t{rgba[i + 2]} << 16 |
+                                         alpha << 24);
         }
     }
     return seen.size();
@@ -187,8 +188,8 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     if (options.hotspot == ConvertOptions::Hotspot::Set)
         details.hotspot = std::array<int32_t, 2>{options.hotspotX, options.hotspotY};
     if (!options.arrayName.empty()) details.arrayName = options.arrayName;
-    const bool portable = to == ImageFormat::Xpm && options.colors == 0 && !options.direct && !standard &&
-                          bitmap.bitsPerPixel() > 8;
+    const bool portable =
+        to == ImageFormat::Xpm && options.colors == 0 && !options.direct && !standard && bitmap.bitsPerPixel() > 8;
     const int32_t bitsBefore = bitmap.bitsPerPixel();
     const uint32_t colorsBefore = bitmap.desc().colorCount;
     ColorReduction reduction;
@@ -202,16 +203,18 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
             return strictReduction(inName, reduction, maxColors);
         if (reduction.translucent)
             warnings.push_back(Message::warning(inName,
-                                  "a palette holds no translucency: pixels of alpha below 128 became "
+                                                "a palette holds no translucency: pixels of alpha below 128 became "
                                                 "transparent, the others opaque"));
     }
     // A palette made anew (--colors N on more colors) has lines of its own.
     // So has one whose pixels --background or --alpha-threshold changed.
-    const bool keepColorLines = !alphaChanged && (!(options.colors > 0 || portable) ||
-                                (bitsBefore == 8 && bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount == colorsBefore));
+    const bool keepColorLines =
+        !alphaChanged && (!(options.colors > 0 || portable) ||
+                          (bitsBefore == 8 && bitmap.bitsPerPixel() == 8 && bitmap.desc().colorCount == colorsBefore));
     if (to == ImageFormat::Xpm && alphaChanged && !details.colorLines.empty())
-        warnings.push_back(Message::warning(inName, "--background or --alpha-threshold changed its pixels: the codes "
-                                                    "and key texts of its color lines are not kept"));
+        warnings.push_back(Message::warning(inName,
+                                            "--background or --alpha-threshold changed its pixels: the codes "
+                                            "and key texts of its color lines are not kept"));
     else if (to == ImageFormat::Xpm && !keepColorLines && !details.colorLines.empty())
         warnings.push_back(Message::warning(inName, "--colors " + std::to_string(options.colors) +
                                                         " merged its colors: the codes and key texts of its color "
@@ -224,8 +227,9 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     if (standard && options.strict && bitmap.bitsPerPixel() == 32 && hasTranslucency(bitmap))
         return strictTranslucency(inName);
     if (standard && settleAlpha(bitmap))
-        warnings.push_back(Message::warning(inName, "an XPM file holds no translucency: pixels of alpha below 128 "
-                                                    "became transparent, the others opaque"));
+        warnings.push_back(Message::warning(inName,
+                                            "an XPM file holds no translucency: pixels of alpha below 128 "
+                                            "became transparent, the others opaque"));
     // The contract's writer holds a palette entry of the None color as None.
     const bool movedNone = to == ImageFormat::Xpm && !standard && keepNoneColorOpaque(bitmap);
     if (movedNone && options.strict)
@@ -236,9 +240,10 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
     if (Failure failed = writeImage(filter, to, file.file(), bitmap, write, &warnings)) return failed;
     if (Failure failed = file.commit()) return failed;
     if (movedNone)
-        warnings.push_back(Message::note(file.targetName(),
-                              "opaque pixels of 178, 192, 220 were saved as 178, 192, 221: an XPM file holds that "
-                                             "color as None, which every reader shows transparent"));
+        warnings.push_back(
+            Message::note(file.targetName(),
+                          "opaque pixels of 178, 192, 220 were saved as 178, 192, 221: an XPM file holds that "
+                          "color as None, which every reader shows transparent"));
     if (to == ImageFormat::Xpm && !standard && bitmap.bitsPerPixel() > 8)
         warnings.push_back(directColorWarning(file.targetName(), bitmap.bitsPerPixel()));
     if (standard && bitmap.bitsPerPixel() > 8)

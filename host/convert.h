@@ -56,9 +56,9 @@ struct ConvertOptions {
 };
 
 struct ConvertResult {
-    Failure failure;              // why out was not written
+    Failure failure;                // why out was not written
     std::vector<Message> warnings;  // notes and warnings about the input as it was read
-                                  // and about a written file
+                                    // and about a written file
 };
 
 // Reads in and writes out ("-": standard input, standard output; both pass through a

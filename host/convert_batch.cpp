@@ -22,7 +22,8 @@ BatchSummary convertBatch(const Filter &filter, const BatchOptions &options) {
     if (!options.outputDir.empty() && !options.dryRun) {
         fs::create_directories(options.outputDir, ec);
         if (ec || !fs::is_directory(options.outputDir)) {
-            summary.failure = Message(Message::NoOutputDir, options.outputDir, ec ? ec.message() : "it is not a folder");
+            summary.failure =
+                Message(Message::NoOutputDir, options.outputDir, ec ? ec.message() : "it is not a folder");
             return summary;
         }
     }
@@ -101,13 +102,14 @@ int printSummary(const BatchSummary &summary, const BatchOptions &options) {
     }
     for (const Message &warning : summary.warnings) printMessage(warning, options.quiet);
     for (const std::string &line : summary.planned) std::printf("%s\n", line.c_str());
-    std::string line = std::string(options.dryRun ? "would convert " : "converted ") + std::to_string(summary.converted) +
-                       " of " + counted(summary.count, "file", "files") +
-                       (!options.outputDir.empty()   ? " into " + options.outputDir
-                        : summary.count == 1 ? std::string(" beside its source")
-                                             : std::string(" beside their sources"));
+    std::string line = std::string(options.dryRun ? "would convert " : "converted ") +
+                       std::to_string(summary.converted) + " of " + counted(summary.count, "file", "files") +
+                       (!options.outputDir.empty() ? " into " + options.outputDir
+                        : summary.count == 1       ? std::string(" beside its source")
+                                                   : std::string(" beside their sources"));
     std::vector<std::string> left;
-    if (summary.notImages > 0) left.push_back(counted(summary.notImages, "file that is no image", "files that are no images"));
+    if (summary.notImages > 0)
+        left.push_back(counted(summary.notImages, "file that is no image", "files that are no images"));
     if (summary.linksNotFollowed > 0)
         left.push_back(counted(summary.linksNotFollowed, "link to a folder (--follow-links follows it)",
                                "links to folders (--follow-links follows them)"));
@@ -123,7 +125,8 @@ int printSummary(const BatchSummary &summary, const BatchOptions &options) {
                      options.dryRun ? "would fail" : "failed");
     for (const Message &failure : summary.failures) printMessage(failure, false, "  ");
     if (!summary.unreadFolders.empty())
-        std::fprintf(stderr, "%s:\n", counted(summary.unreadFolders.size(), "folder was not read", "folders were not read").c_str());
+        std::fprintf(stderr, "%s:\n",
+                     counted(summary.unreadFolders.size(), "folder was not read", "folders were not read").c_str());
     for (const Message &failure : summary.unreadFolders) printMessage(failure, false, "  ");
     return 1;
 }

@@ -14,28 +14,28 @@ namespace xpmtool {
 
 struct BatchOptions {
     std::vector<std::string> inputs;  // files and folders
-    std::string outputDir;  // created when missing; "" writes each output beside its input
-    std::string toFormat;   // the output extension: xpm, png, ppm, pgm, pam or pnm
-    int jobs = 1;           // worker processes
-    bool quiet = false;     // no notes, no progress line (--quiet)
-    bool recursive = false;    // a folder's subfolders too (-r)
-    bool followLinks = false;  // links to folders inside a tree entered (--follow-links)
-    bool inPlace = false;      // an output that is its input replaces it (--in-place)
-    bool dryRun = false;       // nothing converted: what would be written is listed
+    std::string outputDir;            // created when missing; "" writes each output beside its input
+    std::string toFormat;             // the output extension: xpm, png, ppm, pgm, pam or pnm
+    int jobs = 1;                     // worker processes
+    bool quiet = false;               // no notes, no progress line (--quiet)
+    bool recursive = false;           // a folder's subfolders too (-r)
+    bool followLinks = false;         // links to folders inside a tree entered (--follow-links)
+    bool inPlace = false;             // an output that is its input replaces it (--in-place)
+    bool dryRun = false;              // nothing converted: what would be written is listed
     ConvertOptions convert;
 };
 
 // What a batch did.
 struct BatchSummary {
-    Failure failure;                    // the batch did not run (the output folder)
-    std::size_t count = 0;              // inputs
-    std::size_t converted = 0;          // files written (with a dry run: that would be)
-    std::size_t notImages = 0;          // files of a tree left out: no format the tool reads
-    std::size_t linksNotFollowed = 0;   // links to folders inside a tree left out
-    std::size_t foldersSeenAgain = 0;   // folders that a link led back to, not entered again
-    std::vector<std::string> planned;   // with a dry run: "IN -> OUT" for each file it would write
-    std::vector<Message> warnings;  // notes and warnings of the files written, in the order of the files
-    std::vector<Message> failures;  // each file that failed, with its cause
+    Failure failure;                     // the batch did not run (the output folder)
+    std::size_t count = 0;               // inputs
+    std::size_t converted = 0;           // files written (with a dry run: that would be)
+    std::size_t notImages = 0;           // files of a tree left out: no format the tool reads
+    std::size_t linksNotFollowed = 0;    // links to folders inside a tree left out
+    std::size_t foldersSeenAgain = 0;    // folders that a link led back to, not entered again
+    std::vector<std::string> planned;    // with a dry run: "IN -> OUT" for each file it would write
+    std::vector<Message> warnings;       // notes and warnings of the files written, in the order of the files
+    std::vector<Message> failures;       // each file that failed, with its cause
     std::vector<Message> unreadFolders;  // each folder of a tree that could not be read
 };
 

@@ -57,8 +57,9 @@ FileReport describeFile(const Filter &filter, const std::string &file, const std
     if (d.read) {
         report.colors = static_cast<uint32_t>(d.colorLines.size());
         for (const XpmColorLine &line : d.colorLines)
-            report.none = report.none || (bitmap.bitsPerPixel() == 8 ? line.value < 256 && bitmap.transparentEntries()[line.value]
-                                                                     : (line.value >> 24) == 0);
+            report.none =
+                report.none || (bitmap.bitsPerPixel() == 8 ? line.value < 256 && bitmap.transparentEntries()[line.value]
+                                                           : (line.value >> 24) == 0);
     } else if (bitmap.bitsPerPixel() == 8) {
         report.colors = bitmap.desc().colorCount;
         report.none = bitmap.transparentEntries().any();
@@ -78,7 +79,8 @@ std::string xpmFacts(const FileReport &r) {
     const XpmDetails &d = r.details;
     std::string text = "; " + std::to_string(r.colors) + (r.colors == 1 ? " color" : " colors");
     if (!d.read) return text;
-    text += ", " + std::to_string(d.charsPerPixel) + (d.charsPerPixel == 1 ? " character" : " characters") + " per pixel";
+    text +=
+        ", " + std::to_string(d.charsPerPixel) + (d.charsPerPixel == 1 ? " character" : " characters") + " per pixel";
     if (d.hotspot) text += ", hotspot " + std::to_string((*d.hotspot)[0]) + "," + std::to_string((*d.hotspot)[1]);
     if (r.none) text += ", None";
     const std::vector<std::string> keys = d.keysUsed();

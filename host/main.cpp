@@ -34,21 +34,20 @@ int main(int argc, char **argv) {
     Dialect &dialect = command.dialect();
     if (const Dialect given = filter.dialectFor(dialect); given != dialect) {
         dialect = given;
-        printMessage(Message::note(library, "the filter does not read as X11 does (no fltInfoWith and fltLoadWith), "
-                                            "so XPM files are read by its rules, as with --filter-rules"),
+        printMessage(Message::note(library,
+                                   "the filter does not read as X11 does (no fltInfoWith and fltLoadWith), "
+                                   "so XPM files are read by its rules, as with --filter-rules"),
                      command.batch.quiet);
     }
     const BatchOptions &batch = command.batch;
     int status = kExitFailed;
     switch (command.action) {
-    case Command::Action::info: status = runInfo(filter, command.info); break;
-    case Command::Action::batch:
-        status = printSummary(convertBatch(filter, batch), batch);
-        break;
-    case Command::Action::convert:
-        status = runConvert(filter, command.in, command.out, batch.convert, batch.quiet);
-        break;
-    case Command::Action::exit: break;
+        case Command::Action::info: status = runInfo(filter, command.info); break;
+        case Command::Action::batch: status = printSummary(convertBatch(filter, batch), batch); break;
+        case Command::Action::convert:
+            status = runConvert(filter, command.in, command.out, batch.convert, batch.quiet);
+            break;
+        case Command::Action::exit: break;
     }
     // What the command printed must have reached standard output (not a full disk).
     if (Failure failed = closeStandardOutput()) {

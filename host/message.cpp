@@ -30,9 +30,9 @@ constexpr std::array<std::string_view, Message::KindCount> kSentences{
 // The label of a severity, after "<file>: " where the sentence begins so, else in front.
 std::string_view labelOf(Message::Severity severity) {
     switch (severity) {
-    case Message::Severity::warning: return "warning: ";
-    case Message::Severity::note: return "note: ";
-    default: return "";
+        case Message::Severity::warning: return "warning: ";
+        case Message::Severity::note: return "note: ";
+        default: return "";
     }
 }
 
@@ -53,16 +53,16 @@ std::string sentence(const Message &error) {
             continue;
         }
         switch (pattern[++i]) {
-        case 'f':
-            out += error.file;
-            if (i == 1 && pattern.starts_with("%f: ")) {
-                out += ": ";
-                out += label;
-                i += 2;
-            }
-            break;
-        case 'o': out += error.other; break;
-        default: out += error.cause; break;
+            case 'f':
+                out += error.file;
+                if (i == 1 && pattern.starts_with("%f: ")) {
+                    out += ": ";
+                    out += label;
+                    i += 2;
+                }
+                break;
+            case 'o': out += error.other; break;
+            default: out += error.cause; break;
         }
     }
     return out;

@@ -35,14 +35,14 @@ struct alignas(64) FileSlot {
     unsigned char *readAt = nullptr;   // next byte of buf to deliver
     unsigned char *readEnd = nullptr;  // behind the read data in buf; null for none
     unsigned char *buf = nullptr;
-    std::size_t writeLen = 0; // bytes of buf waiting to be written
-    uint32_t readSize = 0;    // bytes one refill asks for; writes need kBufferRoom
+    std::size_t writeLen = 0;  // bytes of buf waiting to be written
+    uint32_t readSize = 0;     // bytes one refill asks for; writes need kBufferRoom
     int fd = -1;
-    bool failed = false;      // a buffered write could not be flushed
-    bool atStart = true;      // the system's file position is still where open left it, 0
-    bool regular = false;     // a regular file: a read that delivers less than asked ends it
-    bool atEnd = false;       // such a read came: the position is at the end, nothing to refill
-    bool fromStart = false;   // buf holds the file's first bytes, up to readEnd
+    bool failed = false;     // a buffered write could not be flushed
+    bool atStart = true;     // the system's file position is still where open left it, 0
+    bool regular = false;    // a regular file: a read that delivers less than asked ends it
+    bool atEnd = false;      // such a read came: the position is at the end, nothing to refill
+    bool fromStart = false;  // buf holds the file's first bytes, up to readEnd
 #ifdef IMGKERNEL_TESTING
     // The fast paths' calls on this handle not yet in the totals, kept by the thread
     // that uses it. A one-byte read moves readAt by one byte and does nothing else, so
@@ -124,9 +124,7 @@ inline bool armedFailureHits(KrnOperation op, int64_t n) {
 }
 
 // Counts a call outside the fast paths and tells whether an armed failure hits it.
-inline bool countAndFail(KrnOperation op) {
-    return armedFailureHits(op, g_calls[op].fetch_add(1, kRelaxed) + 1);
-}
+inline bool countAndFail(KrnOperation op) { return armedFailureHits(op, g_calls[op].fetch_add(1, kRelaxed) + 1); }
 
 // Adds the one-byte reads since the last settling to the totals.
 inline void settleReads(FileSlot &s) {
@@ -494,8 +492,7 @@ int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries, 
 
 int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count, PaletteEntry *buffer) {
     if (countAndFail(KRN_OP_GET_PALETTE)) return -1;
-    if (bitmap == nullptr || buffer == nullptr || first < 0 || count < 0 || first > 256 ||
-        count > 256 - first)
+    if (bitmap == nullptr || buffer == nullptr || first < 0 || count < 0 || first > 256 || count > 256 - first)
         return -1;
     std::memcpy(buffer, bitmap->palette + first, static_cast<std::size_t>(count) * sizeof(PaletteEntry));
     return count;

@@ -43,7 +43,7 @@ struct CommentKeeper {
 // open file for as long as the reader is used.
 struct CharReader {
     int32_t handle = -1;
-    bool inQuote = false;                     // inside a string literal
+    bool inQuote = false;  // inside a string literal
     // X11 reading: a failed read ends the file there, as a stdio reader's error ends
     // it; otherwise the next read goes on, and the reader delivers what it gets.
     bool endAtFailedRead = false;
@@ -56,7 +56,7 @@ struct CharReader {
     // header is told its bytes): the offset of the next byte, and so of a fault, with no
     // line counted.
     uint32_t taken = 0;
-    uint32_t failedAt = 0;                    // the offset of the first failed read
+    uint32_t failedAt = 0;  // the offset of the first failed read
 };
 
 // Reads the rest of the file in another syntax (C's needs no call).

@@ -74,7 +74,7 @@ constexpr uint32_t kHeadLength = sizeof kEndWord - 1;
 }  // namespace
 
 bool detailReadHeader(Details &details, CharReader &reader) noexcept {
-    bool text = false;  // a byte other than white space came
+    bool text = false;    // a byte other than white space came
     uint32_t length = 0;  // of the identifier last read
     bool ended = false;   // white space came behind it
     for (;;) {
@@ -104,8 +104,7 @@ bool detailReadHeader(Details &details, CharReader &reader) noexcept {
     }
 }
 
-StatusCode detailValues(Details &details, int32_t width, int32_t height, uint32_t colors,
-                        int32_t charsPerPixel) {
+StatusCode detailValues(Details &details, int32_t width, int32_t height, uint32_t colors, int32_t charsPerPixel) {
     // libXpm reads the word behind the four numbers: XPMEXT, then the hotspot; or the
     // hotspot, then XPMEXT.
     const ValuesWord *w = details.tail.words;

@@ -19,9 +19,9 @@ inline constexpr uint32_t kDetailPiece = 1024;
 struct Details {
     XpmDetailCallback callback;
     void *context;
-    CommentKeeper comments;    // the last comment read, until a place takes it
-    ValuesTail tail;           // the values string's words behind its four numbers
-    uint32_t nameLength;       // the array's name, cut at kDetailPiece bytes
+    CommentKeeper comments;  // the last comment read, until a place takes it
+    ValuesTail tail;         // the values string's words behind its four numbers
+    uint32_t nameLength;     // the array's name, cut at kDetailPiece bytes
     bool named;
     char name[kDetailPiece];
     char piece[kDetailPiece];  // a piece of an extension's text on its way
@@ -40,8 +40,7 @@ bool detailReadHeader(Details &details, CharReader &reader) noexcept;
 
 // The values string: the four numbers as the file gives them, the hotspot and XPMEXT as
 // libXpm reads the words behind them. Then the comment before it and the array's name.
-StatusCode detailValues(Details &details, int32_t width, int32_t height, uint32_t colors,
-                        int32_t charsPerPixel);
+StatusCode detailValues(Details &details, int32_t width, int32_t height, uint32_t colors, int32_t charsPerPixel);
 
 // The comment kept for a place (FLT_COMMENT_BEFORE_...), if any, taken: 1, or the
 // callback's result.

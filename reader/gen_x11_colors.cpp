@@ -25,6 +25,7 @@ struct Extra {
     std::string_view name;
     unsigned r, g, b;
 };
+// clang-format off
 constexpr Extra kServerOnly[] = {
     {"aqua", 0, 255, 255},       {"crimson", 220, 20, 60},     {"fuchsia", 255, 0, 255},
     {"indigo", 75, 0, 130},      {"lime", 0, 255, 0},          {"olive", 128, 128, 0},
@@ -37,6 +38,7 @@ constexpr Extra kServerOnly[] = {
     {"x11 grey", 190, 190, 190}, {"X11Grey", 190, 190, 190},   {"x11 maroon", 176, 48, 96},
     {"X11Maroon", 176, 48, 96},  {"x11 purple", 160, 32, 240}, {"X11Purple", 160, 32, 240},
 };
+// clang-format on
 constexpr std::string_view kNotOnServer[] = {"debianred"};
 
 }  // namespace

@@ -24,18 +24,18 @@ struct LoadState {
     LoadState(int32_t handle, Reading &reading) noexcept : file(handle), read(reading), reader{handle} {}
 
     KernelFile file;
-    KernelPtr<Details> details;   // X11 reading that reports the file's details; else null
+    KernelPtr<Details> details;  // X11 reading that reports the file's details; else null
     KernelPtr<PaletteEntry> palette;
     ColorSymbolTable table;
-    KernelPtr<uint8_t> rowBuf;    // width x bytesPerPixel bytes
+    KernelPtr<uint8_t> rowBuf;      // width x bytesPerPixel bytes
     KernelPtr<ColorEntry> entries;  // the color lines' codes as read
-    CodeMap colors;               // a standard file of more than 256 colors: code -> pixel
+    CodeMap colors;                 // a standard file of more than 256 colors: code -> pixel
 
-    Reading &read;             // the reading's dialect and switches, and what it reports
+    Reading &read;  // the reading's dialect and switches, and what it reports
     CharReader reader;
-    XpmValues values;          // with the layout; charsPerPixel is 2 in the direct-color layout
+    XpmValues values;  // with the layout; charsPerPixel is 2 in the direct-color layout
     int32_t bytesPerPixel = 1;
-    int32_t colorLines = 0;    // 1 to 256; in a standard file of more colors, unused
+    int32_t colorLines = 0;  // 1 to 256; in a standard file of more colors, unused
     uint8_t palRed[256] = {};
     uint8_t palGreen[256] = {};
     uint8_t palBlue[256] = {};

@@ -65,8 +65,7 @@ uint32_t pixelOf(const Resolved &color) noexcept {
 // and a pixel that uses it fails later as undefined. In a standard file of more than
 // 256 colors the code goes into the map of colors with its pixel instead; false when
 // that map cannot grow.
-bool storeColor(LoadState &state, int32_t i, const ColorEntry &entry, const Resolved &color,
-                bool &inserted) noexcept {
+bool storeColor(LoadState &state, int32_t i, const ColorEntry &entry, const Resolved &color, bool &inserted) noexcept {
     if (state.values.layout == Layout::trueColor) {
         uint64_t word;
         std::memcpy(&word, entry.code, sizeof word);
@@ -93,8 +92,7 @@ bool readCode(LoadState &state, ColorEntry &entry) noexcept {
     CharReader &reader = state.reader;
     if (!xpmSkipToQuote(reader)) return false;
     std::memset(&entry, 0, sizeof entry);
-    for (int32_t k = 0; k < state.values.charsPerPixel; ++k)
-        entry.code[k] = static_cast<char>(rdGetChar(reader));
+    for (int32_t k = 0; k < state.values.charsPerPixel; ++k) entry.code[k] = static_cast<char>(rdGetChar(reader));
     return true;
 }
 
@@ -168,11 +166,11 @@ X11Key x11Key(const char (&head)[2], std::size_t length) noexcept {
     if (length == 2) return head[0] == 'g' && head[1] == '4' ? kKeyG4 : kNoKey;
     if (length != 1) return kNoKey;
     switch (head[0]) {
-    case 'c': return kKeyC;
-    case 'g': return kKeyG;
-    case 'm': return kKeyM;
-    case 's': return kKeyS;
-    default: return kNoKey;
+        case 'c': return kKeyC;
+        case 'g': return kKeyG;
+        case 'm': return kKeyM;
+        case 's': return kKeyS;
+        default: return kNoKey;
     }
 }
 
@@ -269,8 +267,7 @@ StatusCode readKeysX11(LoadState &state, uint32_t line, int32_t i, const ColorEn
         if (known || first == nullptr) color = tried;
         if (first == nullptr) first = &value;
     }
-    if (!known && first != nullptr && first->kept > 0 && !state.read.unknown.add(first->view()))
-        return FLT_NO_MEMORY;
+    if (!known && first != nullptr && first->kept > 0 && !state.read.unknown.add(first->view())) return FLT_NO_MEMORY;
     bool inserted = false;
     if (!storeColor(state, i, entry, color, inserted)) return FLT_NO_MEMORY;
     const uint32_t pixel = pixelOf(color);  // the line's color as a pixel
@@ -347,9 +344,12 @@ StatusCode readColorXpm1(LoadState &state, uint32_t line, int32_t i, const Color
 StatusCode readColorLine(LoadState &state, uint32_t line, int32_t i, ColorEntry &entry) {
     StatusCode status = FLT_CORRUPT_DATA;
     if (readCode(state, entry)) {
-        if (state.reader.syntax == Syntax::xpm1) status = readColorXpm1(state, line, i, entry);
-        else if (state.read.dialect == Dialect::x11) status = readKeysX11(state, line, i, entry);
-        else status = readKeysContract(state, i, entry);
+        if (state.reader.syntax == Syntax::xpm1)
+            status = readColorXpm1(state, line, i, entry);
+        else if (state.read.dialect == Dialect::x11)
+            status = readKeysX11(state, line, i, entry);
+        else
+            status = readKeysContract(state, i, entry);
     }
     // Corrupt data that names no fault of its own is the file ending inside the line.
     if (status == FLT_CORRUPT_DATA) xpmEndFault(state.read, state.reader, status, FLT_FAULT_FILE_ENDS);
@@ -394,8 +394,7 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
         state.reader.failedAt = headerBytes;
         return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_READ, headerBytes);
     }
-    if (read.dialect == Dialect::x11 && !header)
-        return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_FORMAT, 0);
+    if (read.dialect == Dialect::x11 && !header) return xpmFault(read, FLT_INVALID_PARAMETER, FLT_FAULT_FORMAT, 0);
     if (header) {
         rdSetSyntax(state.reader, syntax);
     } else {
@@ -453,19 +452,19 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
     read.bitsPerPixel = static_cast<uint32_t>(bits);
     state.bytesPerPixel = bits / 8;
     switch (values.layout) {
-    case Layout::palette:
-        state.colorLines = static_cast<int32_t>(values.numColors);
-        if (values.charsPerPixel > kMaxCodeLength)
-            return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_FORMAT, valuesAt);
-        break;
-    case Layout::direct:
-        state.colorLines = kDirectColorLines;
-        values.charsPerPixel = kDirectCharsPerPixel;
-        break;
-    case Layout::trueColor:
-        if (values.charsPerPixel > kMaxCodeLength)
-            return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_FORMAT, valuesAt);
-        break;
+        case Layout::palette:
+            state.colorLines = static_cast<int32_t>(values.numColors);
+            if (values.charsPerPixel > kMaxCodeLength)
+                return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_FORMAT, valuesAt);
+            break;
+        case Layout::direct:
+            state.colorLines = kDirectColorLines;
+            values.charsPerPixel = kDirectCharsPerPixel;
+            break;
+        case Layout::trueColor:
+            if (values.charsPerPixel > kMaxCodeLength)
+                return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_FORMAT, valuesAt);
+            break;
     }
     // Sizes the row buffer cannot hold are refused rather than cut short; in a reading
     // that checks sizes, so are rows of more than 4 GiB in all. The host's limits come
@@ -473,9 +472,9 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
     if (values.width < 0 || values.height < 0)
         return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES, valuesAt);
     switch (xpmCheckSizes(read, values.width, values.height, values.charsPerPixel, static_cast<uint32_t>(bits))) {
-    case SizeCheck::pass: break;
-    case SizeCheck::badSize: return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES, valuesAt);
-    case SizeCheck::overLimit: return xpmFault(read, FLT_LIMIT_EXCEEDED, FLT_FAULT_LIMIT, valuesAt);
+        case SizeCheck::pass: break;
+        case SizeCheck::badSize: return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES, valuesAt);
+        case SizeCheck::overLimit: return xpmFault(read, FLT_LIMIT_EXCEEDED, FLT_FAULT_LIMIT, valuesAt);
     }
     // A host that sized its rows from a probe asks for a file of that size and depth:
     // one replaced since then would deliver longer rows than the host holds.
@@ -490,8 +489,8 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
         return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES, valuesAt);
     const std::size_t rowBytes = static_cast<std::size_t>(values.width) * bytesPerPixel;
     if (state.details) {
-        const StatusCode status = detailValues(*state.details, values.width, values.height, values.numColors,
-                                               fileCharsPerPixel);
+        const StatusCode status =
+            detailValues(*state.details, values.width, values.height, values.numColors, fileCharsPerPixel);
         if (status != FLT_SUCCESS) return status;
     }
 
@@ -503,8 +502,7 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
     if (table && !symCreate(state.table, state.colorLines)) return FLT_NO_MEMORY;
     // An empty row still gets a block of its own, so that no kernel is asked for 0 bytes.
     state.rowBuf = kernelAlloc<uint8_t>(std::max<std::size_t>(rowBytes, 1));
-    if (table)
-        state.entries = kernelAlloc<ColorEntry>(static_cast<std::size_t>(state.colorLines) * sizeof(ColorEntry));
+    if (table) state.entries = kernelAlloc<ColorEntry>(static_cast<std::size_t>(state.colorLines) * sizeof(ColorEntry));
     if (!state.rowBuf || (table && !state.entries)) return FLT_NO_MEMORY;
 
     const uint32_t lines = table ? static_cast<uint32_t>(state.colorLines) : values.numColors;
@@ -524,8 +522,7 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
     if (values.layout == Layout::palette) {
         state.palette = buildPalette(state);
         if (!state.palette) return FLT_NO_MEMORY;
-        if (krnPutPalette(request->bitmap, state.palette.get(), state.colorLines) < 0)
-            return FLT_FAILURE;
+        if (krnPutPalette(request->bitmap, state.palette.get(), state.colorLines) < 0) return FLT_FAILURE;
     } else {
         request->bitmap->paletteRef = 0;
     }

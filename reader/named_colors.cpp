@@ -185,9 +185,7 @@ constexpr std::array<NamedColor, kGrayRunLength> grayRun() {
     std::array<int, kGrayRunLength> order{};
     for (int n = 0; n < kGrayRunLength; ++n) order[static_cast<std::size_t>(n)] = n;
     for (std::size_t i = 1; i < order.size(); ++i)  // insertion sort by decimal text
-        for (std::size_t j = i; j > 0 && clrCompareNames(decimal(order[j]).text,
-                                                         decimal(order[j - 1]).text) < 0;
-             --j) {
+        for (std::size_t j = i; j > 0 && clrCompareNames(decimal(order[j]).text, decimal(order[j - 1]).text) < 0; --j) {
             int t = order[j];
             order[j] = order[j - 1];
             order[j - 1] = t;
@@ -214,8 +212,7 @@ constexpr std::array<NamedColor, kNamedColorCount> buildTable() {
     return table;
 }
 
-static_assert(std::size(kLeadingRows) + kGrayRunLength + std::size(kTrailingRows) ==
-              kNamedColorCount);
+static_assert(std::size(kLeadingRows) + kGrayRunLength + std::size(kTrailingRows) == kNamedColorCount);
 
 }  // namespace
 
@@ -225,8 +222,7 @@ namespace {
 
 constexpr bool strictlyAscending() {
     for (std::size_t i = 1; i < NamedColorTable.size(); ++i)
-        if (clrCompareNames(NamedColorTable[i - 1].name, NamedColorTable[i].name) >= 0)
-            return false;
+        if (clrCompareNames(NamedColorTable[i - 1].name, NamedColorTable[i].name) >= 0) return false;
     return true;
 }
 static_assert(strictlyAscending(), "the binary search needs case-blind ascending names");
@@ -250,8 +246,10 @@ int clrFindName(const char *name, int *comparisons) noexcept {
             found = middle;
             break;
         }
-        if (order < 0) high = middle - 1;
-        else low = middle + 1;
+        if (order < 0)
+            high = middle - 1;
+        else
+            low = middle + 1;
         if (low > high) break;
         middle = (low + high) / 2;
     }

@@ -55,7 +55,9 @@ public:
     }
 
     bool made() const noexcept { return cells_ != nullptr; }
-    void set(uint8_t first, uint8_t second, Value value) noexcept { cells_[rowStart_[first] + column_[second]] = value; }
+    void set(uint8_t first, uint8_t second, Value value) noexcept {
+        cells_[rowStart_[first] + column_[second]] = value;
+    }
 
     // The made table's cells, to read: a row loop takes its own copy, whose pointers
     // stay in registers across the kernel calls between its lookups.

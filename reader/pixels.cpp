@@ -56,8 +56,7 @@ inline bool readCode(CharReader &reader, int32_t count, Code &code) noexcept {
 // looked up as the NUL-terminated key it spells. Nothing is inserted while the rows are
 // read, so a row loop takes the table's bucket array once and passes it in: kept in a
 // register, it is not loaded again behind every read of a byte.
-inline const ColorEntry *lookup(const ColorSymbolTable &table, ColorEntry *const *buckets,
-                                const Code &code) noexcept {
+inline const ColorEntry *lookup(const ColorSymbolTable &table, ColorEntry *const *buckets, const Code &code) noexcept {
     if (code.hasNul) [[unlikely]] {
         char key[kMaxCodeLength + 1];
         std::memcpy(key, &code.word, sizeof key);  // the last byte is always NUL
@@ -112,9 +111,7 @@ public:
     CodeCache() noexcept { std::memset(slots_, 0, sizeof slots_); }
 
     // The key of the characters; a one-character code has no second one.
-    static uint32_t keyOf(uint32_t first, uint32_t second) noexcept {
-        return Chars == 1 ? first : first | second << 8;
-    }
+    static uint32_t keyOf(uint32_t first, uint32_t second) noexcept { return Chars == 1 ? first : first | second << 8; }
     static uint32_t lastOf(uint32_t key) noexcept { return Chars == 1 ? key : key >> 8; }
 
     // The slot's index for the key, or -1 when the slot holds another code or none.
@@ -137,8 +134,7 @@ public:
         code.hasNul = Chars == 2 && (key & 0xFF) == 0;
         const ColorEntry *entry = lookup(table, table.buckets, code);
         if (entry == nullptr) return -1;
-        if (lastOf(key) != static_cast<uint32_t>(kQuote))
-            slots_[slotOf(key)] = (key | kFilled) << 8 | entry->index;
+        if (lastOf(key) != static_cast<uint32_t>(kQuote)) slots_[slotOf(key)] = (key | kFilled) << 8 | entry->index;
         return entry->index;
     }
 
@@ -315,13 +311,13 @@ StatusCode decodeTrueColorRow(LoadState &state, int32_t width, uint8_t *out) noe
 // A standard file's row of codes of any length up to kMaxCodeLength.
 StatusCode decodeTrueColorRow(LoadState &state, int32_t width, int32_t chars, uint8_t *out) noexcept {
     switch (chars) {
-    case 1: return decodeTrueColorRow<1>(state, width, out);
-    case 2: return decodeTrueColorRow<2>(state, width, out);
-    case 3: return decodeTrueColorRow<3>(state, width, out);
-    case 4: return decodeTrueColorRow<4>(state, width, out);
-    case 5: return decodeTrueColorRow<5>(state, width, out);
-    case 6: return decodeTrueColorRow<6>(state, width, out);
-    default: return decodeTrueColorRow<kMaxCodeLength>(state, width, out);
+        case 1: return decodeTrueColorRow<1>(state, width, out);
+        case 2: return decodeTrueColorRow<2>(state, width, out);
+        case 3: return decodeTrueColorRow<3>(state, width, out);
+        case 4: return decodeTrueColorRow<4>(state, width, out);
+        case 5: return decodeTrueColorRow<5>(state, width, out);
+        case 6: return decodeTrueColorRow<6>(state, width, out);
+        default: return decodeTrueColorRow<kMaxCodeLength>(state, width, out);
     }
 }
 
@@ -366,7 +362,8 @@ bool pairPixelFromMap(const LoadState &state, uint32_t first, uint32_t second, u
 // One row of a standard file of two characters per pixel, through the table of pairs.
 // While the reader is plainly inside the row's string, the row takes its bytes through
 // rdStringRead until a quote mark leaves the string, and through rdGetChar from then on.
-StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out, const PairTable<uint32_t>::View pairs) noexcept {
+StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out,
+                         const PairTable<uint32_t>::View pairs) noexcept {
     CharReader &reader = state.reader;
     uint8_t *to = out;
     uint8_t *const end = out + 4 * static_cast<std::size_t>(width);
@@ -430,9 +427,9 @@ StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out, const Pa
 StatusCode decodeRow(LoadState &state) noexcept {
     const int32_t width = state.values.width;
     switch (state.values.layout) {
-    case Layout::direct: return decodeDirectRow(state, width, state.bytesPerPixel, state.rowBuf.get());
-    case Layout::trueColor: return decodeTrueColorRow(state, width, state.values.charsPerPixel, state.rowBuf.get());
-    case Layout::palette: break;
+        case Layout::direct: return decodeDirectRow(state, width, state.bytesPerPixel, state.rowBuf.get());
+        case Layout::trueColor: return decodeTrueColorRow(state, width, state.values.charsPerPixel, state.rowBuf.get());
+        case Layout::palette: break;
     }
     return decodePaletteRow<0>(state, width, state.values.charsPerPixel, state.rowBuf.get());
 }
@@ -472,10 +469,9 @@ StatusCode deliverRows(LoadState &state, const LoadRequest *request, Decode deco
             } while (c != kQuote && c != kEndOfFile);
         }
 
-        uint32_t flags = kRowFlagsEvery | (y == 0 ? kRowFlagsFirst : 0) |
-                         (y == height - 1 ? kRowFlagsLast : 0);
-        status = request->rowCallback(request->hostContext, request->bitmap, state.rowBuf.get(),
-                                      flags, y, 1, request->userData);
+        uint32_t flags = kRowFlagsEvery | (y == 0 ? kRowFlagsFirst : 0) | (y == height - 1 ? kRowFlagsLast : 0);
+        status = request->rowCallback(request->hostContext, request->bitmap, state.rowBuf.get(), flags, y, 1,
+                                      request->userData);
         if (status != FLT_SUCCESS) return status;
     }
     return FLT_SUCCESS;
@@ -494,8 +490,7 @@ StatusCode deliverCachedRows(LoadState &state, const LoadRequest *request) {
 // gets its block; otherwise through the map of colors alone.
 StatusCode deliverPairRows(LoadState &state, const LoadRequest *request) {
     PairTable<uint32_t> pairs;
-    if (!makePairPixels(state.colors, pairs))
-        return deliverRows(state, request, [&state] { return decodeRow(state); });
+    if (!makePairPixels(state.colors, pairs)) return deliverRows(state, request, [&state] { return decodeRow(state); });
     return deliverRows(state, request, [&state, &pairs] {
         return decodePairRow(state, state.values.width, state.rowBuf.get(), pairs.view());
     });

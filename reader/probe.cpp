@@ -241,9 +241,9 @@ StatusCode xpmInfo(InfoRequest *request, Reading &read) noexcept {
     if (!xpmProbe(request->fileHandle, &values, read.dialect, &read)) return FLT_FAILURE;
     const uint32_t bits = static_cast<uint32_t>(values.bitsPerPixel);
     switch (xpmCheckSizes(read, values.width, values.height, values.charsPerPixel, bits)) {
-    case SizeCheck::pass: break;
-    case SizeCheck::badSize: return xpmFault(read, FLT_FAILURE, FLT_FAULT_VALUES, values.at);
-    case SizeCheck::overLimit: return xpmFault(read, FLT_LIMIT_EXCEEDED, FLT_FAULT_LIMIT, values.at);
+        case SizeCheck::pass: break;
+        case SizeCheck::badSize: return xpmFault(read, FLT_FAILURE, FLT_FAULT_VALUES, values.at);
+        case SizeCheck::overLimit: return xpmFault(read, FLT_LIMIT_EXCEEDED, FLT_FAULT_LIMIT, values.at);
     }
     read.bitsPerPixel = bits;
     FileInfo *info = request->fileInfo;

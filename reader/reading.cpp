@@ -68,8 +68,7 @@ bool xpmAcceptOptions(XpmReadOptions &record, Reading *out) noexcept {
     out->detailsContext = nullptr;
     if ((record.flags & FLT_READ_DETAILS) != 0) {
         constexpr uint32_t kDetailsEnd = offsetof(XpmReadOptions, detailsContext) + sizeof(void *);
-        if ((record.flags & FLT_READ_X11) == 0 || record.size < kDetailsEnd || record.details == nullptr)
-            return false;
+        if ((record.flags & FLT_READ_X11) == 0 || record.size < kDetailsEnd || record.details == nullptr) return false;
         out->details = record.details;
         out->detailsContext = record.detailsContext;
     }

@@ -41,12 +41,12 @@ enum class Dialect : uint8_t { contract, x11 };
 // the findings go back to the host's record when it ends.
 struct Reading {
     Dialect dialect = Dialect::contract;
-    bool matchBitmap = false;   // a load refuses a file unlike the host's bitmap
+    bool matchBitmap = false;             // a load refuses a file unlike the host's bitmap
     XpmDetailCallback details = nullptr;  // X11 reading: the file's details go here
     void *detailsContext = nullptr;
-    bool limits = false;        // the host's limits below are in force
-    uint32_t maxWidth = 0;      // with limits: the largest width, height and pixel count;
-    uint32_t maxHeight = 0;     // 0 for none
+    bool limits = false;     // the host's limits below are in force
+    uint32_t maxWidth = 0;   // with limits: the largest width, height and pixel count;
+    uint32_t maxHeight = 0;  // 0 for none
     uint32_t maxPixels = 0;
     uint32_t bitsPerPixel = 0;  // the depth of the rows, once known
     UnknownSpecs unknown;

@@ -37,8 +37,7 @@ bool symCreate(ColorSymbolTable &table, int32_t nodes) noexcept {
 int32_t symHash(const ColorSymbolTable &table, const char *key) noexcept {
     // Codes hold at most 7 bytes, so the sum never comes near the 32-bit limit.
     uint32_t sum = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key); *p != 0; ++p)
-        sum += *p;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key); *p != 0; ++p) sum += *p;
     return static_cast<int32_t>(sum % static_cast<uint32_t>(table.bucketCount));
 }
 

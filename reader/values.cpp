@@ -61,16 +61,16 @@ int32_t xpmBitsForColors(uint32_t numColors) noexcept {
 Layout xpmLayoutOf(Dialect dialect, uint32_t numColors, int32_t charsPerPixel) noexcept {
     if (numColors <= 256) return Layout::palette;
     if (dialect == Dialect::contract) return Layout::direct;
-    const bool direct = charsPerPixel == 2 &&
-                        (numColors == 65535u || numColors == 16777215u || numColors == 4294967295u);
+    const bool direct =
+        charsPerPixel == 2 && (numColors == 65535u || numColors == 16777215u || numColors == 4294967295u);
     return direct ? Layout::direct : Layout::trueColor;
 }
 
 int32_t xpmBitsFor(Layout layout, uint32_t numColors) noexcept {
     switch (layout) {
-    case Layout::palette: return 8;
-    case Layout::direct: return xpmBitsForColors(numColors);
-    case Layout::trueColor: return 32;
+        case Layout::palette: return 8;
+        case Layout::direct: return xpmBitsForColors(numColors);
+        case Layout::trueColor: return 32;
     }
     return 8;
 }
@@ -79,8 +79,7 @@ void xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *
                    int32_t *charsPerPixel) noexcept {
     const char *p = text;
     // Scanning stops at the first text that does not fit; later fields keep their values.
-    (void)(scanSigned(p, width) && scanSigned(p, height) && scanUnsigned(p, numColors) &&
-           scanSigned(p, charsPerPixel));
+    (void)(scanSigned(p, width) && scanSigned(p, height) && scanUnsigned(p, numColors) && scanSigned(p, charsPerPixel));
 }
 
 bool xpmSkipToQuote(CharReader &reader) noexcept {
@@ -125,8 +124,11 @@ bool readValuesBody(CharReader &reader, Dialect dialect, char (&text)[kMaxValues
             if (word >= 5 && word <= 7) {
                 ValuesWord &w = tail->words[word - 5];
                 const bool digit = c >= '0' && c <= '9';
-                if (wordLength == 1) w = ValuesWord{true, digit, c == kXpmExt[0], 0};
-                else w.number = w.number && digit, w.xpmext = w.xpmext && wordLength <= 6 && c == kXpmExt[wordLength - 1];
+                if (wordLength == 1)
+                    w = ValuesWord{true, digit, c == kXpmExt[0], 0};
+                else
+                    w.number = w.number && digit,
+                    w.xpmext = w.xpmext && wordLength <= 6 && c == kXpmExt[wordLength - 1];
                 if (digit) w.value = w.value * 10u + static_cast<uint32_t>(c - '0');
             }
         }
@@ -158,8 +160,7 @@ bool xpmReadValuesFrom(CharReader &reader, Dialect dialect, XpmValues &values, V
     // The opening quote mark is the character taken last: the place of the string's faults.
     values.at = rdLastOffset(reader);
     char text[kMaxValuesLength + 1];
-    if (!readValuesBody(reader, dialect, text, dialect == Dialect::x11 ? tail : nullptr, &values.tooLong))
-        return false;
+    if (!readValuesBody(reader, dialect, text, dialect == Dialect::x11 ? tail : nullptr, &values.tooLong)) return false;
     xpmScanValues(text, &values.width, &values.height, &values.numColors, &values.charsPerPixel);
     values.layout = xpmLayoutOf(dialect, values.numColors, values.charsPerPixel);
     values.bitsPerPixel = xpmBitsFor(values.layout, values.numColors);

@@ -19,8 +19,7 @@ namespace {
 
 constexpr bool sortedOnce() {
     for (std::size_t i = 1; i < std::size(kX11ColorTable); ++i)
-        if (std::string_view(kX11ColorTable[i - 1].name) >= std::string_view(kX11ColorTable[i].name))
-            return false;
+        if (std::string_view(kX11ColorTable[i - 1].name) >= std::string_view(kX11ColorTable[i].name)) return false;
     return true;
 }
 static_assert(sortedOnce(), "the binary search needs the folded names in ascending byte order");
@@ -137,7 +136,8 @@ bool x11Rgbi(std::string_view body, uint32_t *rgb) noexcept {
         double value;
         if (!intensity(body.substr(0, slash), &value) || !(value <= 1.0)) return false;
         const double *steps = kX11IntensitySteps[k];
-        const uint32_t component = value > 0 ? static_cast<uint32_t>(std::upper_bound(steps, steps + 255, value) - steps) : 0;
+        const uint32_t component =
+            value > 0 ? static_cast<uint32_t>(std::upper_bound(steps, steps + 255, value) - steps) : 0;
         packed |= component << (8 * k);
         body = slash == std::string_view::npos ? std::string_view() : body.substr(slash + 1);
     }

@@ -9,6 +9,7 @@ namespace xpmfilter {
 // plain gamma: a few of the lowest values are never given), and the rows are that
 // table measured to the last bit of a double on a virtual X server of X.Org's, where
 // libXpm read one file per bisection step; the tests hold samples against the server.
+// clang-format off
 inline constexpr double kX11IntensitySteps[3][255] = {
     {
         0x0.0000000000001p-1022, 0x0.0000000000001p-1022, 0x0.0000000000001p-1022, 0x0.0000000000001p-1022,
@@ -209,5 +210,6 @@ inline constexpr double kX11IntensitySteps[3][255] = {
         0x1.f5b1efd28a7cdp-1, 0x1.f9d1fbe18c785p-1, 0x1.fdf207f08e73dp-1,
     },
 };
+// clang-format on
 
 }  // namespace xpmfilter

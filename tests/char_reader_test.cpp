@@ -57,17 +57,17 @@ TEST_F(CharReading, DeliversTextWithCommentsOutsideStringsRemoved) {
         {"", "", false},
         {"/* XPM */\nstatic", "\nstatic", false},
         {"a/b", "a/b", false},
-        {"\"/*x*/\"", "\"/*x*/\"", false},               // inside quotes nothing is a comment
+        {"\"/*x*/\"", "\"/*x*/\"", false},  // inside quotes nothing is a comment
         {"\"a/*b\"/*c*/\n", "\"a/*b\"\n", false},
         {"\"open\n/* still inside", "\"open\n/* still inside", true},
-        {"/**/x", "x", false},                           // the opener's star closes nothing
-        {"/*/ y */z", "z", false},                       // nor does a slash right behind it
+        {"/**/x", "x", false},      // the opener's star closes nothing
+        {"/*/ y */z", "z", false},  // nor does a slash right behind it
         {"/***/x", "x", false},
         {"/* a **/x", "x", false},
-        {"/* \"q\" */\n", "\n", false},                  // quotes in a comment flip nothing
+        {"/* \"q\" */\n", "\n", false},  // quotes in a comment flip nothing
         {"/* \" */\n\"1 2\"", "\n\"1 2\"", false},
         {"a/*1*/b/*2*/c", "abc", false},
-        {"x\xFF\"\xFF\"", "x\xFF\"\xFF\"", false},       // 0xFF is 255, never the end
+        {"x\xFF\"\xFF\"", "x\xFF\"\xFF\"", false},  // 0xFF is 255, never the end
         {std::string("a\0b", 3), std::string("a\0b", 3), false},
         // The end of the file inside a comment, right after one, or behind a last slash.
         {"/* open", "", false},
@@ -75,7 +75,7 @@ TEST_F(CharReading, DeliversTextWithCommentsOutsideStringsRemoved) {
         {"/*/", "", false},
         {"ab/*", "ab", false},
         {"a/*b*/", "a", false},
-        {"ab/", "ab", false},                            // a last slash is not delivered
+        {"ab/", "ab", false},  // a last slash is not delivered
         // The byte behind a comment and the pushed-back byte go out unexamined: a quote
         // there does not flip the state, a slash there opens no comment.
         {"/*c*/\"x", "\"x", false},

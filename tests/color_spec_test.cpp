@@ -37,8 +37,8 @@ TEST(ColorSpec, HexadecimalForms) {
 }
 
 TEST(ColorSpec, RejectedLengthsWriteNothing) {
-    const char *rejected[] = {"#", "#F", "#FF", "#FFFF", "#FFFFF", "#FFFFFFFF", "#FFF000FFF",
-                              "#FFFFFFFFFF", "#FFFFFFFFFFF", "#FFFFFFFFFFFFF"};
+    const char *rejected[] = {"#",         "#F",         "#FF",         "#FFFF",        "#FFFFF",
+                              "#FFFFFFFF", "#FFF000FFF", "#FFFFFFFFFF", "#FFFFFFFFFFF", "#FFFFFFFFFFFFF"};
     for (const char *spec : rejected) {
         ColorValue v{0x11223344, 1, 2, 3};
         EXPECT_FALSE(clrParseSpec(spec, &v)) << spec;
@@ -72,17 +72,14 @@ TEST(ColorSpec, AnythingElseIsAName) {
         const char *spec;
         int red, green, blue;
     } cases[] = {
-        {"Blue", 0, 0, 255},
-        {"light blue", 176, 226, 255},  // the parser itself keeps the space out
-        {"", 255, 0, 0},
-        {"None", 255, 0, 0},  // None is the loader's own rule, not a name
+        {"Blue", 0, 0, 255},   {"light blue", 176, 226, 255},  // the parser itself keeps the space out
+        {"", 255, 0, 0},       {"None", 255, 0, 0},            // None is the loader's own rule, not a name
         {"FF0000", 255, 0, 0},
     };
     for (const Case &k : cases) {
         ColorValue v{};
         ASSERT_TRUE(clrParseSpec(k.spec, &v)) << k.spec;
-        EXPECT_EQ((std::vector<int>{v.red, v.green, v.blue}), (std::vector<int>{k.red, k.green, k.blue}))
-            << k.spec;
+        EXPECT_EQ((std::vector<int>{v.red, v.green, v.blue}), (std::vector<int>{k.red, k.green, k.blue})) << k.spec;
     }
 }
 

@@ -24,17 +24,17 @@ enum class Kind { kProbe, kLoad, kSave };
 struct Call {
     std::string what;
     Kind kind = Kind::kLoad;
-    std::string file;           // probe and load: the file's name in the input directory
-    std::size_t rowBytes = 0;   // load: bytes of one decoded row
-    int32_t stopAtRow = -1;     // load: the row whose rowCallback returns stopWith
+    std::string file;          // probe and load: the file's name in the input directory
+    std::size_t rowBytes = 0;  // load: bytes of one decoded row
+    int32_t stopAtRow = -1;    // load: the row whose rowCallback returns stopWith
     StatusCode stopWith = 1;
-    int32_t bitsPerPixel = 8;   // save: the bitmap
+    int32_t bitsPerPixel = 8;  // save: the bitmap
     uint32_t width = 0;
     int32_t height = 0;
     uint32_t colorCount = 0;
-    int32_t beginResult = 1;    // save: beginGetRows' result
-    int32_t failRow = -1;       // save: the row whose getRows fails
-    bool uncreatable = false;   // save: into a directory that does not exist
+    int32_t beginResult = 1;   // save: beginGetRows' result
+    int32_t failRow = -1;      // save: the row whose getRows fails
+    bool uncreatable = false;  // save: into a directory that does not exist
 };
 
 // Appends raw bytes of a value to a result.
@@ -49,7 +49,7 @@ void put(std::string &out, const T &value) {
 struct Host {
     const Call *call = nullptr;
     std::string result;
-    std::vector<uint8_t> pixels;   // save: the bitmap's rows
+    std::vector<uint8_t> pixels;  // save: the bitmap's rows
     std::vector<uint8_t> rowBuffer;
     std::thread::id thread;
 };
@@ -76,9 +76,8 @@ int32_t FLT_CALL onRow(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *
     return rowIndex == h.call->stopAtRow ? h.call->stopWith : 1;
 }
 
-int32_t begin(BitmapDesc *, uint32_t *rowContext, int32_t bitsPerPixel, uint32_t *rowParamA,
-              uint8_t **rowBuffer, uint32_t rowCount, uint32_t rowParamB, uint32_t rowParamC,
-              uint32_t *rowExtra) {
+int32_t begin(BitmapDesc *, uint32_t *rowContext, int32_t bitsPerPixel, uint32_t *rowParamA, uint8_t **rowBuffer,
+              uint32_t rowCount, uint32_t rowParamB, uint32_t rowParamC, uint32_t *rowExtra) {
     Host &h = currentHost();
     h.result += "begin;";
     put(h.result, bitsPerPixel);
@@ -97,8 +96,8 @@ int32_t getRow(BitmapDesc *, uint32_t rowContext, uint8_t *rowBuffer, int32_t ro
                uint32_t rowParamA, uint32_t rowParamB, uint32_t rowParamC, uint32_t rowExtra) {
     Host &h = currentHost();
     h.result += "get;";
-    for (uint32_t v : {rowContext, static_cast<uint32_t>(rowIndex), rowCount, rowParamA, rowParamB,
-                       rowParamC, rowExtra})
+    for (uint32_t v :
+         {rowContext, static_cast<uint32_t>(rowIndex), rowCount, rowParamA, rowParamB, rowParamC, rowExtra})
         put(h.result, v);
     if (rowIndex == h.call->failRow) return -5;
     const std::size_t bytes = h.rowBuffer.size();
@@ -123,8 +122,8 @@ void paintBitmap(const Call &c, BitmapDesc &bitmap, std::vector<uint8_t> &pixels
     bitmap.colorCount = c.colorCount;
     bitmap.rowOrder = 1;
     for (uint32_t k = 0; k < 256; ++k)
-        bitmap.palette[k] = PaletteEntry{static_cast<uint8_t>(k * 3), static_cast<uint8_t>(255 - k),
-                                         static_cast<uint8_t>(k ^ 0x5A), 0};
+        bitmap.palette[k] =
+            PaletteEntry{static_cast<uint8_t>(k * 3), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(k ^ 0x5A), 0};
     const std::size_t bytesPerPixel = c.bitsPerPixel >= 8 ? static_cast<std::size_t>(c.bitsPerPixel) / 8 : 1;
     pixels.resize(c.width * bytesPerPixel * static_cast<std::size_t>(c.height > 0 ? c.height : 0));
     for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -244,9 +243,9 @@ std::string makeInputs() {
     const std::string dir = scratchPath("inputs");
     std::filesystem::create_directories(dir);
     auto file = [&](const std::string &name, const std::string &text) { writeFile(dir + "/" + name, text); };
-    file("palette-1cpp.xpm", xpmText("12 6 4 1", {"a c red", "b c #00FF00", "c c None", "d c gray50",
-                                                  "abcdabcdabcd", "bbbbbbbbbbbb", "ccccddddaaaa",
-                                                  "dcbadcbadcba", "aaaaaaaaaaaa", "abababababab"}));
+    file("palette-1cpp.xpm",
+         xpmText("12 6 4 1", {"a c red", "b c #00FF00", "c c None", "d c gray50", "abcdabcdabcd", "bbbbbbbbbbbb",
+                              "ccccddddaaaa", "dcbadcbadcba", "aaaaaaaaaaaa", "abababababab"}));
     std::vector<std::string> lines;
     const char *const alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz#%";
     for (int k = 0; k < 120; ++k)
@@ -265,8 +264,8 @@ std::string makeInputs() {
     file("no-values.xpm", "/* XPM */\nstatic char *image[] = {\n\"4 3 2 1");
     file("no-colors.xpm", xpmText("4 3 0 1", {"abab"}));
     file("not-xpm.xpm", "P6\n4 3\n255\n");
-    file("stopped.xpm", xpmText("12 6 2 1", {"a c red", "b c blue", "abababababab", "babababababa",
-                                             "abababababab", "babababababa", "abababababab", "bbbbbbbbbbbb"}));
+    file("stopped.xpm", xpmText("12 6 2 1", {"a c red", "b c blue", "abababababab", "babababababa", "abababababab",
+                                             "babababababa", "abababababab", "bbbbbbbbbbbb"}));
     // The saver's direct-color files, loaded back by the threads.
     for (const auto &[bits, name] : {std::pair{16, "direct-16"}, {24, "direct-24"}, {32, "direct-32"}}) {
         Call c;
@@ -303,6 +302,7 @@ TEST_F(Concurrency, EveryCallOnManyThreadsGivesWhatItGaveAlone) {
         }
         return -1000;
     };
+    // clang-format off
     const std::pair<const char *, StatusCode> expected[] = {
         {"palette-1cpp", FLT_SUCCESS},        {"palette-2cpp", FLT_SUCCESS},
         {"direct-16", FLT_SUCCESS},           {"direct-24", FLT_SUCCESS},
@@ -316,6 +316,7 @@ TEST_F(Concurrency, EveryCallOnManyThreadsGivesWhatItGaveAlone) {
         {"save-uncreatable", FLT_OPEN_FAILED}, {"save-getrows-fails", FLT_FAILURE},
         {"save-begin-fails", -5},
     };
+    // clang-format on
     for (const auto &[what, status] : expected) EXPECT_EQ(statusOf(what), status) << what;
 
     constexpr int kThreads = 12;

@@ -16,9 +16,10 @@ namespace {
 
 class Details : public KernelTest {};
 
-const std::string kFile = "/* XPM */\n/* hints */\nstatic char *name[] = {\n\"2 2 2 1 0 1 XPMEXT\",\n\"a c red s one\",\n"
-                          "/* colors */\n\"b c None\",\n/* pixels */\n\"ab\",\n\"ba\",\n\"XPMEXT ext\",\n\"line\",\n"
-                          "\"XPMENDEXT\"\n};\n";
+const std::string kFile =
+    "/* XPM */\n/* hints */\nstatic char *name[] = {\n\"2 2 2 1 0 1 XPMEXT\",\n\"a c red s one\",\n"
+    "/* colors */\n\"b c None\",\n/* pixels */\n\"ab\",\n\"ba\",\n\"XPMEXT ext\",\n\"line\",\n"
+    "\"XPMENDEXT\"\n};\n";
 
 TEST_F(Details, RecordsThatAreRefused) {
     CapturedDetails got;
@@ -30,8 +31,8 @@ TEST_F(Details, RecordsThatAreRefused) {
     } cases[] = {
         {"without FLT_READ_X11", FLT_READ_DETAILS, sizeof(XpmReadOptions), true},
         {"a record of version 1.0", FLT_READ_X11 | FLT_READ_DETAILS, FLT_READ_OPTIONS_MIN_SIZE, true},
-        {"a record that ends inside the context",
-         FLT_READ_X11 | FLT_READ_DETAILS, static_cast<uint32_t>(offsetof(XpmReadOptions, detailsContext)), true},
+        {"a record that ends inside the context", FLT_READ_X11 | FLT_READ_DETAILS,
+         static_cast<uint32_t>(offsetof(XpmReadOptions, detailsContext)), true},
         {"no callback", FLT_READ_X11 | FLT_READ_DETAILS, sizeof(XpmReadOptions), false},
     };
     const std::string path = fixture("refused.xpm", kFile);
@@ -74,9 +75,9 @@ TEST_F(Details, TheCallbacksResultStopsTheLoad) {
     whole.rowBytes = 2;
     ASSERT_EQ(loadInto(path, whole, &options), FLT_SUCCESS);
     EXPECT_EQ(all.fault, "");
-    EXPECT_EQ(all.kinds, (std::vector<uint32_t>{FLT_DETAIL_VALUES, FLT_DETAIL_COMMENT, FLT_DETAIL_NAME, FLT_DETAIL_COLOR,
-                                                FLT_DETAIL_COLOR, FLT_DETAIL_COMMENT, FLT_DETAIL_COMMENT,
-                                                FLT_DETAIL_EXTENSION, FLT_DETAIL_EXTENSION_LINE}));
+    EXPECT_EQ(all.kinds, (std::vector<uint32_t>{FLT_DETAIL_VALUES, FLT_DETAIL_COMMENT, FLT_DETAIL_NAME,
+                                                FLT_DETAIL_COLOR, FLT_DETAIL_COLOR, FLT_DETAIL_COMMENT,
+                                                FLT_DETAIL_COMMENT, FLT_DETAIL_EXTENSION, FLT_DETAIL_EXTENSION_LINE}));
     EXPECT_EQ(all.name, "name");
     EXPECT_EQ(all.comments[0], " hints ");
     EXPECT_EQ(all.comments[1], " colors ");

@@ -58,8 +58,10 @@ void expectRowsBeforeFailure(const Load &failed, const Load &clean) {
     const auto &all = clean.capture.rows;
     ASSERT_LE(rows.size(), all.size());
     for (std::size_t y = 0; y < rows.size(); ++y) EXPECT_EQ(rows[y], all[y]) << "row " << y;
-    if (failed.capture.status == FLT_SUCCESS) EXPECT_EQ(rows.size(), all.size());
-    else EXPECT_LT(rows.size(), all.size());
+    if (failed.capture.status == FLT_SUCCESS)
+        EXPECT_EQ(rows.size(), all.size());
+    else
+        EXPECT_LT(rows.size(), all.size());
 }
 
 class LoadSweep : public KernelTest {};
@@ -155,14 +157,16 @@ TEST_F(LoadSweep, X11ReadingEndsAtAFailedRead) {
         SCOPED_TRACE(f.what);
         const std::string path = fixture("sweep.xpm", f.text);
         XpmReadOptions options = x11Options();
-        const Load clean = loadWith(path, f.rowBytes, [] {}, &options);
+        const Load clean = loadWith(
+            path, f.rowBytes, [] {}, &options);
         ASSERT_EQ(clean.capture.status, FLT_SUCCESS);
         const int64_t reads = clean.calls[KRN_OP_READ];
         for (int64_t k = 1; k <= reads; ++k) {
             SCOPED_TRACE("krnRead " + std::to_string(k));
             XpmReadOptions cutOptions = x11Options();
             const std::string cutPath = fixture("sweep-cut.xpm", f.text.substr(0, static_cast<std::size_t>(k - 1)));
-            const Load cut = loadWith(cutPath, f.rowBytes, [] {}, &cutOptions);
+            const Load cut = loadWith(
+                cutPath, f.rowBytes, [] {}, &cutOptions);
             const StatusCode expected = cut.capture.status == FLT_SUCCESS ? FLT_CORRUPT_DATA : cut.capture.status;
             for (bool from : {false, true}) {
                 XpmReadOptions failed = x11Options();
@@ -255,7 +259,8 @@ TEST_F(LoadSweep, EachSmallBlockOfALoad) {
 TEST_F(LoadSweep, ManyColorKeysOfOneLineTakeOneNode) {
     std::string keys;
     for (int k = 0; k < 20000; ++k) keys += "m #000000 ";
-    const std::string text = "/* XPM */\n\"4 2 2 2\",\n\"ab c red\",\n\"ba " + keys + "g #0000FF\",\n"
+    const std::string text = "/* XPM */\n\"4 2 2 2\",\n\"ab c red\",\n\"ba " + keys +
+                             "g #0000FF\",\n"
                              "\"abbaabab\",\n\"babaabba\"\n};\n";
     const Load l = loadWith(fixture("keys.xpm", text), 4, [] {});
     ASSERT_EQ(l.capture.status, FLT_SUCCESS);

@@ -78,8 +78,7 @@ TEST_F(HeapFailure, RefusedNameCopyGivesTheUnparsedColor) {
     LoadCapture c = loadRefusing(xpmText("1 1 1 1", {"a c red", "a"}), 2, 1);
     EXPECT_EQ(c.status, FLT_SUCCESS);
     ASSERT_EQ(c.bitmap.colorCount, 1u);
-    EXPECT_EQ((std::vector<int>{c.bitmap.palette[0].red, c.bitmap.palette[0].green,
-                                c.bitmap.palette[0].blue}),
+    EXPECT_EQ((std::vector<int>{c.bitmap.palette[0].red, c.bitmap.palette[0].green, c.bitmap.palette[0].blue}),
               (std::vector<int>{128, 128, 128}));
 
     int32_t r = -1, g = -1, b = -1;
@@ -90,15 +89,13 @@ TEST_F(HeapFailure, RefusedNameCopyGivesTheUnparsedColor) {
 
 TEST_F(HeapFailure, EveryRefusalReleasesEverything) {
     // Named colors and several keys per line: refuse each allocation of the load in turn.
-    const std::string text =
-        xpmText("2 2 3 2", {"aa m white c red", "bb s sym g Blue", "cc c None", "aabb", "ccaa"});
+    const std::string text = xpmText("2 2 3 2", {"aa m white c red", "bb s sym g Blue", "cc c None", "aabb", "ccaa"});
     LoadCapture whole = loadRefusing(text, 0, 2);
     ASSERT_EQ(whole.status, FLT_SUCCESS);
     const int allocations = nothrowheap::calls;
     for (int nth = 1; nth <= allocations; ++nth) {
         LoadCapture c = loadRefusing(text, nth, 2);
-        EXPECT_TRUE(c.status == FLT_SUCCESS || c.status == FLT_CORRUPT_DATA ||
-                    c.status == FLT_NO_MEMORY)
+        EXPECT_TRUE(c.status == FLT_SUCCESS || c.status == FLT_CORRUPT_DATA || c.status == FLT_NO_MEMORY)
             << nth << ": " << c.status;
         EXPECT_EQ(krnTestLiveBlocks(), 0) << nth;
         EXPECT_EQ(krnTestOpenHandles(), 0) << nth;
@@ -127,9 +124,9 @@ TEST_F(HeapFailure, AStandardFileReadsAlikeWithoutItsTableOfPairs) {
         std::vector<std::string> codes;
         // Every byte value but NUL stands first in some code and second in another.
         for (int k = 0; static_cast<int>(codes.size()) < colors; ++k) {
-            std::string code = k < 255 ? std::string{static_cast<char>(1 + k), tricky()}
-                             : k < 510 ? std::string{tricky(), static_cast<char>(1 + k - 255)}
-                                       : std::string{tricky(), tricky()};
+            std::string code = k < 255   ? std::string{static_cast<char>(1 + k), tricky()}
+                               : k < 510 ? std::string{tricky(), static_cast<char>(1 + k - 255)}
+                                         : std::string{tricky(), tricky()};
             if (seen.insert(code).second) codes.push_back(code);
         }
         std::string text = "/* XPM */\nstatic char *p[] = {\n\"" + std::to_string(width) + " " +
@@ -137,8 +134,7 @@ TEST_F(HeapFailure, AStandardFileReadsAlikeWithoutItsTableOfPairs) {
         for (int k = 0; k < colors; ++k) {
             char spec[16];
             std::snprintf(spec, sizeof spec, "#%06X", static_cast<unsigned>(rng() & 0xFFFFFF));
-            text += "\"" + codes[static_cast<std::size_t>(k)] + " c " + (k == 3 ? std::string("None") : spec) +
-                    "\",\n";
+            text += "\"" + codes[static_cast<std::size_t>(k)] + " c " + (k == 3 ? std::string("None") : spec) + "\",\n";
         }
         for (int y = 0; y < height; ++y) {
             text += "\"";

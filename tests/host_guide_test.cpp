@@ -30,8 +30,7 @@ struct BlocksAtRow {
     int64_t held = -1;
 };
 int64_t g_heldAtRow = -1;
-int32_t FLT_CALL noteBlocks(uint32_t, BitmapDesc *, const uint8_t *, uint32_t, int32_t rowIndex, uint32_t,
-                            uint32_t) {
+int32_t FLT_CALL noteBlocks(uint32_t, BitmapDesc *, const uint8_t *, uint32_t, int32_t rowIndex, uint32_t, uint32_t) {
     if (rowIndex == 0) g_heldAtRow = krnTestLiveBlocks();
     return FLT_SUCCESS;
 }
@@ -97,8 +96,8 @@ TEST_F(HostGuide, TheProbeTakesNegativeSizes) {
         int32_t width, height;
         uint32_t imageSize;
     };
-    for (const Case &k : {Case{"-4 2 1 1", -4, 2, 1073741816u}, Case{"4 -2 1 1", 4, -2, 4294967288u},
-                          Case{"8 8 2 -1", 8, 8, 64u}}) {
+    for (const Case &k :
+         {Case{"-4 2 1 1", -4, 2, 1073741816u}, Case{"4 -2 1 1", 4, -2, 4294967288u}, Case{"8 8 2 -1", 8, 8, 64u}}) {
         SCOPED_TRACE(k.values);
         const std::string path = fixture("negative.xpm", xpmText(k.values, {"a c red", "b c blue", "aaaa"}));
         FileInfo info{};

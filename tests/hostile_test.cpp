@@ -86,32 +86,30 @@ std::vector<Row> hostileRows() {
         // The values string.
         {"values string of 80 characters", lines({values80, "a c red", "a"}), FLT_SUCCESS, 1},
         {"values string of 81 characters", lines({values80 + " ", "a c red", "a"}), FLT_INVALID_PARAMETER, 0},
-        {"NUL inside the values string", lines({std::string("1 1\0 1 1", 8), "a c red", "a"}),
-         FLT_UNSUPPORTED_FORMAT, 0},
+        {"NUL inside the values string", lines({std::string("1 1\0 1 1", 8), "a c red", "a"}), FLT_UNSUPPORTED_FORMAT,
+         0},
         {"no quote at all", kHeader + "};\n", FLT_INVALID_PARAMETER, 0},
         {"empty file", "", FLT_INVALID_PARAMETER, 0},
         // Comments and strings left open.
         {"unterminated comment before the values", kHeader + "/* \"1 1 1 1\",\n", FLT_INVALID_PARAMETER, 0},
         {"unterminated comment in the colors", kHeader + "\"1 1 2 1\",\n\"a c red\",\n/* \"b c blue\"",
          FLT_CORRUPT_DATA, 0},
-        {"unterminated comment between rows", lines({"1 2 1 1", "a c red", "a"}) + ",\n/* \"a\"\n",
-         FLT_CORRUPT_DATA, 1},
+        {"unterminated comment between rows", lines({"1 2 1 1", "a c red", "a"}) + ",\n/* \"a\"\n", FLT_CORRUPT_DATA,
+         1},
         {"unterminated values string", kHeader + "\"1 1 1 1,\n{ a c red },\n", FLT_INVALID_PARAMETER, 0},
         {"unterminated color line", kHeader + "\"1 1 1 1\",\n\"a c red", FLT_CORRUPT_DATA, 0},
         {"unterminated last row", kHeader + "\"1 1 1 1\",\n\"a c red\",\n\"a", FLT_SUCCESS, 1},
         {"unterminated row before the last", kHeader + "\"1 2 1 1\",\n\"a c red\",\n\"a", FLT_CORRUPT_DATA, 1},
-        {"comment opener as the last bytes, after the rows", lines({"1 1 1 1", "a c red", "a"}) + "/*",
-         FLT_SUCCESS, 1},
+        {"comment opener as the last bytes, after the rows", lines({"1 1 1 1", "a c red", "a"}) + "/*", FLT_SUCCESS, 1},
         {"comment opener as the last bytes, in the colors", kHeader + "\"1 1 1 1\",\n/*", FLT_CORRUPT_DATA, 0},
         {"comment opener as the last bytes, before the values", kHeader + "/*", FLT_INVALID_PARAMETER, 0},
         {"a lone slash as the last byte", kHeader + "\"1 1 1 1\",\n/", FLT_CORRUPT_DATA, 0},
         // Rows.
         {"row shorter than the width", lines({"3 1 1 1", "a c red", "aa"}), FLT_CORRUPT_DATA, 0},
-        {"row shorter than the width, then a row", lines({"3 2 1 1", "a c red", "aa", "aaa"}),
-         FLT_CORRUPT_DATA, 0},
+        {"row shorter than the width, then a row", lines({"3 2 1 1", "a c red", "aa", "aaa"}), FLT_CORRUPT_DATA, 0},
         {"row longer than the width", lines({"2 2 2 1", "a c red", "b c blue", "abba", "ba"}), FLT_SUCCESS, 2},
-        {"row longer than the width, holding a comma", lines({"2 2 1 1", "a c red", "aa,a", "aa"}),
-         FLT_CORRUPT_DATA, 1},
+        {"row longer than the width, holding a comma", lines({"2 2 1 1", "a c red", "aa,a", "aa"}), FLT_CORRUPT_DATA,
+         1},
         {"fewer rows than the height", lines({"1 3 1 1", "a c red", "a"}), FLT_CORRUPT_DATA, 1},
         {"undefined pixel code in the last row", lines({"2 2 1 1", "a c red", "aa", "az"}), FLT_CORRUPT_DATA, 1},
         {"undefined two-character group", lines({"1 1 300 2", "..", "..z."}), FLT_CORRUPT_DATA, 0},
@@ -124,18 +122,16 @@ std::vector<Row> hostileRows() {
         {"key longer than 2 characters", lines({"1 1 1 1", "a color blue", "a"}), FLT_SUCCESS, 1},
         {"specification of 39 characters", lines({"1 1 1 1", "a m " + x39 + " c #0000FF", "a"}), FLT_SUCCESS, 1},
         {"specification of 40 characters", lines({"1 1 1 1", "a m " + x39 + "x c #0000FF", "a"}), FLT_SUCCESS, 1},
-        {"specification of 1000 characters", lines({"1 1 1 1", "a c #" + std::string(999, 'F'), "a"}),
-         FLT_SUCCESS, 1},
+        {"specification of 1000 characters", lines({"1 1 1 1", "a c #" + std::string(999, 'F'), "a"}), FLT_SUCCESS, 1},
         {"code of 7 characters with blanks and a comment opener", lines({"1 1 1 7", "a /*\tb* c red", "a /*\tb*"}),
          FLT_SUCCESS, 1},
         // A quote mark in a code ends the string for the character reader, so the /*
         // behind it opens a comment that runs to the end of the file.
-        {"a quote and a comment opener in a code", lines({"1 1 1 7", "a \"/*\tb c red", "a \"/*\tb"}),
-         FLT_CORRUPT_DATA, 0},
+        {"a quote and a comment opener in a code", lines({"1 1 1 7", "a \"/*\tb c red", "a \"/*\tb"}), FLT_CORRUPT_DATA,
+         0},
         // Bytes 0 and 0xFF.
-        {"NUL and 0xFF as pixel codes", lines({"2 1 2 1", std::string("\0 c red", 7), "\xff c blue",
-                                                std::string("\0\xff", 2)}),
-         FLT_SUCCESS, 1},
+        {"NUL and 0xFF as pixel codes",
+         lines({"2 1 2 1", std::string("\0 c red", 7), "\xff c blue", std::string("\0\xff", 2)}), FLT_SUCCESS, 1},
         {"NUL and 0xFF in comments and specifications",
          kHeader + std::string("/*\0\xff*/\"1 1 1 1\",\n\"a c #\0\xff\",\n/*\xff\0*/\"a\"", 38), FLT_SUCCESS, 1},
         {"0xFF bytes only", std::string(4096, '\xff'), FLT_INVALID_PARAMETER, 0},
@@ -228,7 +224,7 @@ TEST_F(Hostile, FilesCutAtEveryOffset) {
             StatusCode status = loadInto(fixture("cut.xpm", v.text.substr(0, cut)), c);
             std::size_t complete = 0;
             while (complete < ends.size() && cut > ends[complete]) ++complete;
-            const StatusCode expected = cut <= valuesClose          ? FLT_INVALID_PARAMETER
+            const StatusCode expected = cut <= valuesClose       ? FLT_INVALID_PARAMETER
                                         : complete < ends.size() ? FLT_CORRUPT_DATA
                                                                  : FLT_SUCCESS;
             EXPECT_EQ(status, expected);
@@ -252,8 +248,10 @@ TEST_F(Hostile, NulAndFFAtEveryOffset) {
             for (std::size_t at = 0; at < v.text.size(); ++at) {
                 for (bool replace : {false, true}) {
                     std::string text = v.text;
-                    if (replace) text[at] = bad;
-                    else text.insert(at, 1, bad);
+                    if (replace)
+                        text[at] = bad;
+                    else
+                        text.insert(at, 1, bad);
                     LoadCapture c;
                     c.rowBytes = v.rowBytes;
                     StatusCode status = loadInto(fixture("spoiled.xpm", text), c);

@@ -164,9 +164,8 @@ TEST_F(Kernel, FilesAroundTheBufferSizeReadWholeAndGrowthShowsAfterASeek) {
     // A file opened for reading gets a buffer of one byte more than its size, up to the
     // usual size, and its first read asks for 4 KiB at most: sizes on both sides of
     // either bound, and the empty file.
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2000}, std::size_t{4095},
-                             std::size_t{4096}, std::size_t{4097}, std::size_t{65535}, std::size_t{65536},
-                             std::size_t{65537}}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2000}, std::size_t{4095}, std::size_t{4096},
+                             std::size_t{4097}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}}) {
         SCOPED_TRACE(size);
         const std::string content = patterned(size);
         const std::string path = fixture("sized.bin", content);
@@ -402,15 +401,15 @@ TEST_F(Kernel, CallCountsSurviveEveryWayOfMovingTheReadPosition) {
     };
     const int32_t in = openFile(path, KRN_OPEN_READ);
     ASSERT_GT(in, 0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(read(in, 1), 1);      // a refill, then the fast path
-    EXPECT_EQ(read(in, 100), 100);                               // many bytes at once
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(read(in, 1), 1);  // a refill, then the fast path
+    EXPECT_EQ(read(in, 100), 100);                          // many bytes at once
     for (int i = 0; i < 3; ++i) EXPECT_EQ(read(in, 1), 1);
-    EXPECT_EQ(krnSeek(in, 10, KRN_SEEK_SET), 10);                // drops the read-ahead
-    for (int i = 0; i < 70 * 1024; ++i) read(in, 1);             // past a refill to the end
+    EXPECT_EQ(krnSeek(in, 10, KRN_SEEK_SET), 10);     // drops the read-ahead
+    for (int i = 0; i < 70 * 1024; ++i) read(in, 1);  // past a refill to the end
     EXPECT_EQ(krnTestCallCount(KRN_OP_READ), reads);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(read(h, 1), 1);
     ++writes;
-    EXPECT_EQ(krnWrite(h, "x", 1), 1);                           // drops the read-ahead
+    EXPECT_EQ(krnWrite(h, "x", 1), 1);  // drops the read-ahead
     EXPECT_EQ(krnTestCallCount(KRN_OP_READ), reads);
     EXPECT_EQ(krnTestCallCount(KRN_OP_WRITE), writes);
     EXPECT_EQ(krnClose(in), 0);
@@ -510,8 +509,8 @@ TEST_F(Kernel, ManyThreadsOpenReadWriteAndCloseAtOnce) {
             void *block = krnAlloc(4096);
             BitmapDesc bitmap{};
             PaletteEntry entry[1] = {{static_cast<uint8_t>(t), 2, 3, 0}}, back[1] = {};
-            if (block == nullptr || krnPutPalette(&bitmap, entry, 1) != 1 ||
-                krnGetPalette(&bitmap, 0, 1, back) != 1 || back[0].blue != t)
+            if (block == nullptr || krnPutPalette(&bitmap, entry, 1) != 1 || krnGetPalette(&bitmap, 0, 1, back) != 1 ||
+                back[0].blue != t)
                 error = "a block or a palette failed";
             krnFree(block);
             // Given up before the close, which hands the slot to whoever opens next.

@@ -186,8 +186,10 @@ Outcome modelLoad(std::string_view bytes, int64_t failAt, Stop stop) {
             }
             std::vector<int> rgb = {128, 128, 128};
             ColorValue value;
-            if (lowerAscii(cString(spec)) == "none") rgb = {178, 192, 220};
-            else if (clrParseSpec(spec.c_str(), &value)) rgb = {value.red, value.green, value.blue};
+            if (lowerAscii(cString(spec)) == "none")
+                rgb = {178, 192, 220};
+            else if (clrParseSpec(spec.c_str(), &value))
+                rgb = {value.red, value.green, value.blue};
             if (!direct) pal[static_cast<std::size_t>(i)] = rgb;
             table.push_back({code, static_cast<uint8_t>(i)});
             if (first == 'c') {
@@ -197,8 +199,10 @@ Outcome modelLoad(std::string_view bytes, int64_t failAt, Stop stop) {
             if (c == '"') break;
         }
     }
-    if (direct) l.out.paletteRefCleared = true;
-    else l.out.palette = pal;
+    if (direct)
+        l.out.paletteRefCleared = true;
+    else
+        l.out.palette = pal;
 
     auto lookup = [&table](const std::string &code, uint8_t &index) {
         const std::string key = cString(code);
@@ -291,8 +295,8 @@ public:
         static constexpr uint32_t kDirectCounts[] = {257, 65535, 65536, 16777215, 2147483647u, 4294967295u};
         const uint32_t colors = direct ? kDirectCounts[pick(6)] : 1u + static_cast<uint32_t>(pick(5));
         std::string t = maybe(2) ? "/* XPM */\nstatic char *x[] = {\n" : junk();
-        t += "\"" + std::to_string(width) + " " + std::to_string(height) + " " +
-             std::to_string(colors) + " " + std::to_string(maybe(6) ? pick(9) : cpp) + "\",\n";
+        t += "\"" + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(colors) + " " +
+             std::to_string(maybe(6) ? pick(9) : cpp) + "\",\n";
         std::vector<std::string> codes;
         const int lines = direct ? 256 : static_cast<int>(colors);
         for (int i = 0; i < lines; ++i) {
@@ -338,8 +342,8 @@ private:
     std::string between() { return maybe(4) ? junk() + "\n" : ""; }
     std::string colorKeys() {
         static const char *kKeys[] = {"c", "m", "g4", "g", "s", "ccc", "c\"", "b"};
-        static const char *kSpecs[] = {"#FF8000", "red", "None", "none", "#FFF", "light blue", "#12345",
-                                       "#123456789ABC", "gray 50", "x/*y*/"};
+        static const char *kSpecs[] = {"#FF8000",    "red",    "None",          "none",    "#FFF",
+                                       "light blue", "#12345", "#123456789ABC", "gray 50", "x/*y*/"};
         std::string s;
         for (int n = 1 + pick(3); n > 0; --n) {
             s += std::string(1 + pick(2), maybe(3) ? '\t' : ' ');
@@ -442,8 +446,8 @@ ProbeOutcome modelProbe(std::string_view bytes) {
     out.width = width;
     out.height = height;
     out.bitsPerPixel = numColors <= 256 ? 8 : numColors <= 65535 ? 16 : numColors < 2147483647u ? 24 : 32;
-    out.imageSize = (((out.bitsPerPixel * static_cast<uint32_t>(width) + 31) >> 3) & ~3u) *
-                    static_cast<uint32_t>(height);
+    out.imageSize =
+        (((out.bitsPerPixel * static_cast<uint32_t>(width) + 31) >> 3) & ~3u) * static_cast<uint32_t>(height);
     return out;
 }
 
@@ -482,8 +486,8 @@ TEST_F(LoaderModel, RandomHeadersProbeAsTheModelSays) {
         // Half of the headers are well formed, the others go wrong in one place or more.
         const bool good = pick(2) == 0;
         std::string text = std::string(blanks[pick(good ? 4 : 6)]) + (good || pick(8) ? "/*" : "/ *") +
-                           blanks[pick(good ? 4 : 6)] + words[pick(good ? 3 : 7)] +
-                           blanks[pick(good ? 4 : 6)] + closers[good ? 0 : pick(5)];
+                           blanks[pick(good ? 4 : 6)] + words[pick(good ? 3 : 7)] + blanks[pick(good ? 4 : 6)] +
+                           closers[good ? 0 : pick(5)];
         std::string rest = maker.make();
         const std::size_t start = rest.find("/* XPM */");
         text += start == 0 ? rest.substr(9) : rest;

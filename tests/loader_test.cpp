@@ -41,8 +41,8 @@ std::string directColorFile(int width, int height, unsigned long numColors, int 
         for (int x = 0; x < width * bytesPerPixel; ++x) row += hexCode(pixelBytes[k++ % pixelBytes.size()]);
         lines.push_back(row);
     }
-    return xpmText(std::to_string(width) + " " + std::to_string(height) + " " +
-                       std::to_string(numColors) + " " + std::to_string(charsPerPixel),
+    return xpmText(std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(numColors) + " " +
+                       std::to_string(charsPerPixel),
                    lines);
 }
 
@@ -96,23 +96,23 @@ TEST_F(Loader, KeyRulesOfAColorLine) {
         Rgb rgb;
     } cases[] = {
         {"a c #FF8000", {255, 128, 0}},
-        {"a m white c #000000", {0, 0, 0}},        // c wins over every other key
-        {"a c #000000 m white", {0, 0, 0}},        // keys behind c are never read
-        {"a m white g #0000FF", {0, 0, 255}},      // otherwise the last color key wins
-        {"a s mysymbol c blue", {0, 0, 255}},      // a symbolic name is skipped
+        {"a m white c #000000", {0, 0, 0}},    // c wins over every other key
+        {"a c #000000 m white", {0, 0, 0}},    // keys behind c are never read
+        {"a m white g #0000FF", {0, 0, 255}},  // otherwise the last color key wins
+        {"a s mysymbol c blue", {0, 0, 255}},  // a symbolic name is skipped
         {"a c None", {178, 192, 220}},
-        {"a c none", {178, 192, 220}},             // None in any letter case
+        {"a c none", {178, 192, 220}},  // None in any letter case
         {"a c NONE", {178, 192, 220}},
         {"a c nOnE", {178, 192, 220}},
-        {"a c Nonee", {255, 0, 0}},                // not None: an unknown name, red
+        {"a c Nonee", {255, 0, 0}},  // not None: an unknown name, red
         {"a c Non", {255, 0, 0}},
-        {"a c #FFFFF", {128, 128, 128}},           // a rejected hexadecimal form
-        {"a c light blue", {255, 0, 0}},           // the specification ends at the space
-        {"a m light blue c #00FF00", {0, 255, 0}}, // "blue" reads as a key, then c
+        {"a c #FFFFF", {128, 128, 128}},            // a rejected hexadecimal form
+        {"a c light blue", {255, 0, 0}},            // the specification ends at the space
+        {"a m light blue c #00FF00", {0, 255, 0}},  // "blue" reads as a key, then c
         {"a c LightBlue", {176, 226, 255}},
-        {"a\tc\t#00FF00", {0, 255, 0}},            // tabs are blanks too
+        {"a\tc\t#00FF00", {0, 255, 0}},  // tabs are blanks too
         {"a   c    #123456   ", {0x12, 0x34, 0x56}},
-        {"a ccc #00FF00", {0, 255, 0}},            // a key is cut at 2 characters
+        {"a ccc #00FF00", {0, 255, 0}},  // a key is cut at 2 characters
         {"a g4 #101010 g #202020", {0x20, 0x20, 0x20}},
     };
     for (const Case &k : cases) EXPECT_EQ(colorOfLine(k.line), k.rgb) << k.line;
@@ -131,9 +131,7 @@ TEST_F(Loader, SymbolOnlyLineLeavesItsCodeUndefined) {
 TEST_F(Loader, ThreeColorLinesGiveThreePaletteEntries) {
     LoadCapture c;
     c.rowBytes = 3;
-    loadInto(fixture("three.xpm",
-                     xpmText("3 1 3 2", {"a. c red", ".a c Green", "  c None", "a..a  "})),
-             c);
+    loadInto(fixture("three.xpm", xpmText("3 1 3 2", {"a. c red", ".a c Green", "  c None", "a..a  "})), c);
     ASSERT_EQ(c.status, FLT_SUCCESS);
     EXPECT_EQ(c.paletteRgb(), (std::vector<Rgb>{{255, 0, 0}, {0, 255, 0}, {178, 192, 220}}));
     EXPECT_EQ(c.rows, (Rows{{0, 1, 2}}));
@@ -142,9 +140,8 @@ TEST_F(Loader, ThreeColorLinesGiveThreePaletteEntries) {
 TEST_F(Loader, CodesMayHoldBlanksQuotesOfCommentsAndSlashes) {
     LoadCapture c;
     c.rowBytes = 4;
-    loadInto(fixture("odd.xpm", xpmText("4 1 4 2",
-                                        {"/* c #010101", "*/ c #020202", " a c #030303",
-                                         "// c #040404", "/**/ a//"})),
+    loadInto(fixture("odd.xpm",
+                     xpmText("4 1 4 2", {"/* c #010101", "*/ c #020202", " a c #030303", "// c #040404", "/**/ a//"})),
              c);
     ASSERT_EQ(c.status, FLT_SUCCESS);
     EXPECT_EQ(c.rows, (Rows{{0, 1, 2, 3}}));
@@ -157,13 +154,14 @@ TEST_F(Loader, CodesMayHoldBlanksQuotesOfCommentsAndSlashes) {
 TEST_F(Loader, QuoteMarkCodeLeavesTheStringInEveryRow) {
     LoadCapture c;
     c.rowBytes = 2;
-    loadInto(fixture("quote_code.xpm", "/* XPM */\n"
-                                       "\"2 2 2 1\",\n"
-                                       "\"a c red\",\n"
-                                       "\"\" c blue\",\n"
-                                       "\"\"a\",\n"
-                                       "\"\"/*x*/a\"\n"
-                                       "};\n"),
+    loadInto(fixture("quote_code.xpm",
+                     "/* XPM */\n"
+                     "\"2 2 2 1\",\n"
+                     "\"a c red\",\n"
+                     "\"\" c blue\",\n"
+                     "\"\"a\",\n"
+                     "\"\"/*x*/a\"\n"
+                     "};\n"),
              c);
     ASSERT_EQ(c.status, FLT_SUCCESS);
     EXPECT_EQ(c.rows, (Rows{{1, 0}, {1, 0}}));
@@ -193,8 +191,7 @@ TEST_F(Loader, LayoutBoundsChooseBytesPerPixel) {
     struct Case {
         unsigned long numColors;
         int bytesPerPixel;
-    } cases[] = {{257, 2}, {65535, 2}, {65536, 3}, {2147483646, 3}, {2147483647, 4},
-                 {4294967295, 4}};
+    } cases[] = {{257, 2}, {65535, 2}, {65536, 3}, {2147483646, 3}, {2147483647, 4}, {4294967295, 4}};
     const std::vector<uint8_t> bytes = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF, 0x10, 0x9A};
     for (const Case &k : cases) {
         LoadCapture c;
@@ -276,8 +273,7 @@ TEST_F(Loader, ValuesStringLimits) {
     LoadCapture c;
     c.rowBytes = 1;
     EXPECT_EQ(loadInto(fixture("v80.xpm", xpmText(values80, {"a c red", "a"})), c), FLT_SUCCESS);
-    EXPECT_EQ(loadInto(fixture("v81.xpm", xpmText(values80 + " ", {"a c red", "a"})), c),
-              FLT_INVALID_PARAMETER);
+    EXPECT_EQ(loadInto(fixture("v81.xpm", xpmText(values80 + " ", {"a c red", "a"})), c), FLT_INVALID_PARAMETER);
 }
 
 // Failures, each with the rows delivered before it. The leak check of the fixture
@@ -300,8 +296,7 @@ TEST_F(Loader, FailuresReportTheirStatusAndReleaseEverything) {
         {"zero chars per pixel", xpmText("16 16 2 0", {}), FLT_UNSUPPORTED_FORMAT, 0},
         {"negative chars per pixel", xpmText("16 16 2 -1", {}), FLT_UNSUPPORTED_FORMAT, 0},
         {"no numbers", xpmText("x", {}), FLT_UNSUPPORTED_FORMAT, 0},
-        {"8 chars per pixel", xpmText("1 1 1 8", {"abcdefgh c red", "abcdefgh"}),
-         FLT_UNSUPPORTED_FORMAT, 0},
+        {"8 chars per pixel", xpmText("1 1 1 8", {"abcdefgh c red", "abcdefgh"}), FLT_UNSUPPORTED_FORMAT, 0},
         {"negative width", xpmText("-1 1 1 1", {"a c red", "a"}), FLT_UNSUPPORTED_FORMAT, 0},
         {"negative height", xpmText("1 -1 1 1", {"a c red", "a"}), FLT_UNSUPPORTED_FORMAT, 0},
         {"no color lines", header + "\"1 1 2 1\",\n};\n", FLT_CORRUPT_DATA, 0},
@@ -310,8 +305,7 @@ TEST_F(Loader, FailuresReportTheirStatusAndReleaseEverything) {
         {"ends in the blanks of a key", header + "\"1 1 1 1\",\n\"a c  ", FLT_CORRUPT_DATA, 0},
         {"fewer rows than height", xpmText("2 3 1 1", {"a c red", "aa", "aa"}), FLT_CORRUPT_DATA, 2},
         {"row cut by the end", header + "\"2 2 1 1\",\"a c red\",\"aa\",\"a", FLT_CORRUPT_DATA, 1},
-        {"undefined code", xpmText("2 3 2 1", {"a c red", "b c red", "ab", "ba", "bc"}),
-         FLT_CORRUPT_DATA, 2},
+        {"undefined code", xpmText("2 3 2 1", {"a c red", "b c red", "ab", "ba", "bc"}), FLT_CORRUPT_DATA, 2},
         {"code differs in case", xpmText("1 1 1 1", {"a c red", "A"}), FLT_CORRUPT_DATA, 0},
         {"undefined direct group", badGroup, FLT_CORRUPT_DATA, 0},
     };
@@ -361,8 +355,7 @@ TEST_F(Loader, PaletteTheKernelRefusesFailsTheLoad) {
     krnTestFailNth(KRN_OP_PUT_PALETTE, 1);
     LoadCapture c;
     c.rowBytes = 2;
-    EXPECT_EQ(loadInto(fixture("pal.xpm", xpmText("2 1 2 1", {"a c red", "b c blue", "ab"})), c),
-              FLT_FAILURE);
+    EXPECT_EQ(loadInto(fixture("pal.xpm", xpmText("2 1 2 1", {"a c red", "b c blue", "ab"})), c), FLT_FAILURE);
     EXPECT_EQ(krnTestCallCount(KRN_OP_PUT_PALETTE), 1);
     EXPECT_TRUE(c.rows.empty()) << "no row of an image without its palette";
     EXPECT_EQ(krnTestLiveBlocks(), 0);

@@ -30,6 +30,7 @@ struct Row {
 
 // The table typed out once more, by hand, apart from the library's own source: rows 0
 // to 42, up to Gray, and rows 144 to 233, behind the Gray run.
+// clang-format off
 constexpr Row kRowsBeforeGrayRun[] = {
         {"AliceBlue", 240, 248, 255}, {"AntiqueWhite", 250, 235, 215}, {"Aquamarine", 50, 191, 193},
         {"Azure", 240, 255, 255}, {"Beige", 245, 245, 220}, {"Bisque", 255, 228, 196},
@@ -47,6 +48,8 @@ constexpr Row kRowsBeforeGrayRun[] = {
         {"ForestGreen", 80, 159, 105}, {"gainsboro", 220, 220, 220}, {"GhostWhite", 248, 248, 255},
         {"Gold", 218, 170, 0}, {"Goldenrod", 239, 223, 132}, {"Gray", 126, 126, 126},
 };
+// clang-format on
+// clang-format off
 constexpr Row kRowsAfterGrayRun[] = {
         {"Green", 0, 255, 0}, {"GreenYellow", 173, 255, 47}, {"honeydew", 240, 255, 240},
         {"HotPink", 255, 105, 180}, {"IndianRed", 107, 57, 57}, {"ivory", 255, 255, 240},
@@ -83,6 +86,7 @@ constexpr Row kRowsAfterGrayRun[] = {
         {"VioletRed", 243, 62, 150}, {"Wheat", 245, 222, 179}, {"White", 255, 255, 255},
         {"WhiteSmoke", 245, 245, 245}, {"Yellow", 255, 255, 0}, {"YellowGreen", 50, 216, 56},
 };
+// clang-format on
 
 // Every one of the 234 rows: its place, its name as spelled, its value, and what the
 // lookup gives for the name as written and in lower case. The Gray run comes from its
@@ -96,8 +100,7 @@ TEST(NamedColors, EveryRowHoldsItsNameAndValue) {
     }
     std::vector<int> grays;
     for (int n = 0; n <= 100; ++n) grays.push_back(n);
-    std::sort(grays.begin(), grays.end(),
-              [](int a, int b) { return std::to_string(a) < std::to_string(b); });
+    std::sort(grays.begin(), grays.end(), [](int a, int b) { return std::to_string(a) < std::to_string(b); });
     for (int n : grays) {
         const int level = n == 50 ? 127 : n == 90 ? 229 : (n * 255 * 2 + 100) / 200;
         names.push_back("Gray" + std::to_string(n));
@@ -148,6 +151,7 @@ TEST(NamedColors, TableOrderAndGrayRun) {
 }
 
 TEST(NamedColors, LookupForgivesSpacesCaseAndGrey) {
+    // clang-format off
     struct Case {
         const char *name;
         Rgb rgb;
@@ -168,6 +172,7 @@ TEST(NamedColors, LookupForgivesSpacesCaseAndGrey) {
         {"AliceBlu", {255, 0, 0}},        {"AliceBluee", {255, 0, 0}},
         {"greygrey", {255, 0, 0}},        {"\xff", {255, 0, 0}},
     };
+    // clang-format on
     for (const Case &k : cases) EXPECT_EQ(lookup(k.name), k.rgb) << '"' << k.name << '"';
 }
 

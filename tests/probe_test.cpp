@@ -82,9 +82,8 @@ TEST_F(Probe, OpeningCommentDecides) {
     const Accepted icon{16, 16, 8, 256};
     for (const char *header : {"/* XPM */", "/*XPM*/", "/* xPm */", "/* xpm */", " \t /*\t XPM \t*/"})
         expectAccepted(header + values, icon);
-    for (const char *header : {"/ * XPM */", "/* XPM * /", "\n/* XPM */", "\r/* XPM */",
-                               "/*\nXPM */", "/* XPM\n*/", "/* XPM2 */", "/* XPM2\n",
-                               "/* XP M */", "/* XP */", "/* XPMX */", "/** XPM */",
+    for (const char *header : {"/ * XPM */", "/* XPM * /", "\n/* XPM */", "\r/* XPM */", "/*\nXPM */", "/* XPM\n*/",
+                               "/* XPM2 */", "/* XPM2\n", "/* XP M */", "/* XP */", "/* XPMX */", "/** XPM */",
                                "// XPM", "XPM */", "/* XPM *", "/* XPM /"})
         expectRejected(header + values);
 }
@@ -111,8 +110,8 @@ TEST_F(Probe, NumbersGiveSizeAndDepth) {
         {"16 16 2 -1", {16, 16, 8, 256}},
         {"0 0 2 1", {0, 0, 8, 0}},
         {"16 16 2 99999999999", {16, 16, 8, 256}},
-        {"1 1 -1 1", {1, 1, 32, 4}},            // a negative count wraps around
-        {"1 1 99999999999 1", {1, 1, 32, 4}},   // and a huge one saturates
+        {"1 1 -1 1", {1, 1, 32, 4}},           // a negative count wraps around
+        {"1 1 99999999999 1", {1, 1, 32, 4}},  // and a huge one saturates
         {"  4\t3 2 1 and more /* text \xFF", {4, 3, 8, 12}},
         // imageSize wraps around on 32 bits.
         {"-5 2 2 1", {-5, 2, 8, 1073741816}},
@@ -126,8 +125,8 @@ TEST_F(Probe, NumbersGiveSizeAndDepth) {
 }
 
 TEST_F(Probe, UnusableValuesStringsAreRejected) {
-    for (const char *values : {"", "   ", "16 16", "16 16 2", "16", "abc 16 16 2 1", "16 16 0 1",
-                               "16 16 2 0", "16 16 -0 1", "16 x 2 1", "4 /*x*/ 3 2 1"})
+    for (const char *values : {"", "   ", "16 16", "16 16 2", "16", "abc 16 16 2 1", "16 16 0 1", "16 16 2 0",
+                               "16 16 -0 1", "16 x 2 1", "4 /*x*/ 3 2 1"})
         expectRejected(withValues(values));
 }
 
@@ -147,8 +146,7 @@ TEST_F(Probe, FindsTheValuesStringPastCommentsAndOtherText) {
     const Accepted want{4, 3, 8, 12};
     for (const char *text : {
              "/* XPM */\n/* a \"quoted\" note */\nstatic char *x[] = {\n\"4 3 2 1\",\n",
-             "/* XPM */\n/* \" */ \"4 3 2 1\"",
-             "/* XPM */\"4 3 2 1\"",
+             "/* XPM */\n/* \" */ \"4 3 2 1\"", "/* XPM */\"4 3 2 1\"",
              "/* XPM */ static /**/ char *x[] /*\"*/ = {\"4 3 2 1\"",
              "/* XPM */\n\"4 3 2 1\"",  // the file ends right behind the closing quote
          })
@@ -156,9 +154,8 @@ TEST_F(Probe, FindsTheValuesStringPastCommentsAndOtherText) {
     // Only the first quoted string counts.
     expectRejected("/* XPM */\n\"a\"\n\"4 3 2 1\"\n");
     // No complete quoted string at all.
-    for (const char *text : {"/* XPM */\n", "/* XPM */\nstatic char *x[] = {\n",
-                             "/* XPM */\n\"4 3 2 1", "/* XPM */\n/* \"4 3 2 1\" */\n",
-                             "/* XPM */\n/* open comment \"4 3 2 1\""})
+    for (const char *text : {"/* XPM */\n", "/* XPM */\nstatic char *x[] = {\n", "/* XPM */\n\"4 3 2 1",
+                             "/* XPM */\n/* \"4 3 2 1\" */\n", "/* XPM */\n/* open comment \"4 3 2 1\""})
         expectRejected(text);
 }
 
@@ -228,8 +225,7 @@ TEST(ScanValues, ReadsLikeTheFormattedInputOfA32BitHost) {
         {"007 08 09 010", 7, 8, 9, 10},
         {"16 16 2 -1", 16, 16, 2, -1},
         {"2147483647 -2147483648 4294967295 1", INT32_MAX, INT32_MIN, UINT32_MAX, 1},
-        {"2147483648 -2147483649 4294967296 99999999999999999999", INT32_MAX, INT32_MIN,
-         UINT32_MAX, INT32_MAX},
+        {"2147483648 -2147483649 4294967296 99999999999999999999", INT32_MAX, INT32_MIN, UINT32_MAX, INT32_MAX},
         {"1 1 -1 1", 1, 1, UINT32_MAX, 1},
         {"1 1 -4294967295 1", 1, 1, 1, 1},
         {"1 1 -4294967296 1", 1, 1, UINT32_MAX, 1},

@@ -92,8 +92,7 @@ TEST_F(ReadFaults, EachFaultIsNamedWithItsOffset) {
         {"no colors", kBoth, h + "@\"3 1 0 1\",\n\"abc\"\n};\n", FLT_UNSUPPORTED_FORMAT, FLT_FAULT_VALUES},
         {"no characters per pixel", kBoth, h + "@\"3 1 1 0\",\n\"abc\"\n};\n", FLT_UNSUPPORTED_FORMAT,
          FLT_FAULT_VALUES},
-        {"81 characters", kContract, h + "@\"" + longValues() + "\",\n};\n", FLT_INVALID_PARAMETER,
-         FLT_FAULT_VALUES},
+        {"81 characters", kContract, h + "@\"" + longValues() + "\",\n};\n", FLT_INVALID_PARAMETER, FLT_FAULT_VALUES},
         {"the file ends in the values string", kBoth, h + "\"3 1 1@", FLT_INVALID_PARAMETER, FLT_FAULT_FILE_ENDS},
         {"no values string", kBoth, h + "};\n@", FLT_INVALID_PARAMETER, FLT_FAULT_FILE_ENDS},
         {"codes of 8 characters", kBoth, h + "@\"1 1 1 8\",\n\"abcdefgh c red\",\n\"abcdefgh\"\n};\n",
@@ -106,17 +105,15 @@ TEST_F(ReadFaults, EachFaultIsNamedWithItsOffset) {
          FLT_FAULT_FILE_ENDS},
         {"an unknown code", kBoth, h + "\"3 2 2 1\",\n\"a c red\",\n\"b c blue\",\n\"abb\",\n\"b@xa\"\n};\n",
          FLT_CORRUPT_DATA, FLT_FAULT_UNKNOWN_CODE},
-        {"an unknown code of two characters", kBoth,
-         h + "\"2 1 2 2\",\n\"aa c red\",\n\"bb c blue\",\n\"aa@ab\"\n};\n", FLT_CORRUPT_DATA,
-         FLT_FAULT_UNKNOWN_CODE},
+        {"an unknown code of two characters", kBoth, h + "\"2 1 2 2\",\n\"aa c red\",\n\"bb c blue\",\n\"aa@ab\"\n};\n",
+         FLT_CORRUPT_DATA, FLT_FAULT_UNKNOWN_CODE},
         {"an unknown code of three characters", kBoth,
          h + "\"2 1 2 3\",\n\"aaa c red\",\n\"bbb c blue\",\n\"bbb@bab\"\n};\n", FLT_CORRUPT_DATA,
          FLT_FAULT_UNKNOWN_CODE},
         {"a short row", kBoth, h + "\"3 2 2 1\",\n\"a c red\",\n\"b c blue\",\n\"abb\",\n\"ba@\"\n};\n",
          FLT_CORRUPT_DATA, FLT_FAULT_SHORT_ROW},
-        {"a short row of two characters", kBoth,
-         h + "\"3 1 2 2\",\n\"aa c red\",\n\"bb c blue\",\n\"aabb@\",\n};\n", FLT_CORRUPT_DATA,
-         FLT_FAULT_SHORT_ROW},
+        {"a short row of two characters", kBoth, h + "\"3 1 2 2\",\n\"aa c red\",\n\"bb c blue\",\n\"aabb@\",\n};\n",
+         FLT_CORRUPT_DATA, FLT_FAULT_SHORT_ROW},
         {"missing rows", kBoth, h + "\"3 3 2 1\",\n\"a c red\",\n\"b c blue\",\n\"abb\",\n\"bba\"\n};\n@",
          FLT_CORRUPT_DATA, FLT_FAULT_MISSING_ROWS},
         {"the file ends in a row", kBoth, h + "\"3 2 2 1\",\n\"a c red\",\n\"b c blue\",\n\"abb\",\n\"b@",
@@ -244,9 +241,9 @@ TEST_F(ReadFaults, LimitsTheHostSets) {
         StatusCode status;
     };
     const Case cases[] = {
-        {0, 0, 0, FLT_SUCCESS},          {4, 3, 12, FLT_SUCCESS},          {3, 0, 0, FLT_LIMIT_EXCEEDED},
-        {0, 2, 0, FLT_LIMIT_EXCEEDED},   {0, 0, 11, FLT_LIMIT_EXCEEDED},   {100, 100, 11, FLT_LIMIT_EXCEEDED},
-        {5, 0, 0, FLT_SUCCESS},          {0, 0, 13, FLT_SUCCESS},
+        {0, 0, 0, FLT_SUCCESS},        {4, 3, 12, FLT_SUCCESS},        {3, 0, 0, FLT_LIMIT_EXCEEDED},
+        {0, 2, 0, FLT_LIMIT_EXCEEDED}, {0, 0, 11, FLT_LIMIT_EXCEEDED}, {100, 100, 11, FLT_LIMIT_EXCEEDED},
+        {5, 0, 0, FLT_SUCCESS},        {0, 0, 13, FLT_SUCCESS},
     };
     for (uint32_t reading : {0u, FLT_READ_X11}) {
         for (const Case &c : cases) {
@@ -306,9 +303,7 @@ TEST_F(ReadFaults, SizesThatMakeNoSense) {
         uint32_t imageSize;
     };
     const Case cases[] = {
-        {"-4 2 1 1", -4, 2, 1073741816u},
-        {"4 -2 1 1", 4, -2, 4294967288u},
-        {"8 8 2 -1", 8, 8, 64},
+        {"-4 2 1 1", -4, 2, 1073741816u},       {"4 -2 1 1", 4, -2, 4294967288u}, {"8 8 2 -1", 8, 8, 64},
         {"65536 65536 300 2", 65536, 65536, 0},  // 16 bits: 8 GiB, wrapped to 0
         {"2147483647 3 1 1", 2147483647, 3, 0},  // wrapped to 0
     };

@@ -56,9 +56,9 @@ TEST_F(RoundTrip, EveryDepthAndShape) {
                 SCOPED_TRACE(format("%d bits, %u colors, %ux%d", d.bitsPerPixel, d.colors, w, h));
                 FakeHost host(d.bitsPerPixel, w, h, d.colors);
                 for (uint32_t k = 0; k < 256; ++k)
-                    host.bitmap.palette[k] = PaletteEntry{static_cast<uint8_t>(random()),
-                                                          static_cast<uint8_t>(random()),
-                                                          static_cast<uint8_t>(random()), 0x77};
+                    host.bitmap.palette[k] =
+                        PaletteEntry{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                                     static_cast<uint8_t>(random()), 0x77};
                 for (uint8_t &byte : host.pixels)
                     byte = static_cast<uint8_t>(d.bitsPerPixel == 8 ? random() % d.colors : random());
                 expectRoundTrip(host);
@@ -77,8 +77,7 @@ TEST_F(RoundTrip, BottomUpBitmapsAndEveryByteValue) {
     }
     FakeHost palette(8, 256, 2, 256);
     palette.bitmap.rowOrder = 0;
-    for (std::size_t i = 0; i < palette.pixels.size(); ++i)
-        palette.pixels[i] = static_cast<uint8_t>(i * 7);
+    for (std::size_t i = 0; i < palette.pixels.size(); ++i) palette.pixels[i] = static_cast<uint8_t>(i * 7);
     expectRoundTrip(palette);
 }
 

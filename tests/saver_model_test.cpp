@@ -36,14 +36,12 @@ Expected modelSave(const FakeHost &h) {
     const uint32_t n = palette ? b.colorCount : 256;
     const int cpp = palette && n <= 64 ? 1 : 2;
     const uint32_t bytesPerPixel = palette ? 1 : static_cast<uint32_t>(b.bitsPerPixel) / 8;
-    const unsigned long headerColors =
-        palette ? n : b.bitsPerPixel == 32 ? 4294967295ul : (1ul << b.bitsPerPixel) - 1;
+    const unsigned long headerColors = palette ? n : b.bitsPerPixel == 32 ? 4294967295ul : (1ul << b.bitsPerPixel) - 1;
     Expected e;
-    e.pieces = {"/* XPM */\n", format("static char *%s[] = {\n", "out"),
-                "/* width height num_colors chars_per_pixel */\n",
-                format("\"   %3d   %3d   %lu            %1d\",\n", static_cast<int>(b.width), b.height,
-                       headerColors, cpp),
-                "/* colors */\n"};
+    e.pieces = {
+        "/* XPM */\n", format("static char *%s[] = {\n", "out"), "/* width height num_colors chars_per_pixel */\n",
+        format("\"   %3d   %3d   %lu            %1d\",\n", static_cast<int>(b.width), b.height, headerColors, cpp),
+        "/* colors */\n"};
     std::vector<std::string> codes;
     for (uint32_t k = 0; k < n; ++k)
         codes.push_back(cpp == 1 ? std::string(1, kAlphabet[k]) : std::string{kAlphabet[k / 64], kAlphabet[k % 64]});
@@ -109,8 +107,8 @@ TEST_F(SaverModel, RandomBitmapsAreWrittenPieceByPiece) {
         // Pixel bytes of every value, those at or above the color count included.
         for (uint8_t &byte : h.pixels) byte = static_cast<uint8_t>(pick(256));
         const Expected want = modelSave(h);
-        SCOPED_TRACE(format("bitmap %d: %d bits, %u x %d, %u colors, rowOrder %u", n, depth, width, height,
-                            colors, h.bitmap.rowOrder));
+        SCOPED_TRACE(format("bitmap %d: %d bits, %u x %d, %u colors, rowOrder %u", n, depth, width, height, colors,
+                            h.bitmap.rowOrder));
 
         krnTestReset();
         if (height < 0) {  // the values line would print it as negative: refused

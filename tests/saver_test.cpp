@@ -62,8 +62,7 @@ TEST_F(Saver, TwoColorImageToTheByte) {
               "\".##\",\n"
               "\"##.\"\n"
               "};\n");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0),
-                                                    getCall(1), kEndCall}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0), getCall(1), kEndCall}));
     EXPECT_EQ(host.storedParamA, 0xA2u);
 }
 
@@ -75,14 +74,10 @@ TEST_F(Saver, ColorLinesCarryExactComponentsAndNone) {
         const char *value;
     };
     const Case cases[] = {
-        {{255, 255, 255, 0}, "#ffffffffffff"},
-        {{0, 0, 0, 0}, "#000000000000"},
-        {{128, 16, 231, 0}, "#e7e710108080"},
-        {{254, 254, 254, 0}, "#fefefefefefe"},
-        {{220, 192, 178, 0}, "None"},
-        {{220, 192, 178, 0xFF}, "None"},
-        {{221, 192, 178, 0}, "#b2b2c0c0dddd"},
-        {{220, 193, 178, 0}, "#b2b2c1c1dcdc"},
+        {{255, 255, 255, 0}, "#ffffffffffff"}, {{0, 0, 0, 0}, "#000000000000"},
+        {{128, 16, 231, 0}, "#e7e710108080"},  {{254, 254, 254, 0}, "#fefefefefefe"},
+        {{220, 192, 178, 0}, "None"},          {{220, 192, 178, 0xFF}, "None"},
+        {{221, 192, 178, 0}, "#b2b2c0c0dddd"}, {{220, 193, 178, 0}, "#b2b2c1c1dcdc"},
         {{220, 192, 179, 0}, "#b3b3c0c0dcdc"},
     };
     for (uint32_t colors : {9u, 65u}) {
@@ -94,8 +89,7 @@ TEST_F(Saver, ColorLinesCarryExactComponentsAndNone) {
         const std::string alphabet = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         for (std::size_t k = 0; k < std::size(cases); ++k) {
             const std::string code = colors <= 64 ? std::string(1, alphabet[k]) : std::string{'.', alphabet[k]};
-            EXPECT_NE(text.find("\n\"" + code + " c " + cases[k].value + "\",\n"), std::string::npos)
-                << cases[k].value;
+            EXPECT_NE(text.find("\n\"" + code + " c " + cases[k].value + "\",\n"), std::string::npos) << cases[k].value;
         }
     }
 }
@@ -191,13 +185,21 @@ TEST_F(Saver, DirectColorImagesToTheByte) {
         std::string head, rows;
     };
     const Case cases[] = {
-        {16, 2, {0x00, 0xff, 0x12, 0x40}, {0x01, 0x02, 0x03, 0x80}, "deep.16.xpm",
+        {16,
+         2,
+         {0x00, 0xff, 0x12, 0x40},
+         {0x01, 0x02, 0x03, 0x80},
+         "deep.16.xpm",
          "/* XPM */\n"
          "static char *deep[] = {\n"
          "/* width height num_colors chars_per_pixel */\n"
          "\"     2     2   65535            2\",\n",
          "\"..b9.q#.\",\n\".#.a.ba.\"\n};\n"},
-        {32, 1, {0x10, 0x20, 0x30, 0xff}, {0x00, 0x01, 0x40, 0x41}, "alpha.xpm",
+        {32,
+         1,
+         {0x10, 0x20, 0x30, 0xff},
+         {0x00, 0x01, 0x40, 0x41},
+         "alpha.xpm",
          "/* XPM */\n"
          "static char *alpha[] = {\n"
          "/* width height num_colors chars_per_pixel */\n"
@@ -211,8 +213,8 @@ TEST_F(Saver, DirectColorImagesToTheByte) {
         host.setRow(1, c.row1);
         ASSERT_EQ(host.save(scratchPath(c.fileName)), FLT_SUCCESS);
         EXPECT_EQ(host.file(), c.head + grayRamp() + c.rows);
-        EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), c.bitsPerPixel),
-                                                        getCall(0), getCall(1), kEndCall}));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), c.bitsPerPixel), getCall(0),
+                                                        getCall(1), kEndCall}));
     }
 }
 
@@ -247,8 +249,8 @@ TEST_F(Saver, BottomUpBitmapIsWrittenTopRowFirst) {
     host.setRow(2, {2});  // the top row
     ASSERT_EQ(host.save(), FLT_SUCCESS);
     EXPECT_EQ(pixelLines(host.file()), "\"a\",\n\"#\",\n\".\"\n};\n");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(2),
-                                                    getCall(1), getCall(0), kEndCall}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(2), getCall(1), getCall(0), kEndCall}));
 }
 
 TEST_F(Saver, EmptyImages) {
@@ -292,8 +294,7 @@ TEST_F(Saver, GetRowsFailureEndsTheSaveAfterEndGetRows) {
     host.failRow = 1;
     EXPECT_EQ(host.save(), FLT_FAILURE);
     EXPECT_EQ(pixelLines(host.file()), "\"#.\",\n\"");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0),
-                                                    getCall(1), kEndCall}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{format(kBeginCall.c_str(), 8), getCall(0), getCall(1), kEndCall}));
 }
 
 TEST_F(Saver, MissingRowBufferFailsBeforeAnyRow) {
@@ -339,11 +340,11 @@ TEST_F(Saver, RefusedImagesCreateNoFile) {
         int32_t height;
         uint32_t colorCount;
     };
-    for (Case c : {Case{1, 2, 2, 2}, Case{4, 2, 2, 2}, Case{15, 2, 2, 0}, Case{0, 2, 2, 2},
-                   Case{8, 2, 2, 0}, Case{8, 2, 2, 257}, Case{8, 0, 0, 300},
-                   // Sizes the values line would print as negative.
-                   Case{8, 2, -3, 2}, Case{24, 1, INT32_MIN, 0}, Case{8, 0x80000000u, 0, 2},
-                   Case{32, UINT32_MAX, 0, 0}}) {
+    for (Case c :
+         {Case{1, 2, 2, 2}, Case{4, 2, 2, 2}, Case{15, 2, 2, 0}, Case{0, 2, 2, 2}, Case{8, 2, 2, 0}, Case{8, 2, 2, 257},
+          Case{8, 0, 0, 300},
+          // Sizes the values line would print as negative.
+          Case{8, 2, -3, 2}, Case{24, 1, INT32_MIN, 0}, Case{8, 0x80000000u, 0, 2}, Case{32, UINT32_MAX, 0, 0}}) {
         SCOPED_TRACE(format("bpp %d, %ux%d, %u colors", c.bitsPerPixel, c.width, c.height, c.colorCount));
         FakeHost host(c.bitsPerPixel, c.width, c.height, c.colorCount);
         std::string path = scratchPath("refused.xpm");
@@ -398,8 +399,7 @@ TEST(ArrayName, FormedFromTheBaseName) {
         {u".xpm", "image"},
         {u"dir/", "image"},
         {u"", "image"},
-        {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.xpm",
-         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM"},
+        {u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.xpm", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM"},
         {u"0123456789012345678901234567890123456789.xpm", "_01234567890123456789012345678901234567"},
         // A keyword of C or C++ gets a suffix; a name that only looks like one does not.
         {u"static.xpm", "static_xpm"},
@@ -433,7 +433,6 @@ TEST_F(Saver, ArrayNameOfAHostileFileName) {
     ASSERT_EQ(host.save(scratchPath(name)), FLT_SUCCESS);
     EXPECT_NE(host.file().find("\nstatic char *pic__1___x[] = {\n"), std::string::npos);
 }
-
 
 TEST_F(Saver, FullDeviceFailsTheSave) {
 #ifdef _WIN32
@@ -497,8 +496,7 @@ TEST_F(Saver, SavedFilesPassTheProbe) {
         uint32_t imageSize;
     };
     for (Case c : {Case{8, 3, 2, 1, 8}, Case{8, 5, 3, 2, 24}, Case{8, 7, 1, 64, 8}, Case{8, 9, 2, 65, 24},
-                   Case{8, 4, 4, 256, 16}, Case{16, 3, 2, 0, 16}, Case{24, 5, 2, 0, 32},
-                   Case{32, 2, 3, 0, 24}}) {
+                   Case{8, 4, 4, 256, 16}, Case{16, 3, 2, 0, 16}, Case{24, 5, 2, 0, 32}, Case{32, 2, 3, 0, 24}}) {
         SCOPED_TRACE(format("bpp %d, %u colors", c.bitsPerPixel, c.colorCount));
         FakeHost host(c.bitsPerPixel, c.width, c.height, c.colorCount);
         ASSERT_EQ(host.save(), FLT_SUCCESS);

@@ -205,28 +205,24 @@ TEST_F(StandardSaver, RefusedRecordsNameThePartBeforeAnyFile) {
         {"an empty code", [](auto &, auto *c, auto &) { c[1].code = ""; }, FLT_WRITE_FIELD_CODE, 1},
         {"codes of two lengths", [](auto &, auto *c, auto &) { c[0].code = "ab", c[1].code = "abc"; },
          FLT_WRITE_FIELD_CODE, 1},
-        {"a duplicate code", [](auto &, auto *c, auto &) { c[0].code = "xy", c[2].code = "xy"; },
-         FLT_WRITE_FIELD_CODE, 2},
+        {"a duplicate code", [](auto &, auto *c, auto &) { c[0].code = "xy", c[2].code = "xy"; }, FLT_WRITE_FIELD_CODE,
+         2},
         {"a quote in a code", [](auto &, auto *c, auto &) { c[0].code = "a\""; }, FLT_WRITE_FIELD_CODE, 0},
         {"a backslash in a code", [](auto &, auto *c, auto &) { c[0].code = "\\a"; }, FLT_WRITE_FIELD_CODE, 0},
         {"a tab in a code", [](auto &, auto *c, auto &) { c[0].code = "a\t"; }, FLT_WRITE_FIELD_CODE, 0},
         {"a code of 8 characters", [](auto &, auto *c, auto &) { c[0].code = "abcdefgh"; }, FLT_WRITE_FIELD_CODE, 0},
-        {"codes too short for the colors", [](auto &, auto *c, auto &) { c[0].code = "a"; }, FLT_WRITE_FIELD_CODE,
-         0},
+        {"codes too short for the colors", [](auto &, auto *c, auto &) { c[0].code = "a"; }, FLT_WRITE_FIELD_CODE, 0},
         {"an empty text", [](auto &, auto *c, auto &) { c[2].keys[FLT_KEY_S] = ""; }, FLT_WRITE_FIELD_KEY, 2},
         {"a text of spaces", [](auto &, auto *c, auto &) { c[2].keys[FLT_KEY_M] = "  "; }, FLT_WRITE_FIELD_KEY, 2},
         {"a key word in a text", [](auto &, auto *c, auto &) { c[1].keys[FLT_KEY_S] = "top g4 x"; },
          FLT_WRITE_FIELD_KEY, 1},
-        {"a quote in a text", [](auto &, auto *c, auto &) { c[1].keys[FLT_KEY_C] = "re\"d"; }, FLT_WRITE_FIELD_KEY,
-         1},
-        {"a line feed in a text", [](auto &, auto *c, auto &) { c[0].keys[FLT_KEY_G] = "a\nb"; },
-         FLT_WRITE_FIELD_KEY, 0},
-        {"a color the image lacks", [](auto &, auto *c, auto &) { c[1].value = 0xFF123456; }, FLT_WRITE_FIELD_COLOR,
-         1},
+        {"a quote in a text", [](auto &, auto *c, auto &) { c[1].keys[FLT_KEY_C] = "re\"d"; }, FLT_WRITE_FIELD_KEY, 1},
+        {"a line feed in a text", [](auto &, auto *c, auto &) { c[0].keys[FLT_KEY_G] = "a\nb"; }, FLT_WRITE_FIELD_KEY,
+         0},
+        {"a color the image lacks", [](auto &, auto *c, auto &) { c[1].value = 0xFF123456; }, FLT_WRITE_FIELD_COLOR, 1},
         {"a color twice", [](auto &, auto *c, auto &) { c[2].value = c[0].value; }, FLT_WRITE_FIELD_COLOR, 2},
         {"a name of a digit first", [](auto &o, auto *, auto &) { o.arrayName = "1icon"; }, FLT_WRITE_FIELD_NAME, 0},
-        {"a name with a period", [](auto &o, auto *, auto &) { o.arrayName = "icon.xpm"; }, FLT_WRITE_FIELD_NAME,
-         0},
+        {"a name with a period", [](auto &o, auto *, auto &) { o.arrayName = "icon.xpm"; }, FLT_WRITE_FIELD_NAME, 0},
         {"a keyword for a name", [](auto &o, auto *, auto &) { o.arrayName = "static"; }, FLT_WRITE_FIELD_NAME, 0},
         {"an empty name", [](auto &o, auto *, auto &) { o.arrayName = ""; }, FLT_WRITE_FIELD_NAME, 0},
         {"a comment that ends itself", [](auto &o, auto *, auto &) { o.comments[2] = "a */ b"; },
@@ -262,7 +258,8 @@ TEST_F(StandardSaver, RefusedRecordsNameThePartBeforeAnyFile) {
             options.extensions = &extension;
             options.extensionCount = 1;
             c.change(options, colors, extension);
-            if (bits == 8 && c.field == FLT_WRITE_FIELD_COLOR) colors[c.index].value = c.index == 1 ? 7 : colors[0].value;
+            if (bits == 8 && c.field == FLT_WRITE_FIELD_COLOR)
+                colors[c.index].value = c.index == 1 ? 7 : colors[0].value;
             options.refusedField = 99;
             const std::string path = scratchPath("refused.xpm");
             ASSERT_EQ(host.saveWith(path, &options), FLT_INVALID_PARAMETER);

@@ -35,6 +35,7 @@ protected:
 };
 
 TEST_F(SymbolTable, HashIsTheByteSumModulo257) {
+    // clang-format off
     struct Case {
         const char *key;
         int32_t bucket;
@@ -43,6 +44,7 @@ TEST_F(SymbolTable, HashIsTheByteSumModulo257) {
         {"~~", 252},      {"\xff", 255},    {"\xff\x02", 0},  {"\xff\xff", 253},
         {"abc", 294 % 257}, {"\xff\xff\xff\xff\xff\xff\xff", (7 * 255) % 257},
     };
+    // clang-format on
     for (const Case &k : cases) EXPECT_EQ(symHash(table, k.key), k.bucket) << k.key;
 }
 
@@ -53,6 +55,7 @@ TEST_F(SymbolTable, LookupIsExact) {
     insert("A", 3);
     insert(" x", 4);
     insert("abcdefg", 5);
+    // clang-format off
     struct Case {
         const char *key;
         int index;
@@ -60,6 +63,7 @@ TEST_F(SymbolTable, LookupIsExact) {
         {"ab", 1}, {"ba", 2}, {"A", 3},   {"a", -1},       {" x", 4},  {"x", -1},
         {"abc", -1}, {"abcdefg", 5}, {"abcdef", -1}, {"", -1},
     };
+    // clang-format on
     for (const Case &k : cases) EXPECT_EQ(indexOf(k.key), k.index) << '"' << k.key << '"';
 }
 

@@ -116,8 +116,8 @@ TEST_F(X11Reading, WithoutTheSwitchTheContractsReadingComesBack) {
     const LoadCapture c = loadWith(texts[0], options, 3);
     EXPECT_EQ(options.bitsPerPixel, 8u);
     // None is marked only in X11 reading: the contract's palette is blue, green, red, 0.
-    EXPECT_EQ(paletteWithMarks(c), (std::vector<std::vector<int>>{{126, 126, 126, 0}, {178, 192, 220, 0},
-                                                                  {255, 0, 0, 0}}));
+    EXPECT_EQ(paletteWithMarks(c),
+              (std::vector<std::vector<int>>{{126, 126, 126, 0}, {178, 192, 220, 0}, {255, 0, 0, 0}}));
 }
 
 // FLT_READ_MATCH_BITMAP: a file that is not the size and depth the host's bitmap was
@@ -125,9 +125,9 @@ TEST_F(X11Reading, WithoutTheSwitchTheContractsReadingComesBack) {
 TEST_F(X11Reading, AFileUnlikeTheBitmapDeliversNoRow) {
     const std::string palette = xpmText("3 2 2 1", {"a c red", "b c None", "abb", "bba"});
     std::vector<std::string> many = {};
-    for (int k = 0; k < 300; ++k) many.push_back(std::string(1, static_cast<char>('!' + k / 94)) +
-                                                  static_cast<char>('!' + k % 94) + " c #0000" +
-                                                  "0123456789abcdef"[k % 16] + "0");
+    for (int k = 0; k < 300; ++k)
+        many.push_back(std::string(1, static_cast<char>('!' + k / 94)) + static_cast<char>('!' + k % 94) + " c #0000" +
+                       "0123456789abcdef"[k % 16] + "0");
     many.push_back("!!!\"!#");
     const std::string standard = xpmText("3 1 300 2", many);
     struct Case {
@@ -184,38 +184,58 @@ std::string paletteFile(const std::vector<std::string> &colorLines) {
 }
 
 const PaletteCase kPaletteCases[] = {
-    {"names whose values differ", {"a c gray", "b c navy", "c c ForestGreen", "d c GOLD"},
-     {{190, 190, 190, 0}, {0, 0, 128, 0}, {34, 139, 34, 0}, {255, 215, 0, 0}}, 0},
-    {"names the contract lacks", {"a c DarkBlue", "b c blue4", "c c wheat2", "d c DarkGrey"},
-     {{0, 0, 139, 0}, {0, 0, 139, 0}, {238, 216, 174, 0}, {169, 169, 169, 0}}, 0},
-    {"names of several words, joined by one space", {"a c sandy brown", "b c pale\tturquoise", "c c light blue m black",
-                                                     "d c pale turquoise   4", "e c PaleTurquoise4"},
-     {{244, 164, 96, 0}, {175, 238, 238, 0}, {173, 216, 230, 0}, {255, 0, 0, 0}, {102, 139, 139, 0}}, 1},
-    {"names of 63 letters that fold to one", {"a c " + std::string(63, 'Q'), "b c " + std::string(63, 'q')},
-     {{255, 0, 0, 0}, {255, 0, 0, 0}}, 1},
+    {"names whose values differ",
+     {"a c gray", "b c navy", "c c ForestGreen", "d c GOLD"},
+     {{190, 190, 190, 0}, {0, 0, 128, 0}, {34, 139, 34, 0}, {255, 215, 0, 0}},
+     0},
+    {"names the contract lacks",
+     {"a c DarkBlue", "b c blue4", "c c wheat2", "d c DarkGrey"},
+     {{0, 0, 139, 0}, {0, 0, 139, 0}, {238, 216, 174, 0}, {169, 169, 169, 0}},
+     0},
+    {"names of several words, joined by one space",
+     {"a c sandy brown", "b c pale\tturquoise", "c c light blue m black", "d c pale turquoise   4",
+      "e c PaleTurquoise4"},
+     {{244, 164, 96, 0}, {175, 238, 238, 0}, {173, 216, 230, 0}, {255, 0, 0, 0}, {102, 139, 139, 0}},
+     1},
+    {"names of 63 letters that fold to one",
+     {"a c " + std::string(63, 'Q'), "b c " + std::string(63, 'q')},
+     {{255, 0, 0, 0}, {255, 0, 0, 0}},
+     1},
     {"c wins, then g, g4, m; the last of one key",
      {"a m white c red", "b m white g #0000FF g4 #00FF00", "c m white g4 #00FF00", "d s sym m #123456",
       "e c red c blue"},
-     {{255, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {0x12, 0x34, 0x56, 0}, {0, 0, 255, 0}}, 0},
+     {{255, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {0x12, 0x34, 0x56, 0}, {0, 0, 255, 0}},
+     0},
     {"words that look like keys behind a key", {"a c s", "b s c c green"}, {{255, 0, 0, 0}, {0, 255, 0, 0}}, 1},
-    {"the hexadecimal lengths", {"a c #FFF", "b c #FFF000888", "c c #123456789ABC", "d c #ff8000"},
-     {{240, 240, 240, 0}, {255, 0, 136, 0}, {0x12, 0x56, 0x9A, 0}, {255, 128, 0, 0}}, 0},
+    {"the hexadecimal lengths",
+     {"a c #FFF", "b c #FFF000888", "c c #123456789ABC", "d c #ff8000"},
+     {{240, 240, 240, 0}, {255, 0, 136, 0}, {0x12, 0x56, 0x9A, 0}, {255, 128, 0, 0}},
+     0},
     {"# forms X11 refuses keep the contract's colors",
      {"a c #FFFF", "b c #GG0000", "c c #1234567", "d c #GGGGHHHHIIII", "e c #0000FF x4"},
-     {{128, 128, 128, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}}, 5},
+     {{128, 128, 128, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}},
+     5},
     {"a value X11 cannot use falls back to the line's next key, c then g, g4, m",
-     {"a c nosuchcolor m white", "b c #12345 g4 black", "c c bad g bad g4 bad m #123456", "d c bad g bad",
-      "e s edge", "f m None c bad"},
-     {{255, 255, 255, 0}, {0, 0, 0, 0}, {0x12, 0x34, 0x56, 0}, {255, 0, 0, 0}, {255, 0, 0, 0},
+     {"a c nosuchcolor m white", "b c #12345 g4 black", "c c bad g bad g4 bad m #123456", "d c bad g bad", "e s edge",
+      "f m None c bad"},
+     {{255, 255, 255, 0},
+      {0, 0, 0, 0},
+      {0x12, 0x34, 0x56, 0},
+      {255, 0, 0, 0},
+      {255, 0, 0, 0},
       {178, 192, 220, FLT_PALETTE_NONE}},
      1},
-    {"None told apart from its color", {"a c None", "b c #B2C0DC", "c c none", "d c NONE m black"},
-     {{178, 192, 220, FLT_PALETTE_NONE}, {178, 192, 220, 0}, {178, 192, 220, FLT_PALETTE_NONE},
+    {"None told apart from its color",
+     {"a c None", "b c #B2C0DC", "c c none", "d c NONE m black"},
+     {{178, 192, 220, FLT_PALETTE_NONE},
+      {178, 192, 220, 0},
+      {178, 192, 220, FLT_PALETTE_NONE},
       {178, 192, 220, FLT_PALETTE_NONE}},
      0},
-    {"the contract's own names, and unknown ones", {"a c Transparent", "b c MediumGoldenrod", "c c bogus",
-                                                    "d c Bogus", "e c no such color"},
-     {{0, 0, 1, 0}, {209, 193, 102, 0}, {255, 0, 0, 0}, {255, 0, 0, 0}, {255, 0, 0, 0}}, 2},
+    {"the contract's own names, and unknown ones",
+     {"a c Transparent", "b c MediumGoldenrod", "c c bogus", "d c Bogus", "e c no such color"},
+     {{0, 0, 1, 0}, {209, 193, 102, 0}, {255, 0, 0, 0}, {255, 0, 0, 0}, {255, 0, 0, 0}},
+     2},
 };
 
 TEST_F(X11Reading, PaletteFiles) {
@@ -234,8 +254,8 @@ TEST_F(X11Reading, PaletteFiles) {
 }
 
 TEST_F(X11Reading, UnknownSpecificationsAreListedOnceEachWhileTheyFit) {
-    const std::string text = paletteFile({"a c bogus", "b c Bogus", "c c no  such color", "d c #12", "e c red",
-                                          "f c BOGUS", "g c last one"});
+    const std::string text = paletteFile(
+        {"a c bogus", "b c Bogus", "c c no  such color", "d c #12", "e c red", "f c BOGUS", "g c last one"});
     struct Case {
         uint32_t size;
         std::string names;
@@ -339,10 +359,10 @@ TEST_F(X11Reading, StandardFilesOf257Colors) {
         bool twice;         // the last line defines the first code again, in blue
         bool undefined;     // the row's second code is defined by no line
     };
-    for (const Case &k : {Case{"7 characters", 7, "", false, false},
-                          Case{"a values string of 108 characters", 2, " " + std::string(98, '0'), false, false},
-                          Case{"a code defined twice", 2, "", true, false},
-                          Case{"an undefined code", 3, "", false, true}}) {
+    for (const Case &k :
+         {Case{"7 characters", 7, "", false, false},
+          Case{"a values string of 108 characters", 2, " " + std::string(98, '0'), false, false},
+          Case{"a code defined twice", 2, "", true, false}, Case{"an undefined code", 3, "", false, true}}) {
         SCOPED_TRACE(k.name);
         auto code = [&k](int n) { return code2(n) + std::string(static_cast<std::size_t>(k.charsPerPixel - 2), '-'); };
         std::vector<std::string> lines;
@@ -365,7 +385,8 @@ TEST_F(X11Reading, StandardFilesOf257Colors) {
         }
         ASSERT_EQ(c.status, FLT_SUCCESS);
         EXPECT_EQ(options.bitsPerPixel, 32u);
-        const std::vector<uint8_t> first = k.twice ? std::vector<uint8_t>{255, 0, 0, 255} : std::vector<uint8_t>{0, 0, 0, 255};
+        const std::vector<uint8_t> first =
+            k.twice ? std::vector<uint8_t>{255, 0, 0, 255} : std::vector<uint8_t>{0, 0, 0, 255};
         std::vector<uint8_t> want = first;
         want.insert(want.end(), {0, 0, 1, 255});
         EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{want}));
@@ -374,8 +395,9 @@ TEST_F(X11Reading, StandardFilesOf257Colors) {
 
 // Codes that end in a quote mark, in a file without commas, are read as they come.
 TEST_F(X11Reading, CodesThatEndInAQuoteMark) {
-    const std::string text = "/* XPM */\nstatic char *x[] = {\n\"2 3 2 2\"\n\"a\" c red\"\n\"b\" c blue\"\n"
-                             "\"a\"b\"\"\n\"b\"a\"\"\n\"b\"b\"\"\n};\n";
+    const std::string text =
+        "/* XPM */\nstatic char *x[] = {\n\"2 3 2 2\"\n\"a\" c red\"\n\"b\" c blue\"\n"
+        "\"a\"b\"\"\n\"b\"a\"\"\n\"b\"b\"\"\n};\n";
     XpmReadOptions options = optionsFor(FLT_READ_X11);
     LoadCapture c = loadWith(text, options, 2);
     EXPECT_EQ(c.status, FLT_SUCCESS);

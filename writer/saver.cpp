@@ -18,8 +18,7 @@ namespace xpmfilter {
 namespace {
 
 // Pixel codes are built from these 64 characters; position 0 is the period.
-constexpr std::string_view kCodeAlphabet =
-    ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::string_view kCodeAlphabet = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 static_assert(kCodeAlphabet.size() == 64);
 
 // A palette holds at most 256 entries; up to 64 colors one character names a color.
@@ -36,6 +35,7 @@ constexpr int32_t kRowCount = 1;
 // the keywords of C23 and of C++ (its alternative tokens such as and included), and
 // main, which C++ keeps at global scope for the program's function. Sorted by code
 // unit, for the binary search.
+// clang-format off
 constexpr std::string_view kKeywords[] = {
     "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128",
     "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert",
@@ -52,6 +52,7 @@ constexpr std::string_view kKeywords[] = {
     "typename", "typeof", "typeof_unqual", "union", "unsigned", "using", "virtual", "void",
     "volatile", "wchar_t", "while", "xor", "xor_eq",
 };
+// clang-format on
 static_assert(std::ranges::is_sorted(kKeywords), "the binary search needs kKeywords sorted");
 constexpr std::string_view kKeywordSuffix = "_xpm";
 // A keyword with its suffix fits the name buffer.
@@ -60,8 +61,7 @@ static_assert(std::ranges::all_of(kKeywords, [](std::string_view k) {
 }));
 
 bool isNameChar(char16_t c) noexcept {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           c == u'_';
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
 // One formatted piece of output. Appends beyond the buffer are dropped; the longest
@@ -118,8 +118,7 @@ private:
 struct Output {
     int32_t handle;
     bool put(std::string_view s) const noexcept {
-        return krnWrite(handle, s.data(), static_cast<int32_t>(s.size())) ==
-               static_cast<int32_t>(s.size());
+        return krnWrite(handle, s.data(), static_cast<int32_t>(s.size())) == static_cast<int32_t>(s.size());
     }
 };
 
@@ -137,8 +136,7 @@ struct Output {
     char text[8];
     const uint32_t groups = bytesPerPixel < 4 ? bytesPerPixel : 4;
     for (uint32_t x = 0; x < width; ++x, pixel += bytesPerPixel) {
-        for (uint32_t b = 0; b < groups; ++b)
-            std::memcpy(text + 2 * b, codes[pixel[b]], 2);
+        for (uint32_t b = 0; b < groups; ++b) std::memcpy(text + 2 * b, codes[pixel[b]], 2);
         if (!out.put({text, pixelTextLength})) return false;
     }
     return true;
@@ -225,14 +223,12 @@ StatusCode xpmWrite(SaveRequest *request) {
 
     const int32_t bitsPerPixel = bitmap->bitsPerPixel;
     const bool paletteMode = bitsPerPixel == 8;
-    if (!paletteMode && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)
-        return FLT_UNSUPPORTED_FORMAT;
+    if (!paletteMode && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return FLT_UNSUPPORTED_FORMAT;
     const uint32_t width = bitmap->width;
     const int32_t height = bitmap->height;
     const uint32_t colors = paletteMode ? bitmap->colorCount : kDirectColors;
     // A palette image needs a color for its pixels to name, and has at most 256.
-    if (colors > kPaletteSize || (colors == 0 && width > 0 && height > 0))
-        return FLT_UNSUPPORTED_FORMAT;
+    if (colors > kPaletteSize || (colors == 0 && width > 0 && height > 0)) return FLT_UNSUPPORTED_FORMAT;
     // The values line prints both sizes as signed numbers: one it would print as
     // negative makes a file that no reader takes, this one included.
     if (height < 0 || width > static_cast<uint32_t>(INT32_MAX)) return FLT_UNSUPPORTED_FORMAT;
@@ -247,8 +243,8 @@ StatusCode xpmWrite(SaveRequest *request) {
     std::unique_ptr<char[]> codeBlock;
     RowState rows;
     rows.paramA = request->rowParamA;
-    const StatusCode begun = beginGetRows(bitmap, &rows.context, bitsPerPixel, &rows.paramA,
-                                          &rows.buffer, kRowCount, paramB, paramC, &rows.extra);
+    const StatusCode begun = beginGetRows(bitmap, &rows.context, bitsPerPixel, &rows.paramA, &rows.buffer, kRowCount,
+                                          paramB, paramC, &rows.extra);
     request->rowParamA = rows.paramA;
     if (begun != FLT_SUCCESS) return begun;
     RowSession session(bitmap, endGetRows, rows);
@@ -262,13 +258,10 @@ StatusCode xpmWrite(SaveRequest *request) {
 
     const int32_t charsPerPixel = paletteMode && colors <= kOneCharColors ? 1 : 2;
     const uint32_t bytesPerPixel = paletteMode ? 1 : static_cast<uint32_t>(bitsPerPixel) / 8;
-    const uint32_t headerColors = paletteMode          ? colors
-                                  : bitsPerPixel == 32 ? UINT32_MAX
-                                                       : (1u << bitsPerPixel) - 1;
+    const uint32_t headerColors = paletteMode ? colors : bitsPerPixel == 32 ? UINT32_MAX : (1u << bitsPerPixel) - 1;
 
     if (!out.put("/* XPM */\n")) return FLT_FAILURE;
-    if (!out.put(Line().text("static char *").text(arrayName).text("[] = {\n").view()))
-        return FLT_FAILURE;
+    if (!out.put(Line().text("static char *").text(arrayName).text("[] = {\n").view())) return FLT_FAILURE;
     if (!out.put("/* width height num_colors chars_per_pixel */\n")) return FLT_FAILURE;
     Line values;
     values.text("\"   ").decimal(static_cast<int32_t>(width), 3).text("   ");
@@ -281,16 +274,14 @@ StatusCode xpmWrite(SaveRequest *request) {
     // color of its value modulo n.
     char codes[kPaletteSize][2] = {};
     if (charsPerPixel == 1) {
-        for (uint32_t v = 0; v < kPaletteSize && colors > 0; ++v)
-            codes[v][0] = kCodeAlphabet[v % colors];
+        for (uint32_t v = 0; v < kPaletteSize && colors > 0; ++v) codes[v][0] = kCodeAlphabet[v % colors];
     } else {
         codeBlock.reset(new (std::nothrow) char[2 * colors + 1]);
         if (!codeBlock) return FLT_NO_MEMORY;
         for (uint32_t group = 0; 64 * group < colors; ++group)
             for (uint32_t j = 0; j < 64 && 64 * group + j < colors; ++j)
                 twoCharCode(64 * group + j, &codeBlock[2 * (64 * group + j)]);
-        for (uint32_t v = 0; v < kPaletteSize; ++v)
-            std::memcpy(codes[v], &codeBlock[2 * (v % colors)], 2);
+        for (uint32_t v = 0; v < kPaletteSize; ++v) std::memcpy(codes[v], &codeBlock[2 * (v % colors)], 2);
     }
 
     for (uint32_t k = 0; k < colors; ++k) {
@@ -317,8 +308,8 @@ StatusCode xpmWrite(SaveRequest *request) {
     for (int32_t walked = 0; walked < height; ++walked) {
         const int32_t rowIndex = upward ? walked : height - 1 - walked;
         if (!out.put("\"")) return FLT_FAILURE;
-        if (getRows(bitmap, rows.context, rows.buffer, rowIndex, kRowCount, rows.paramA, paramB,
-                    paramC, rows.extra) != FLT_SUCCESS)
+        if (getRows(bitmap, rows.context, rows.buffer, rowIndex, kRowCount, rows.paramA, paramB, paramC, rows.extra) !=
+            FLT_SUCCESS)
             return FLT_FAILURE;
         const uint8_t *pixel = rows.buffer;
         if (!writePixelText(out, pixel, width, bytesPerPixel, codes, pixelTextLength)) return FLT_FAILURE;

@@ -334,8 +334,8 @@ public:
     std::size_t free() const noexcept { return kOutSize - length_; }
     void advance(std::size_t bytes) noexcept { length_ += bytes; }
     void flush() noexcept {
-        if (length_ > 0 && krnWrite(handle_, buffer_.get(), static_cast<int32_t>(length_)) !=
-                               static_cast<int32_t>(length_))
+        if (length_ > 0 &&
+            krnWrite(handle_, buffer_.get(), static_cast<int32_t>(length_)) != static_cast<int32_t>(length_))
             ok_ = false;
         length_ = 0;
     }
@@ -378,8 +378,8 @@ bool readsAs(const char *const (&keys)[FLT_KEY_COUNT], int top, uint32_t key) no
     if (!fits) return false;
     const std::string_view spec(text, length);
     auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
-    const bool none = length == 4 && lower(text[0]) == 'n' && lower(text[1]) == 'o' && lower(text[2]) == 'n' &&
-                      lower(text[3]) == 'e';
+    const bool none =
+        length == 4 && lower(text[0]) == 'n' && lower(text[1]) == 'o' && lower(text[2]) == 'n' && lower(text[3]) == 'e';
     if (key == kNoneKey || none) return key == kNoneKey && none;
     uint32_t rgb;
     const bool known = x11ParseSpec(spec, &rgb);
@@ -411,7 +411,7 @@ void putColorLine(Output &out, uint64_t code, std::size_t codeLength, uint32_t k
     out.put('"');
     out.put(std::string_view(codeText, codeLength));
     const char *const none[FLT_KEY_COUNT] = {};
-    const char *const (&keys)[FLT_KEY_COUNT] = given != nullptr ? given->keys : none;
+    const char *const(&keys)[FLT_KEY_COUNT] = given != nullptr ? given->keys : none;
     int top = -1;
     for (int k : kColorKeyOrder)
         if (top < 0 && keys[k] != nullptr) top = k;
@@ -500,8 +500,8 @@ bool checkRecord(const XpmWriteOptions &opt, XpmWriteOptions *options, std::size
 // The host's codes, sorted, for the test of duplicates and for the writer's own codes
 // to pass over them; false (with the refusal set) on a duplicate. *given stays null
 // when the host gives no code.
-bool sortGivenCodes(const XpmWriteOptions &opt, XpmWriteOptions *options, KernelPtr<GivenCode> *given,
-                    uint32_t *count, bool *noMemory) noexcept {
+bool sortGivenCodes(const XpmWriteOptions &opt, XpmWriteOptions *options, KernelPtr<GivenCode> *given, uint32_t *count,
+                    bool *noMemory) noexcept {
     *count = 0;
     for (uint32_t i = 0; i < opt.colorCount; ++i) *count += opt.colors[i].code != nullptr;
     if (*count == 0) return true;
@@ -626,8 +626,14 @@ StatusCode xpmWriteWith(SaveRequest *request, XpmWriteOptions *options) {
     // The request is byte-packed: its fields are copied out by value.
     const flt_char16 *fileName = request->fileName;
     BitmapDesc *bitmap = request->bitmap;
-    const Rows rows{request, bitmap, bitmap->bitsPerPixel, request->rowParamB, request->rowParamC,
-                    request->beginGetRows, request->endGetRows, request->getRows};
+    const Rows rows{request,
+                    bitmap,
+                    bitmap->bitsPerPixel,
+                    request->rowParamB,
+                    request->rowParamC,
+                    request->beginGetRows,
+                    request->endGetRows,
+                    request->getRows};
     const int32_t bits = rows.bitsPerPixel;
     const bool palette = bits == 8;
     if (!palette && bits != 16 && bits != 24 && bits != 32) return FLT_UNSUPPORTED_FORMAT;
@@ -737,8 +743,8 @@ StatusCode xpmWriteWith(SaveRequest *request, XpmWriteOptions *options) {
         const GivenCode *sorted = givenCodes.get();
         auto isGiven = [&](uint64_t code) {
             const GivenCode *end = sorted + givenCount;
-            const GivenCode *at = std::lower_bound(sorted, end, code,
-                                                   [](const GivenCode &g, uint64_t c) { return g.code < c; });
+            const GivenCode *at =
+                std::lower_bound(sorted, end, code, [](const GivenCode &g, uint64_t c) { return g.code < c; });
             return at != end && at->code == code;
         };
         uint64_t next = 0;

@@ -24,8 +24,8 @@ bool applyAlphaRules(std::span<uint8_t> rgba, const AlphaRules &rules) {
             for (int c = 0; c < 3; ++c) p[c] = blend(p[c], rules.background[c], p[3]);
         p[3] = p[3] < rules.threshold ? 0 : 255;
         // A transparent pixel's color is no change: no output keeps it.
-        changed = changed || p[3] != before[3] || (p[3] != 0 && (p[0] != before[0] || p[1] != before[1] ||
-                                                                  p[2] != before[2]));
+        changed = changed || p[3] != before[3] ||
+                  (p[3] != 0 && (p[0] != before[0] || p[1] != before[1] || p[2] != before[2]));
     }
     return changed;
 }

@@ -12,7 +12,7 @@ namespace xpmtool {
 
 struct AlphaRules {
     // Either given: the rules apply (else alpha stays as it was read).
-    bool flatten = false;  // a background color was given
+    bool flatten = false;               // a background color was given
     uint8_t background[3] = {0, 0, 0};  // red, green, blue
     bool thresholdGiven = false;
     // A pixel of alpha below it becomes transparent, every other one opaque: 0 makes

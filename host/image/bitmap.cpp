@@ -39,8 +39,7 @@ HostBitmap *HostBitmap::owner(BitmapDesc *desc) noexcept {
 }
 
 bool HostBitmap::reset(uint32_t width, int32_t height, int32_t bitsPerPixel) {
-    if (height < 0 || (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 &&
-                       bitsPerPixel != 32))
+    if (height < 0 || (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32))
         return false;
     std::size_t bytesPerPixel = static_cast<std::size_t>(bitsPerPixel) / 8;
     std::size_t maxSize = std::numeric_limits<std::size_t>::max();
@@ -64,8 +63,8 @@ bool HostBitmap::reset(uint32_t width, int32_t height, int32_t bitsPerPixel) {
     return true;
 }
 
-int32_t FLT_CALL hostRowCallback(uint32_t, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t,
-                                 int32_t rowIndex, uint32_t rowCount, uint32_t) {
+int32_t FLT_CALL hostRowCallback(uint32_t, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t, int32_t rowIndex,
+                                 uint32_t rowCount, uint32_t) {
     HostBitmap *self = HostBitmap::owner(bitmap);
     if (self == nullptr || !rowsInRange(*self, rowIndex, rowCount)) return HOST_ROW_OUT_OF_RANGE;
     if (self->stride() > 0) std::memcpy(self->row(rowIndex), rowData, self->stride() * rowCount);
@@ -73,9 +72,8 @@ int32_t FLT_CALL hostRowCallback(uint32_t, BitmapDesc *bitmap, const uint8_t *ro
     return FLT_SUCCESS;
 }
 
-int32_t FLT_CALL hostBeginGetRows(BitmapDesc *bitmap, uint32_t *, int32_t, uint32_t *,
-                                  uint8_t **rowBuffer, uint32_t rowCount, uint32_t, uint32_t,
-                                  uint32_t *) {
+int32_t FLT_CALL hostBeginGetRows(BitmapDesc *bitmap, uint32_t *, int32_t, uint32_t *, uint8_t **rowBuffer,
+                                  uint32_t rowCount, uint32_t, uint32_t, uint32_t *) {
     HostBitmap *self = HostBitmap::owner(bitmap);
     if (self == nullptr || rowCount == 0) return HOST_BAD_ROW_BUFFER;
     // At least one byte, so that an image of empty rows still gets a buffer.
@@ -89,8 +87,8 @@ int32_t FLT_CALL hostBeginGetRows(BitmapDesc *bitmap, uint32_t *, int32_t, uint3
     return FLT_SUCCESS;
 }
 
-int32_t FLT_CALL hostGetRows(BitmapDesc *bitmap, uint32_t, uint8_t *rowBuffer, int32_t rowIndex,
-                             uint32_t rowCount, uint32_t, uint32_t, uint32_t, uint32_t) {
+int32_t FLT_CALL hostGetRows(BitmapDesc *bitmap, uint32_t, uint8_t *rowBuffer, int32_t rowIndex, uint32_t rowCount,
+                             uint32_t, uint32_t, uint32_t, uint32_t) {
     HostBitmap *self = HostBitmap::owner(bitmap);
     if (self == nullptr || rowBuffer == nullptr || rowBuffer != self->rowBuffer_.get() ||
         rowCount > self->rowBufferRows_)
@@ -100,8 +98,7 @@ int32_t FLT_CALL hostGetRows(BitmapDesc *bitmap, uint32_t, uint8_t *rowBuffer, i
     return FLT_SUCCESS;
 }
 
-int32_t FLT_CALL hostEndGetRows(BitmapDesc *bitmap, uint32_t *, uint32_t *, uint8_t **rowBuffer,
-                                uint32_t *) {
+int32_t FLT_CALL hostEndGetRows(BitmapDesc *bitmap, uint32_t *, uint32_t *, uint8_t **rowBuffer, uint32_t *) {
     HostBitmap *self = HostBitmap::owner(bitmap);
     if (self == nullptr) return HOST_BAD_ROW_BUFFER;
     self->rowBuffer_.reset();
@@ -115,27 +112,27 @@ void rowToRgba(const HostBitmap &bitmap, int32_t y, uint8_t *rgba) {
     const PaletteEntry *palette = bitmap.desc().palette;
     for (uint32_t x = 0; x < bitmap.width(); ++x, rgba += 4) {
         switch (bitmap.bitsPerPixel()) {
-        case 8: {
-            const PaletteEntry &e = palette[*src];
-            rgba[0] = e.red, rgba[1] = e.green, rgba[2] = e.blue;
-            rgba[3] = bitmap.transparentEntries()[*src++] ? 0 : 255;
-            break;
-        }
-        case 16: {
-            uint32_t v = static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8;
-            src += 2;
-            rgba[0] = widen5((v >> 10) & 31), rgba[1] = widen5((v >> 5) & 31),
-            rgba[2] = widen5(v & 31), rgba[3] = 255;
-            break;
-        }
-        case 24:
-            rgba[0] = src[2], rgba[1] = src[1], rgba[2] = src[0], rgba[3] = 255;
-            src += 3;
-            break;
-        default:
-            rgba[0] = src[2], rgba[1] = src[1], rgba[2] = src[0], rgba[3] = src[3];
-            src += 4;
-            break;
+            case 8: {
+                const PaletteEntry &e = palette[*src];
+                rgba[0] = e.red, rgba[1] = e.green, rgba[2] = e.blue;
+                rgba[3] = bitmap.transparentEntries()[*src++] ? 0 : 255;
+                break;
+            }
+            case 16: {
+                uint32_t v = static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8;
+                src += 2;
+                rgba[0] = widen5((v >> 10) & 31), rgba[1] = widen5((v >> 5) & 31), rgba[2] = widen5(v & 31),
+                rgba[3] = 255;
+                break;
+            }
+            case 24:
+                rgba[0] = src[2], rgba[1] = src[1], rgba[2] = src[0], rgba[3] = 255;
+                src += 3;
+                break;
+            default:
+                rgba[0] = src[2], rgba[1] = src[1], rgba[2] = src[0], rgba[3] = src[3];
+                src += 4;
+                break;
         }
     }
 }

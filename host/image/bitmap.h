@@ -40,9 +40,7 @@ public:
     int32_t bitsPerPixel() const noexcept { return desc_.bitsPerPixel; }
     std::size_t stride() const noexcept { return stride_; }
     uint8_t *row(int32_t y) noexcept { return pixels_.get() + static_cast<std::size_t>(y) * stride_; }
-    const uint8_t *row(int32_t y) const noexcept {
-        return pixels_.get() + static_cast<std::size_t>(y) * stride_;
-    }
+    const uint8_t *row(int32_t y) const noexcept { return pixels_.get() + static_cast<std::size_t>(y) * stride_; }
 
     // The palette entries that stand for fully transparent pixels (8 bits only). The
     // filter's palette has no alpha: the host marks the entries of None.
@@ -56,14 +54,13 @@ public:
     static HostBitmap *owner(BitmapDesc *desc) noexcept;
 
 private:
-    friend int32_t FLT_CALL hostRowCallback(uint32_t, BitmapDesc *, const uint8_t *, uint32_t,
-                                            int32_t, uint32_t, uint32_t);
-    friend int32_t FLT_CALL hostBeginGetRows(BitmapDesc *, uint32_t *, int32_t, uint32_t *,
-                                             uint8_t **, uint32_t, uint32_t, uint32_t, uint32_t *);
-    friend int32_t FLT_CALL hostGetRows(BitmapDesc *, uint32_t, uint8_t *, int32_t, uint32_t,
-                                        uint32_t, uint32_t, uint32_t, uint32_t);
-    friend int32_t FLT_CALL hostEndGetRows(BitmapDesc *, uint32_t *, uint32_t *, uint8_t **,
-                                           uint32_t *);
+    friend int32_t FLT_CALL hostRowCallback(uint32_t, BitmapDesc *, const uint8_t *, uint32_t, int32_t, uint32_t,
+                                            uint32_t);
+    friend int32_t FLT_CALL hostBeginGetRows(BitmapDesc *, uint32_t *, int32_t, uint32_t *, uint8_t **, uint32_t,
+                                             uint32_t, uint32_t, uint32_t *);
+    friend int32_t FLT_CALL hostGetRows(BitmapDesc *, uint32_t, uint8_t *, int32_t, uint32_t, uint32_t, uint32_t,
+                                        uint32_t, uint32_t);
+    friend int32_t FLT_CALL hostEndGetRows(BitmapDesc *, uint32_t *, uint32_t *, uint8_t **, uint32_t *);
 
     BitmapDesc desc_;
     std::size_t stride_ = 0;
@@ -80,18 +77,17 @@ private:
 };
 
 // Load: copies a decoded row into the bitmap (rows arrive top first).
-int32_t FLT_CALL hostRowCallback(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData,
-                                 uint32_t rowFlags, int32_t rowIndex, uint32_t rowCount,
-                                 uint32_t userData);
+int32_t FLT_CALL hostRowCallback(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t rowFlags,
+                                 int32_t rowIndex, uint32_t rowCount, uint32_t userData);
 // Save: lends a buffer of rowCount rows; getRows fills it; endGetRows takes it back.
-int32_t FLT_CALL hostBeginGetRows(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel,
-                                  uint32_t *rowParamA, uint8_t **rowBuffer, uint32_t rowCount,
-                                  uint32_t rowParamB, uint32_t rowParamC, uint32_t *rowExtra);
-int32_t FLT_CALL hostGetRows(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer,
-                             int32_t rowIndex, uint32_t rowCount, uint32_t rowParamA,
-                             uint32_t rowParamB, uint32_t rowParamC, uint32_t rowExtra);
-int32_t FLT_CALL hostEndGetRows(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA,
-                                uint8_t **rowBuffer, uint32_t *rowExtra);
+int32_t FLT_CALL hostBeginGetRows(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel, uint32_t *rowParamA,
+                                  uint8_t **rowBuffer, uint32_t rowCount, uint32_t rowParamB, uint32_t rowParamC,
+                                  uint32_t *rowExtra);
+int32_t FLT_CALL hostGetRows(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer, int32_t rowIndex,
+                             uint32_t rowCount, uint32_t rowParamA, uint32_t rowParamB, uint32_t rowParamC,
+                             uint32_t rowExtra);
+int32_t FLT_CALL hostEndGetRows(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA, uint8_t **rowBuffer,
+                                uint32_t *rowExtra);
 
 // An image as the PNG and PNM codecs hand it over: red, green, blue, alpha, 8 bits
 // each, rows packed, top first. hasAlpha: the file has an alpha channel.
@@ -119,8 +115,7 @@ void rowToRgba(const HostBitmap &bitmap, int32_t y, uint8_t *rgba);
 // Whether a pixel of the bitmap may be less than fully opaque: 32 bits, or 8 bits with
 // a transparent palette entry.
 inline bool hasAlpha(const HostBitmap &bitmap) {
-    return bitmap.bitsPerPixel() == 32 ||
-           (bitmap.bitsPerPixel() == 8 && bitmap.transparentEntries().any());
+    return bitmap.bitsPerPixel() == 32 || (bitmap.bitsPerPixel() == 8 && bitmap.transparentEntries().any());
 }
 
 }  // namespace xpmtool

@@ -58,7 +58,7 @@ public:
     InfoWithFn infoWith = nullptr;  // null in a library older than X11 reading
     LoadWithFn loadWith = nullptr;
     SaveWithFn saveWith = nullptr;  // null in a library older than 1.1: no standard files
-    uint32_t version = 0;  // fltVersion's answer; 0 for a library without it
+    uint32_t version = 0;           // fltVersion's answer; 0 for a library without it
 
 private:
     void *handle_ = nullptr;

@@ -36,8 +36,8 @@ struct Codec {
     std::size_t sniffSize;                  // the first bytes the sniff looks at
     bool (*sniff)(std::span<const unsigned char> head);
     Failure (*probe)(const Filter &filter, Input &input, ImageHeader &header);
-    Failure (*read)(Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &rgba,
-                    const Filter &filter, std::vector<Message> &warnings);
+    Failure (*read)(Input &input, const ReadOptions &options, HostBitmap &bitmap, RgbaImage &rgba, const Filter &filter,
+                    std::vector<Message> &warnings);
     Failure (*write)(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap,
                      const WriteOptions &options, std::vector<Message> *warnings);
 };
@@ -160,11 +160,11 @@ std::vector<std::string> outputFormatNames() {
 }
 
 Message unknownOutputFormat(const std::string &path) {
-    return Message(Message::Plain, path, "unknown image format; the name must end in " + listed(outputFormatNames(), ".", " or "));
+    return Message(Message::Plain, path,
+                   "unknown image format; the name must end in " + listed(outputFormatNames(), ".", " or "));
 }
 
-Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect dialect, Input &input,
-                      uint64_t maxPixels) {
+Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect dialect, Input &input, uint64_t maxPixels) {
     input.file = file;
     input.fd.reset(openFile(file.path.c_str(), O_RDONLY));
     input.head.resize(kHeadSize);
@@ -176,7 +176,8 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect diale
     for (const Codec &codec : kCodecs) {
         if (codec.sniff == nullptr) {
             probed = &codec;
-        } else if (codec.sniff(std::span<const unsigned char>(input.head).first(std::min(codec.sniffSize, input.head.size())))) {
+        } else if (codec.sniff(std::span<const unsigned char>(input.head)
+                                   .first(std::min(codec.sniffSize, input.head.size())))) {
             input.codec = &codec;
             return {};
         }
@@ -196,8 +197,8 @@ Failure identifyInput(const Filter &filter, const NamedFile &file, Dialect diale
     std::vector<std::string> formats;
     for (const Codec &codec : kCodecs) formats.emplace_back(codec.readsAs);
     return Message(Message::Plain, file.name,
-                 std::string("unknown image format") + (got == 0 ? " (an empty file)" : "") + "; xpmtool reads " +
-                     listed(formats, "", " and ") + " files");
+                   std::string("unknown image format") + (got == 0 ? " (an empty file)" : "") + "; xpmtool reads " +
+                       listed(formats, "", " and ") + " files");
 }
 
 Description describeImage(const Filter &filter, const NamedFile &file, const ReadOptions &options) {
@@ -224,7 +225,8 @@ Failure readImage(const Filter &filter, const NamedFile &file, const ReadOptions
 Failure writeImage(const Filter &filter, ImageFormat format, const NamedFile &file, HostBitmap &bitmap,
                    const WriteOptions &options, std::vector<Message> *warnings) {
     const Codec *codec = codecOf(format);
-    if (codec == nullptr || codec->write == nullptr) return Message(Message::Write, file.name, "no codec writes this format");
+    if (codec == nullptr || codec->write == nullptr)
+        return Message(Message::Write, file.name, "no codec writes this format");
     return codec->write(filter, format, file, bitmap, options, warnings);
 }
 

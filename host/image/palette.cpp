@@ -19,8 +19,8 @@ namespace xpmtool {
 namespace {
 
 constexpr uint32_t packColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    return static_cast<uint32_t>(b) | static_cast<uint32_t>(g) << 8 |
-           static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(a) << 24;
+    return static_cast<uint32_t>(b) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(r) << 16 |
+           static_cast<uint32_t>(a) << 24;
 }
 
 // The number of distinct colors of RGBA pixels, every fully transparent pixel counted
@@ -118,8 +118,7 @@ void meanColor(const uint8_t *rgba, std::size_t count, QuantizedImage &out) {
         ++opaque;
     }
     out.paletteRgba.assign(4, 255);
-    for (int c = 0; c < 3 && opaque > 0; ++c)
-        out.paletteRgba[c] = static_cast<uint8_t>((sum[c] + opaque / 2) / opaque);
+    for (int c = 0; c < 3 && opaque > 0; ++c) out.paletteRgba[c] = static_cast<uint8_t>((sum[c] + opaque / 2) / opaque);
     out.indices.assign(count, 0);
 }
 
@@ -149,8 +148,7 @@ bool bitmapFromRgba(const RgbaImage &image, HostBitmap &out, bool noneForTranspa
             fits = false;
             break;
         }
-        palette[indexOf.size()] = clear ? kNoneEntry
-                                        : PaletteEntry{px[2], px[1], px[0], 0};
+        palette[indexOf.size()] = clear ? kNoneEntry : PaletteEntry{px[2], px[1], px[0], 0};
         indexOf.emplace(key, static_cast<uint8_t>(indexOf.size()));
     }
     if (!fits && (translucent || transparent)) {
@@ -253,7 +251,8 @@ Failure reduceColors(HostBitmap &bitmap, std::vector<uint8_t> rgba, int maxColor
         if (!bitmap.reset(width, height, 8)) return Message(Message::Plain, name, "the image is too large to hold");
         if (paletteFromQuantized(reduced, rgba.data(), maxColors, bitmap)) return {};
     }
-    return Message(Message::Plain, name, "cannot reduce the colors: no palette of " + std::to_string(maxColors) + " colors fits");
+    return Message(Message::Plain, name,
+                   "cannot reduce the colors: no palette of " + std::to_string(maxColors) + " colors fits");
 }
 
 void setQuantizerThreads(int threads) {
@@ -265,8 +264,8 @@ void setQuantizerThreads(int threads) {
     if (set != nullptr && threads > 0) set(threads);
 }
 
-bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,
-                  QuantizedImage &out, std::string &error, bool dither) {
+bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors, QuantizedImage &out,
+                  std::string &error, bool dither) {
     if (maxColors == 1) {
         meanColor(rgba, static_cast<std::size_t>(width) * height, out);
         return true;
@@ -281,8 +280,8 @@ bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxC
         error = std::string("--colors ") + std::to_string(maxColors) + ": " + liqErrorText(e);
         return false;
     }
-    std::unique_ptr<liq_image, ImageFree> image(liq_image_create_rgba(
-        attr.get(), rgba, static_cast<int>(width), static_cast<int>(height), 0.0));
+    std::unique_ptr<liq_image, ImageFree> image(
+        liq_image_create_rgba(attr.get(), rgba, static_cast<int>(width), static_cast<int>(height), 0.0));
     if (!image) {
         error = "the quantizer does not take an image of this size";
         return false;
@@ -296,8 +295,7 @@ bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxC
     liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
 
     out.indices.resize(static_cast<std::size_t>(width) * height);
-    if (liq_error e = liq_write_remapped_image(result.get(), image.get(), out.indices.data(),
-                                               out.indices.size());
+    if (liq_error e = liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size());
         e != LIQ_OK) {
         error = liqErrorText(e);
         return false;

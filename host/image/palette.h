@@ -80,8 +80,8 @@ struct QuantizedImage {
 // false. One color, which
 // the library does not make, is the mean of the pixels that are not transparent.
 // False, with error set to the reason, when the library refuses.
-bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors,
-                  QuantizedImage &out, std::string &error, bool dither = true);
+bool quantizeRgba(const uint8_t *rgba, uint32_t width, uint32_t height, int maxColors, QuantizedImage &out,
+                  std::string &error, bool dither = true);
 
 // Fills bitmap (already reset to 8 bits, width x height of the quantized image) with the
 // quantized pixels. The transparent pixels of rgba (alpha 0) become one entry of the

@@ -20,9 +20,10 @@ inline Failure pixelLimitError(const std::string &name, uint32_t width, uint32_t
     const uint64_t pixels = uint64_t{width} * height;
     if (pixels != 0 && pixels <= maxPixels) return {};
     const std::string size = "the image is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (pixels == 0) return Message(Message::Plain, name, size + "; xpmtool reads only images of at least one column and one row");
+    if (pixels == 0)
+        return Message(Message::Plain, name, size + "; xpmtool reads only images of at least one column and one row");
     return Message(Message::Plain, name,
-                 size + ", above the limit of " + std::to_string(maxPixels) + " pixels; --max-pixels N raises it");
+                   size + ", above the limit of " + std::to_string(maxPixels) + " pixels; --max-pixels N raises it");
 }
 
 }  // namespace xpmtool

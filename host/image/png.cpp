@@ -45,8 +45,10 @@ void readPngBytes(png_structp png, png_bytep data, std::size_t length) {
     auto *errors = static_cast<PngErrors *>(png_get_io_ptr(png));
     const ssize_t got = errors->source->read(data, length);
     if (got == static_cast<ssize_t>(length)) return;
-    if (got < 0) errors->readError = errno != 0 ? errno : EIO;
-    else errors->endedEarly = true;
+    if (got < 0)
+        errors->readError = errno != 0 ? errno : EIO;
+    else
+        errors->endedEarly = true;
     png_error(png, "read");
 }
 
@@ -110,7 +112,8 @@ Message corruptPng(const std::string &name, const PngErrors &errors) {
     if (errors.readError != 0) return systemError(Message::CannotRead, name, errors.readError);
     std::string_view what = errors.message;
     if (errors.endedEarly) return Message(Message::Plain, name, "corrupt PNG file: it ends early");
-    if (what == "Not enough image data") return Message(Message::Plain, name, "corrupt PNG file: its image data ends early");
+    if (what == "Not enough image data")
+        return Message(Message::Plain, name, "corrupt PNG file: its image data ends early");
     // The chunk's name, when its type is four letters as every chunk's is.
     std::string chunk;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -126,10 +129,11 @@ Message corruptPng(const std::string &name, const PngErrors &errors) {
                             what.find("exceeds") != std::string_view::npos;
     if (outOfRange)
         return Message(Message::Plain, name,
-                     chunk.empty() ? "corrupt PNG file: a value is out of range"
-                                   : "corrupt PNG file: a value in its " + chunk + " chunk is out of range");
+                       chunk.empty() ? "corrupt PNG file: a value is out of range"
+                                     : "corrupt PNG file: a value in its " + chunk + " chunk is out of range");
     return Message(Message::Plain, name,
-                 chunk.empty() ? "corrupt PNG file: a chunk is damaged" : "corrupt PNG file: its " + chunk + " chunk is damaged");
+                   chunk.empty() ? "corrupt PNG file: a chunk is damaged"
+                                 : "corrupt PNG file: its " + chunk + " chunk is damaged");
 }
 
 // Checks the signature and reads the chunks before the image data, from the start of
@@ -142,8 +146,7 @@ Failure openPng(FileSource &source, PngInput &in) {
     if (in.guard.png == nullptr) return Message(Message::Plain, name, "out of memory");
     in.guard.info = png_create_info_struct(in.guard.png);
     if (in.guard.info == nullptr) return Message(Message::Plain, name, "out of memory");
-    if (!readPngInfo(in.guard.png, in.guard.info, &in.errors))
-        return corruptPng(name, in.errors);
+    if (!readPngInfo(in.guard.png, in.guard.info, &in.errors)) return corruptPng(name, in.errors);
     return {};
 }
 
@@ -169,8 +172,8 @@ Failure readPng(FileSource &source, const ReadOptions &options, RgbaImage &out) 
     if (Failure failed = openPng(source, in)) return failed;
     png_structp png = in.guard.png;
     png_infop info = in.guard.info;
-    if (Failure limit = pixelLimitError(name, png_get_image_width(png, info), png_get_image_height(png, info),
-                                        options.maxPixels))
+    if (Failure limit =
+            pixelLimitError(name, png_get_image_width(png, info), png_get_image_height(png, info), options.maxPixels))
         return limit;
     PngHeader header{};
     if (!setRgbaRows(png, info, &header)) return corruptPng(name, in.errors);
@@ -208,45 +211,41 @@ Failure writePng(const NamedFile &file, const HostBitmap &bitmap) {
     std::vector<uint8_t> colormap;
     std::vector<uint8_t> expanded;
     switch (bitmap.bitsPerPixel()) {
-    case 8: {
-        // Every index must name a colormap entry, so the map reaches the largest index.
-        uint32_t entries = bitmap.desc().colorCount;
-        for (int32_t y = 0; y < bitmap.height(); ++y)
-            for (uint32_t x = 0; x < bitmap.width(); ++x)
-                if (bitmap.row(y)[x] >= entries) entries = bitmap.row(y)[x] + 1u;
-        if (entries > 256) entries = 256;
-        if (entries == 0) entries = 1;
-        // Transparent entries make an RGBA colormap: libpng writes its tRNS chunk.
-        const bool alpha = hasAlpha(bitmap);
-        for (uint32_t i = 0; i < entries; ++i) {
-            const PaletteEntry &e = bitmap.desc().palette[i];
-            colormap.insert(colormap.end(), {e.red, e.green, e.blue});
-            if (alpha) colormap.push_back(bitmap.transparentEntries()[i] ? 0 : 255);
+        case 8: {
+            // Every index must name a colormap entry, so the map reaches the largest index.
+            uint32_t entries = bitmap.desc().colorCount;
+            for (int32_t y = 0; y < bitmap.height(); ++y)
+                for (uint32_t x = 0; x < bitmap.width(); ++x)
+                    if (bitmap.row(y)[x] >= entries) entries = bitmap.row(y)[x] + 1u;
+            if (entries > 256) entries = 256;
+            if (entries == 0) entries = 1;
+            // Transparent entries make an RGBA colormap: libpng writes its tRNS chunk.
+            const bool alpha = hasAlpha(bitmap);
+            for (uint32_t i = 0; i < entries; ++i) {
+                const PaletteEntry &e = bitmap.desc().palette[i];
+                colormap.insert(colormap.end(), {e.red, e.green, e.blue});
+                if (alpha) colormap.push_back(bitmap.transparentEntries()[i] ? 0 : 255);
+            }
+            image.format = (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) | PNG_FORMAT_FLAG_COLORMAP;
+            image.colormap_entries = entries;
+            break;
         }
-        image.format = (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) | PNG_FORMAT_FLAG_COLORMAP;
-        image.colormap_entries = entries;
-        break;
-    }
-    case 16: {
-        std::vector<uint8_t> rgba(static_cast<std::size_t>(bitmap.width()) * 4);
-        expanded.resize(static_cast<std::size_t>(bitmap.width()) * 3 * image.height);
-        uint8_t *dst = expanded.data();
-        for (int32_t y = 0; y < bitmap.height(); ++y) {
-            rowToRgba(bitmap, y, rgba.data());
-            for (uint32_t x = 0; x < bitmap.width(); ++x, dst += 3)
-                dst[0] = rgba[4 * x], dst[1] = rgba[4 * x + 1], dst[2] = rgba[4 * x + 2];
+        case 16: {
+            std::vector<uint8_t> rgba(static_cast<std::size_t>(bitmap.width()) * 4);
+            expanded.resize(static_cast<std::size_t>(bitmap.width()) * 3 * image.height);
+            uint8_t *dst = expanded.data();
+            for (int32_t y = 0; y < bitmap.height(); ++y) {
+                rowToRgba(bitmap, y, rgba.data());
+                for (uint32_t x = 0; x < bitmap.width(); ++x, dst += 3)
+                    dst[0] = rgba[4 * x], dst[1] = rgba[4 * x + 1], dst[2] = rgba[4 * x + 2];
+            }
+            image.format = PNG_FORMAT_RGB;
+            pixels = expanded.data();
+            stride = 0;
+            break;
         }
-        image.format = PNG_FORMAT_RGB;
-        pixels = expanded.data();
-        stride = 0;
-        break;
-    }
-    case 24:
-        image.format = PNG_FORMAT_BGR;
-        break;
-    default:
-        image.format = PNG_FORMAT_BGRA;
-        break;
+        case 24: image.format = PNG_FORMAT_BGR; break;
+        default: image.format = PNG_FORMAT_BGRA; break;
     }
     // The file first, so that one that cannot be made fails before the work; the image
     // is made in memory and written by our own writes, so that a failed write is told by

@@ -159,9 +159,12 @@ Failure openPnm(FileSource &source, PnmInput &in) {
     const PnmHeader &h = in.header;
     if (!ok) return Message(Message::Plain, name, "not a PNM file, or its header is damaged");
     // A maxval of 0 leaves no sample a value: the file is damaged, not of a kind unread.
-    if (h.maxval == 0) return Message(Message::Plain, name, "corrupt PNM file: its maxval is 0, which leaves no sample a value");
-    if (h.maxval > 65535) return Message(Message::Plain, name, "unsupported PNM file: maxval " + std::to_string(h.maxval));
-    if (h.depth < 1 || h.depth > 4) return Message(Message::Plain, name, "unsupported PAM file: depth " + std::to_string(h.depth));
+    if (h.maxval == 0)
+        return Message(Message::Plain, name, "corrupt PNM file: its maxval is 0, which leaves no sample a value");
+    if (h.maxval > 65535)
+        return Message(Message::Plain, name, "unsupported PNM file: maxval " + std::to_string(h.maxval));
+    if (h.depth < 1 || h.depth > 4)
+        return Message(Message::Plain, name, "unsupported PAM file: depth " + std::to_string(h.depth));
     return {};
 }
 
@@ -191,7 +194,8 @@ Failure readPnm(FileSource &source, const ReadOptions &options, RgbaImage &out) 
     const std::size_t sampleBytes = h.maxval > 255 ? 2 : 1;
     const std::size_t pixelBytes = sampleBytes * h.depth;
     const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
-    if (h.width != 0 && (h.height > maxSize / 4 / h.width)) return Message(Message::Plain, name, "the image is too large");
+    if (h.width != 0 && (h.height > maxSize / 4 / h.width))
+        return Message(Message::Plain, name, "the image is too large");
     const std::size_t pixels = static_cast<std::size_t>(h.width) * h.height;
     // The file's size bounds the pixels, so a short file that promises a large image
     // fails before its pixels take memory.
@@ -211,7 +215,8 @@ Failure readPnm(FileSource &source, const ReadOptions &options, RgbaImage &out) 
     if (had < need) {
         const ssize_t got = source.read(in.bytes.data() + had, need - had);
         if (got < 0) return systemError(Message::CannotRead, name, errno);
-        if (static_cast<std::size_t>(got) != need - had) return Message(Message::Plain, name, "the file ends inside the image");
+        if (static_cast<std::size_t>(got) != need - had)
+            return Message(Message::Plain, name, "the file ends inside the image");
     }
 
     out.width = h.width;
@@ -245,17 +250,17 @@ Failure writePnm(const NamedFile &file, PnmKind kind, const HostBitmap &bitmap) 
     char header[128];
     int length = 0;
     switch (kind) {
-    case PnmKind::Pgm:
-        length = std::snprintf(header, sizeof header, "P5\n%u %d\n255\n", bitmap.width(), bitmap.height());
-        break;
-    case PnmKind::Ppm:
-        length = std::snprintf(header, sizeof header, "P6\n%u %d\n255\n", bitmap.width(), bitmap.height());
-        break;
-    case PnmKind::Pam:
-        length = std::snprintf(header, sizeof header,
-                               "P7\nWIDTH %u\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", bitmap.width(),
-                               bitmap.height(), channels, alpha ? "RGB_ALPHA" : "RGB");
-        break;
+        case PnmKind::Pgm:
+            length = std::snprintf(header, sizeof header, "P5\n%u %d\n255\n", bitmap.width(), bitmap.height());
+            break;
+        case PnmKind::Ppm:
+            length = std::snprintf(header, sizeof header, "P6\n%u %d\n255\n", bitmap.width(), bitmap.height());
+            break;
+        case PnmKind::Pam:
+            length = std::snprintf(header, sizeof header,
+                                   "P7\nWIDTH %u\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
+                                   bitmap.width(), bitmap.height(), channels, alpha ? "RGB_ALPHA" : "RGB");
+            break;
     }
     // The header and the rows gathered into blocks of some 64 KiB, each written whole.
     constexpr std::size_t kBlock = 65536;

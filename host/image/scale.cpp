@@ -15,9 +15,11 @@ Failure scaleBitmap(HostBitmap &bitmap, int factor, uint64_t maxPixels, const st
     const std::string scaled = "scaled by " + std::to_string(factor) + ", the image is " + std::to_string(width) +
                                " x " + std::to_string(height) + " pixels";
     if (width > maxPixels / height)  // height is 1 at least: the source was read
-        return Message(Message::Plain, name,
-                       scaled + ", above the limit of " + std::to_string(maxPixels) + " pixels; --max-pixels N raises it");
-    if (width > std::numeric_limits<uint32_t>::max() || height > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        return Message(
+            Message::Plain, name,
+            scaled + ", above the limit of " + std::to_string(maxPixels) + " pixels; --max-pixels N raises it");
+    if (width > std::numeric_limits<uint32_t>::max() ||
+        height > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         return Message(Message::Plain, name, scaled + ", more than a bitmap holds");
 
     const std::size_t bytesPerPixel = static_cast<std::size_t>(bitmap.bitsPerPixel()) / 8;

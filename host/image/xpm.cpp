@@ -36,6 +36,7 @@ struct StatusRow {
     StatusText save;
 };
 
+// clang-format off
 constexpr std::array kStatusTable{
     StatusRow{FLT_SUCCESS, {Message::Plain, "done"}, {Message::Plain, "done"}, {Message::Plain, "done"}},
     StatusRow{FLT_NO_MEMORY, {Message::Plain, "out of memory"}, {Message::Plain, "out of memory"},
@@ -62,6 +63,7 @@ constexpr std::array kStatusTable{
               {Message::Plain, "a row buffer the host did not lend"},
               {Message::Save, "the filter asked for rows into a buffer the host did not lend"}},
 };
+// clang-format on
 
 // A path the kernel could not open for reading: the kernel answers only -1, the cause
 // is the system's.
@@ -80,7 +82,9 @@ Message cannotOpen(const NamedFile &file) {
     return systemError(Message::CannotOpen, name, cause);
 }
 
-Message nameHoldsNul(Message::Kind kind, const std::string &name) { return Message(kind, name, "the name holds a NUL"); }
+Message nameHoldsNul(Message::Kind kind, const std::string &name) {
+    return Message(kind, name, "the name holds a NUL");
+}
 
 // The options record of the reading the flags choose; the filter lists the colors X11
 // does not know into names. A filter that takes limits gets maxPixels as its own, where
@@ -120,7 +124,8 @@ std::string colorsCount(uint32_t count) { return std::to_string(count) + (count 
 Message unknownColorsWarning(const std::string &name, const XpmReadOptions &record, std::span<const char> names) {
     return Message::warning(name, colorsCount(record.unknownCount) +
                                       " that X11 does not know, read as the filter's rules read them (a name as "
-                                      "red): " + unknownColorsList(record, names));
+                                      "red): " +
+                                      unknownColorsList(record, names));
 }
 
 // "a and b", "a, b and c", the first eight and how many more.
@@ -190,8 +195,8 @@ ProbeResult probeXpm(const Filter &filter, const NamedFile &file, Dialect dialec
     StatusCode status = withOptions ? filter.infoWith(&request, &record) : filter.info(&request);
     krnClose(handle);
     if (status == FLT_SUCCESS) return result;
-    const XpmFaultFacts facts{.reason = record.failReason, .offset = record.failOffset, .x11 = x11,
-                              .maxPixels = maxPixels};
+    const XpmFaultFacts facts{
+        .reason = record.failReason, .offset = record.failOffset, .x11 = x11, .maxPixels = maxPixels};
     if (Failure named = filter.namesFaults() ? xpmFaultError(file.path, name, facts) : Failure{}) {
         result.failure = std::move(named);
         result.faultNamed = true;
@@ -210,8 +215,8 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
         return limit;
     if (!bitmap.reset(static_cast<uint32_t>(info.width), info.height, static_cast<int32_t>(info.bitsPerPixel)))
         return Message(Message::Plain, name,
-                     "the image is too large to hold (" + std::to_string(info.width) + " x " +
-                         std::to_string(info.height) + ", " + std::to_string(info.bitsPerPixel) + " bits per pixel)");
+                       "the image is too large to hold (" + std::to_string(info.width) + " x " +
+                           std::to_string(info.height) + ", " + std::to_string(info.bitsPerPixel) + " bits per pixel)");
     std::optional<std::u16string> fileName = toUtf16(file.path);
     if (!fileName) return nameHoldsNul(Message::CannotOpen, name);
     LoadRequest request{};
@@ -256,11 +261,14 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
     // wrong with it.
     if (status == FLT_CORRUPT_DATA && info.bitsPerPixel > 8 && !x11)
         return Message(Message::Plain, name,
-                     "not read: xpmfilter reads an XPM file of more than 256 colors only in its own direct-color "
-                     "layout (as it writes 16-, 24- and 32-bit images), and this file's pixels do not fit it");
+                       "not read: xpmfilter reads an XPM file of more than 256 colors only in its own direct-color "
+                       "layout (as it writes 16-, 24- and 32-bit images), and this file's pixels do not fit it");
     if (status != FLT_SUCCESS) {
-        const XpmFaultFacts facts{.reason = record.failReason, .offset = record.failOffset, .x11 = x11,
-                                  .probed = true, .info = info,
+        const XpmFaultFacts facts{.reason = record.failReason,
+                                  .offset = record.failOffset,
+                                  .x11 = x11,
+                                  .probed = true,
+                                  .info = info,
                                   .rowsDelivered = static_cast<uint32_t>(bitmap.rowsStored()),
                                   .maxPixels = options.maxPixels};
         if (Failure named = filter.namesFaults() ? xpmFaultError(file.path, name, facts) : Failure{}) return named;
@@ -268,8 +276,8 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
     }
     if (bitmap.rowsStored() != bitmap.height())
         return Message(Message::Plain, name,
-                     "the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
-                         std::to_string(bitmap.height()) + " rows");
+                       "the filter delivered " + std::to_string(bitmap.rowsStored()) + " of " +
+                           std::to_string(bitmap.height()) + " rows");
     if (!options.opaque) markNoneTransparent(bitmap, x11);
     if (options.opaque && x11) makeNonePixelsOpaque(bitmap);
     if (x11 && record.unknownCount > 0) {
@@ -282,9 +290,10 @@ Failure loadXpm(const Filter &filter, const NamedFile &file, const FileInfo &inf
     if (x11 && options.details != nullptr && options.details->read) {
         const std::vector<std::string> codes = colorlessCodes(*options.details);
         if (!codes.empty()) {
-            if (options.strict) return Message(Message::Plain, name, "--strict refuses a file where " + colorlessText(codes));
-            warnings.push_back(Message::warning(name, colorlessText(codes) + "; X11 reading paints " +
-                                                            (codes.size() == 1 ? "it" : "them") + " red"));
+            if (options.strict)
+                return Message(Message::Plain, name, "--strict refuses a file where " + colorlessText(codes));
+            warnings.push_back(Message::warning(
+                name, colorlessText(codes) + "; X11 reading paints " + (codes.size() == 1 ? "it" : "them") + " red"));
         }
     }
     if (options.details != nullptr) {

@@ -41,44 +41,45 @@ int32_t FLT_CALL collectXpmDetail(void *context, const XpmDetail *detail) {
     try {
         details.read = true;
         switch (d.kind) {
-        case FLT_DETAIL_VALUES:
-            details.colors = d.colors;
-            details.charsPerPixel = d.charsPerPixel;
-            if ((d.flags & FLT_DETAIL_HOTSPOT) != 0) details.hotspot = std::array<int32_t, 2>{d.hotspotX, d.hotspotY};
-            break;
-        case FLT_DETAIL_COMMENT:
-            if (d.index < details.comments.size()) {
-                std::optional<std::string> &comment = details.comments[d.index];
-                if (!comment) comment.emplace();
-                *comment += textOf(d);
+            case FLT_DETAIL_VALUES:
+                details.colors = d.colors;
+                details.charsPerPixel = d.charsPerPixel;
+                if ((d.flags & FLT_DETAIL_HOTSPOT) != 0)
+                    details.hotspot = std::array<int32_t, 2>{d.hotspotX, d.hotspotY};
+                break;
+            case FLT_DETAIL_COMMENT:
+                if (d.index < details.comments.size()) {
+                    std::optional<std::string> &comment = details.comments[d.index];
+                    if (!comment) comment.emplace();
+                    *comment += textOf(d);
+                }
+                break;
+            case FLT_DETAIL_NAME:
+                if (!details.arrayName) details.arrayName.emplace();
+                *details.arrayName += textOf(d);
+                break;
+            case FLT_DETAIL_COLOR: {
+                XpmColorLine line;
+                line.value = d.value;
+                line.code = textOf(d);
+                for (std::size_t k = 0; k < FLT_KEY_COUNT; ++k)
+                    if (d.keys[k] != nullptr) line.keys[k] = std::string(d.keys[k], d.keyLengths[k]);
+                details.colorLines.push_back(std::move(line));
+                break;
             }
-            break;
-        case FLT_DETAIL_NAME:
-            if (!details.arrayName) details.arrayName.emplace();
-            *details.arrayName += textOf(d);
-            break;
-        case FLT_DETAIL_COLOR: {
-            XpmColorLine line;
-            line.value = d.value;
-            line.code = textOf(d);
-            for (std::size_t k = 0; k < FLT_KEY_COUNT; ++k)
-                if (d.keys[k] != nullptr) line.keys[k] = std::string(d.keys[k], d.keyLengths[k]);
-            details.colorLines.push_back(std::move(line));
-            break;
-        }
-        case FLT_DETAIL_EXTENSION:
-            // A name in pieces: the pieces after the first go on with the block begun.
-            if (details.extensions.size() <= d.index) details.extensions.emplace_back();
-            details.extensions.back().name += textOf(d);
-            break;
-        case FLT_DETAIL_EXTENSION_LINE: {
-            if (details.extensions.empty()) break;
-            std::vector<std::string> &lines = details.extensions.back().lines;
-            if (lines.size() <= d.index) lines.emplace_back();
-            lines.back() += textOf(d);
-            break;
-        }
-        default: break;
+            case FLT_DETAIL_EXTENSION:
+                // A name in pieces: the pieces after the first go on with the block begun.
+                if (details.extensions.size() <= d.index) details.extensions.emplace_back();
+                details.extensions.back().name += textOf(d);
+                break;
+            case FLT_DETAIL_EXTENSION_LINE: {
+                if (details.extensions.empty()) break;
+                std::vector<std::string> &lines = details.extensions.back().lines;
+                if (lines.size() <= d.index) lines.emplace_back();
+                lines.back() += textOf(d);
+                break;
+            }
+            default: break;
         }
     } catch (const std::bad_alloc &) {
         return FLT_NO_MEMORY;
@@ -124,37 +125,37 @@ void makeWriteRecord(const XpmDetails &details, bool keepColors, XpmWriteRecord 
 std::string refusedPartName(uint32_t field, uint32_t index) {
     const std::string n = std::to_string(index + 1);
     switch (field) {
-    case FLT_WRITE_FIELD_CODE: return "the code of color line " + n;
-    case FLT_WRITE_FIELD_KEY: return "the key texts of color line " + n;
-    case FLT_WRITE_FIELD_COLOR: return "color line " + n + ", whose color another line has too";
-    case FLT_WRITE_FIELD_NAME: return "the array name";
-    case FLT_WRITE_FIELD_COMMENT: return "comment " + n;
-    case FLT_WRITE_FIELD_EXTENSION: return "extension " + n;
-    default: return "the record";
+        case FLT_WRITE_FIELD_CODE: return "the code of color line " + n;
+        case FLT_WRITE_FIELD_KEY: return "the key texts of color line " + n;
+        case FLT_WRITE_FIELD_COLOR: return "color line " + n + ", whose color another line has too";
+        case FLT_WRITE_FIELD_NAME: return "the array name";
+        case FLT_WRITE_FIELD_COMMENT: return "comment " + n;
+        case FLT_WRITE_FIELD_EXTENSION: return "extension " + n;
+        default: return "the record";
     }
 }
 
 bool dropRefusedPart(XpmDetails &details, uint32_t field, uint32_t index) {
     switch (field) {
-    case FLT_WRITE_FIELD_CODE:
-    case FLT_WRITE_FIELD_KEY:
-    case FLT_WRITE_FIELD_COLOR:
-        if (index >= details.colorLines.size()) return false;
-        details.colorLines.erase(details.colorLines.begin() + index);
-        return true;
-    case FLT_WRITE_FIELD_NAME:
-        if (!details.arrayName) return false;
-        details.arrayName.reset();
-        return true;
-    case FLT_WRITE_FIELD_COMMENT:
-        if (index >= details.comments.size() || !details.comments[index]) return false;
-        details.comments[index].reset();
-        return true;
-    case FLT_WRITE_FIELD_EXTENSION:
-        if (index >= details.extensions.size()) return false;
-        details.extensions.erase(details.extensions.begin() + index);
-        return true;
-    default: return false;
+        case FLT_WRITE_FIELD_CODE:
+        case FLT_WRITE_FIELD_KEY:
+        case FLT_WRITE_FIELD_COLOR:
+            if (index >= details.colorLines.size()) return false;
+            details.colorLines.erase(details.colorLines.begin() + index);
+            return true;
+        case FLT_WRITE_FIELD_NAME:
+            if (!details.arrayName) return false;
+            details.arrayName.reset();
+            return true;
+        case FLT_WRITE_FIELD_COMMENT:
+            if (index >= details.comments.size() || !details.comments[index]) return false;
+            details.comments[index].reset();
+            return true;
+        case FLT_WRITE_FIELD_EXTENSION:
+            if (index >= details.extensions.size()) return false;
+            details.extensions.erase(details.extensions.begin() + index);
+            return true;
+        default: return false;
     }
 }
 

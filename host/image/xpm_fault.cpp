@@ -79,10 +79,10 @@ bool valuesOf(std::string_view text, Values &values, std::string *spelled = null
 // two-character code per byte of the pixel.
 int32_t pixelChars(const Values &values, const XpmFaultFacts &facts) {
     const uint32_t bits = facts.info.bitsPerPixel;
-    const bool direct = facts.x11 ? values.charsPerPixel == 2 &&
-                                        (values.colors == 65535u || values.colors == 16777215u ||
-                                         values.colors == 4294967295u)
-                                  : values.colors > 256;
+    const bool direct =
+        facts.x11 ? values.charsPerPixel == 2 &&
+                        (values.colors == 65535u || values.colors == 16777215u || values.colors == 4294967295u)
+                  : values.colors > 256;
     return direct && bits > 8 ? values.charsPerPixel * static_cast<int32_t>(bits / 8) : values.charsPerPixel;
 }
 
@@ -123,7 +123,8 @@ std::string valuesSentence(std::string_view text, const XpmFaultFacts &facts) {
     if (!facts.x11 && spelled.size() > 80)
         return "the values string holds " + std::to_string(spelled.size()) +
                " characters; by the filter's rules it holds at most 80";
-    if (!scanned) return "the values string " + quoted(spelled) + " does not give width, height, colors and characters per pixel";
+    if (!scanned)
+        return "the values string " + quoted(spelled) + " does not give width, height, colors and characters per pixel";
     if (v.width < 0 || v.height < 0) return "unsupported XPM file: its values string gives a negative width or height";
     if (v.colors == 0) return "the values string " + quoted(spelled) + " gives no colors";
     if (v.charsPerPixel < 0) return "the values string " + quoted(spelled) + " gives negative characters per pixel";
@@ -137,43 +138,43 @@ std::string sentenceOf(std::string_view text, const XpmFaultFacts &facts) {
     const uint32_t row = facts.rowsDelivered + 1;
     const std::string height = std::to_string(facts.info.height);
     switch (facts.reason) {
-    case FLT_FAULT_VALUES:
-        return valuesSentence(text, facts);
-    case FLT_FAULT_COLOR_LINE: {
-        const std::string_view word = wordAt(text, facts.offset);
-        if (word.empty()) return "a color line without a key (c, m, g4, g or s)";
-        return "the word " + quoted(word) + " of a color line stands before its first key (c, m, g4, g or s)";
-    }
-    case FLT_FAULT_UNKNOWN_CODE: {
-        const int32_t chars = scanned ? pixelChars(v, facts) : 0;
-        const std::size_t codeLength = scanned && v.charsPerPixel > 0 ? static_cast<std::size_t>(v.charsPerPixel) : 1;
-        const std::string code = facts.offset < text.size() ? quoted(text.substr(facts.offset, codeLength)) : "";
-        return "row " + std::to_string(row) + ", pixel " + std::to_string(pixelsBefore(text, facts.offset, chars) + 1) +
-               ": no color line defines the code " + code;
-    }
-    case FLT_FAULT_SHORT_ROW: {
-        const int32_t chars = scanned ? pixelChars(v, facts) : 0;
-        return "row " + std::to_string(row) + " has " + std::to_string(pixelsBefore(text, facts.offset, chars)) +
-               " of " + std::to_string(facts.info.width) + " pixels";
-    }
-    case FLT_FAULT_MISSING_ROWS:
-        return "the file ends after " + std::to_string(facts.rowsDelivered) + " of " + height + " rows";
-    case FLT_FAULT_FILE_ENDS:
-        return facts.probed ? "the file ends in its color lines" : "the file ends before its values string is complete";
-    case FLT_FAULT_READ:
-        return "the file could not be read here";
-    case FLT_FAULT_LIMIT:
-        if (scanned && v.width >= 0 && v.height >= 0)
-            if (Failure limit = pixelLimitError("", static_cast<uint32_t>(v.width), static_cast<uint32_t>(v.height),
-                                                facts.maxPixels))
-                return limit->cause;
-        return "the image is larger than the limit of " + std::to_string(facts.maxPixels) +
-               " pixels; --max-pixels N raises it";
-    case FLT_FAULT_FORMAT:
-        return "unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); xpmfilter reads "
-               "codes of 1 to 7";
-    default:
-        return "the filter names fault " + std::to_string(facts.reason) + " here";
+        case FLT_FAULT_VALUES: return valuesSentence(text, facts);
+        case FLT_FAULT_COLOR_LINE: {
+            const std::string_view word = wordAt(text, facts.offset);
+            if (word.empty()) return "a color line without a key (c, m, g4, g or s)";
+            return "the word " + quoted(word) + " of a color line stands before its first key (c, m, g4, g or s)";
+        }
+        case FLT_FAULT_UNKNOWN_CODE: {
+            const int32_t chars = scanned ? pixelChars(v, facts) : 0;
+            const std::size_t codeLength =
+                scanned && v.charsPerPixel > 0 ? static_cast<std::size_t>(v.charsPerPixel) : 1;
+            const std::string code = facts.offset < text.size() ? quoted(text.substr(facts.offset, codeLength)) : "";
+            return "row " + std::to_string(row) + ", pixel " +
+                   std::to_string(pixelsBefore(text, facts.offset, chars) + 1) + ": no color line defines the code " +
+                   code;
+        }
+        case FLT_FAULT_SHORT_ROW: {
+            const int32_t chars = scanned ? pixelChars(v, facts) : 0;
+            return "row " + std::to_string(row) + " has " + std::to_string(pixelsBefore(text, facts.offset, chars)) +
+                   " of " + std::to_string(facts.info.width) + " pixels";
+        }
+        case FLT_FAULT_MISSING_ROWS:
+            return "the file ends after " + std::to_string(facts.rowsDelivered) + " of " + height + " rows";
+        case FLT_FAULT_FILE_ENDS:
+            return facts.probed ? "the file ends in its color lines"
+                                : "the file ends before its values string is complete";
+        case FLT_FAULT_READ: return "the file could not be read here";
+        case FLT_FAULT_LIMIT:
+            if (scanned && v.width >= 0 && v.height >= 0)
+                if (Failure limit = pixelLimitError("", static_cast<uint32_t>(v.width), static_cast<uint32_t>(v.height),
+                                                    facts.maxPixels))
+                    return limit->cause;
+            return "the image is larger than the limit of " + std::to_string(facts.maxPixels) +
+                   " pixels; --max-pixels N raises it";
+        case FLT_FAULT_FORMAT:
+            return "unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); xpmfilter reads "
+                   "codes of 1 to 7";
+        default: return "the filter names fault " + std::to_string(facts.reason) + " here";
     }
 }
 
@@ -194,9 +195,9 @@ TextPlace placeAt(std::string_view text, uint32_t offset) {
 }
 
 const char *faultReasonName(uint32_t reason) {
-    constexpr std::array<const char *, 10> kNames{"",           "values",       "color line", "unknown code",
-                                                  "short row",  "missing rows", "file ends",  "read",
-                                                  "limit",      "format"};
+    constexpr std::array<const char *, 10> kNames{"",          "values",       "color line", "unknown code",
+                                                  "short row", "missing rows", "file ends",  "read",
+                                                  "limit",     "format"};
     return reason < kNames.size() ? kNames[reason] : "other";
 }
 

@@ -22,7 +22,7 @@ namespace {
 // list of coreutils' sort): the tool ends by them through the handler. A rule for
 // another signal goes here.
 constexpr int kHandled[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+    SIGHUP,    SIGINT, SIGQUIT, SIGALRM, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
 #ifdef SIGVTALRM
     SIGVTALRM,
 #endif
@@ -62,8 +62,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_al
 
 // The one removal of a temporary path, on every way out.
 void removePath(const char *path, int kind) noexcept {
-    if (kind == TempPath::File) unlink(path);
-    else rmdir(path);
+    if (kind == TempPath::File)
+        unlink(path);
+    else
+        rmdir(path);
 }
 
 void removeRegistered(int kind) noexcept {
@@ -114,7 +116,8 @@ void onSignal(int sig) {
 }
 
 void handle(int sig, bool evenIfIgnored) {
-    struct sigaction action{}, previous{};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (int other : kHandled) sigaddset(&action.sa_mask, other);
@@ -201,7 +204,7 @@ void becomeWorker(pid_t parent) {
 }
 
 BrokenPipesIgnored::BrokenPipesIgnored() {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous_);
@@ -210,7 +213,7 @@ BrokenPipesIgnored::BrokenPipesIgnored() {
 BrokenPipesIgnored::~BrokenPipesIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
 
 void keepGoingPastFileSizeLimit() {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, nullptr);

@@ -24,9 +24,9 @@ Failure copyInto(int in, const std::string &name, const std::string &path) {
     Fd out(openFile(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (out.get() < 0) return copyFailed(errno);
     switch (copyAll(in, out.get())) {
-    case CopyResult::ReadFailed: return systemError(Message::CannotRead, name, errno);
-    case CopyResult::WriteFailed: return copyFailed(errno);
-    case CopyResult::Done: break;
+        case CopyResult::ReadFailed: return systemError(Message::CannotRead, name, errno);
+        case CopyResult::WriteFailed: return copyFailed(errno);
+        case CopyResult::Done: break;
     }
     if (!out.close()) return copyFailed(errno);
     return {};

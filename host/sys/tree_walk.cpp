@@ -78,8 +78,8 @@ TreeWalk walkFolder(const std::string &root, const WalkOptions &options) {
                 continue;
             }
             const bool isLink = S_ISLNK(link.st_mode);
-            const bool folder = isLink ? stat(entryPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode)
-                                       : S_ISDIR(link.st_mode);
+            const bool folder =
+                isLink ? stat(entryPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(link.st_mode);
             if (!folder) {
                 walk.files.push_back({entryPath, entryRelative});
                 continue;

@@ -31,7 +31,7 @@ struct TreeWalk {
     std::vector<TreeFile> files;
     std::size_t linksNotFollowed = 0;  // links to folders left alone, without followLinks
     std::size_t foldersSeenAgain = 0;  // folders reached a second time through a link
-    std::vector<Message> failures;       // the folders that could not be read
+    std::vector<Message> failures;     // the folders that could not be read
 };
 
 // Whether path names a folder, through its symbolic links.

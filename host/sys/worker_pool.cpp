@@ -21,8 +21,8 @@ namespace {
 // One worker process as the parent sees it.
 struct Worker {
     pid_t pid = -1;
-    int taskFd = -1;     // the parent writes task numbers here
-    int resultFd = -1;   // and reads outcomes here
+    int taskFd = -1;    // the parent writes task numbers here
+    int resultFd = -1;  // and reads outcomes here
     std::size_t task = 0;
     bool busy = false;
 };
@@ -117,8 +117,8 @@ std::string stopWorker(Worker &w) {
     cleanup::dropWorker(w.pid);
     w.pid = -1;
     if (r > 0 && WIFSIGNALED(status))
-        return std::string("the worker stopped by signal ") + std::to_string(WTERMSIG(status)) +
-               " (" + strsignal(WTERMSIG(status)) + ")";
+        return std::string("the worker stopped by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
     if (r > 0 && WIFEXITED(status) && WEXITSTATUS(status) != 0)
         return "the worker exited with status " + std::to_string(WEXITSTATUS(status));
     return "the worker stopped";
@@ -155,17 +155,16 @@ bool readOutcome(int fd, TaskOutcome &outcome) {
         if (!take(&kind, 1) || !take(&severity, 1) || kind >= Message::KindCount ||
             severity > static_cast<uint8_t>(Message::Severity::note) || !text(file) || !text(cause) || !text(other))
             return false;
-        outcome.messages.push_back(Message(static_cast<Message::Kind>(kind), std::move(file), std::move(cause),
-                                           std::move(other))
-                                       .as(static_cast<Message::Severity>(severity)));
+        outcome.messages.push_back(
+            Message(static_cast<Message::Kind>(kind), std::move(file), std::move(cause), std::move(other))
+                .as(static_cast<Message::Severity>(severity)));
     }
     return at == bytes.size();
 }
 
 }  // namespace
 
-std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
-                                  const std::function<TaskOutcome(std::size_t)> &task,
+std::vector<TaskOutcome> runTasks(std::size_t count, int workers, const std::function<TaskOutcome(std::size_t)> &task,
                                   const std::function<std::string(std::size_t)> &label,
                                   const std::function<void(std::size_t, std::size_t)> &started) {
     std::vector<TaskOutcome> outcomes(count);
@@ -217,7 +216,8 @@ std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
         if (pollAll(fds.data(), fds.size()) < 0) {
             const std::string cause = "not converted: waiting for the workers failed: " + errnoText(errno);
             for (Worker *w : owners) outcomes[w->task] = {false, {Message(Message::Plain, label(w->task), cause)}};
-            for (std::size_t i = next; i < count; ++i) outcomes[i] = {false, {Message(Message::Plain, label(i), cause)}};
+            for (std::size_t i = next; i < count; ++i)
+                outcomes[i] = {false, {Message(Message::Plain, label(i), cause)}};
             break;
         }
         for (std::size_t k = 0; k < fds.size(); ++k) {

@@ -25,8 +25,7 @@ struct TaskOutcome {
 // a wait on the workers that fails fails every task not done ("<label>: not done: ...").
 // label(i) names task i there. started(done, i), when given, hears of task i as it is
 // handed out, done tasks having ended before it.
-std::vector<TaskOutcome> runTasks(std::size_t count, int workers,
-                                  const std::function<TaskOutcome(std::size_t)> &task,
+std::vector<TaskOutcome> runTasks(std::size_t count, int workers, const std::function<TaskOutcome(std::size_t)> &task,
                                   const std::function<std::string(std::size_t)> &label,
                                   const std::function<void(std::size_t, std::size_t)> &started = {});
 

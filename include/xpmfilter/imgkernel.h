@@ -24,9 +24,9 @@ extern "C" {
  * of hosts says what else the filter relies on, and krncheck tries a kernel for it. */
 
 /* krnOpen access flags and permission mode. */
-#define KRN_OPEN_READ 0x000       /* an existing file, for reading */
-#define KRN_OPEN_CREATE_RW 0x102  /* reading and writing; created when missing, emptied when present */
-#define KRN_MODE_DEFAULT 0x100    /* ordinary permissions: 0666 less the umask */
+#define KRN_OPEN_READ 0x000      /* an existing file, for reading */
+#define KRN_OPEN_CREATE_RW 0x102 /* reading and writing; created when missing, emptied when present */
+#define KRN_MODE_DEFAULT 0x100   /* ordinary permissions: 0666 less the umask */
 
 /* krnSeek origin. */
 #define KRN_SEEK_SET 0
@@ -54,13 +54,11 @@ KRN_EXPORT void FLT_CALL krnFree(void *block);
  * palette of a file of at most 256 colors, the fourth bytes 0 (in X11 reading,
  * FLT_PALETTE_NONE on None's entry), and fails with -9 when this returns a negative
  * value. */
-KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries,
-                                          int32_t count);
+KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries, int32_t count);
 /* Copies count entries of the bitmap's palette from index first; returns count, or -1.
  * A save of an 8-bit image asks for all 256 entries from 0, whatever colorCount is, uses
  * the first colorCount and fails with -9 when this returns a negative value. */
-KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count,
-                                          PaletteEntry *buffer);
+KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count, PaletteEntry *buffer);
 
 #ifdef __cplusplus
 }

@@ -61,8 +61,7 @@ typedef int32_t StatusCode;
 #define FLT_VERSION_MAJOR 1
 #define FLT_VERSION_MINOR 1
 #define FLT_VERSION_PATCH 0
-#define FLT_VERSION_PACK(major, minor, patch) \
-    (((uint32_t)(major) << 16) | ((uint32_t)(minor) << 8) | (uint32_t)(patch))
+#define FLT_VERSION_PACK(major, minor, patch) (((uint32_t)(major) << 16) | ((uint32_t)(minor) << 8) | (uint32_t)(patch))
 #define FLT_VERSION FLT_VERSION_PACK(FLT_VERSION_MAJOR, FLT_VERSION_MINOR, FLT_VERSION_PATCH)
 
 /* The host's code for the XPM format, stored in FileInfo.format. */
@@ -92,13 +91,13 @@ typedef struct PaletteEntry {
  * record itself, behind the fields the filter knows. */
 typedef struct BitmapDesc {
     uint8_t hostReserved0[12];
-    uint32_t width;         /* pixels per row; counted as an unsigned number */
-    int32_t height;         /* number of rows */
-    int32_t bitsPerPixel;   /* 8 (palette image), 16, 24 or 32 */
+    uint32_t width;       /* pixels per row; counted as an unsigned number */
+    int32_t height;       /* number of rows */
+    int32_t bitsPerPixel; /* 8 (palette image), 16, 24 or 32 */
     uint8_t hostReserved24[16];
-    uint32_t colorCount;    /* palette entries in use, 8-bit images */
-    uint32_t paletteRef;    /* set to 0 by a load of a direct-color file */
-    uint32_t rowOrder;      /* 1: row 0 is the top row; otherwise the bottom row */
+    uint32_t colorCount; /* palette entries in use, 8-bit images */
+    uint32_t paletteRef; /* set to 0 by a load of a direct-color file */
+    uint32_t rowOrder;   /* 1: row 0 is the top row; otherwise the bottom row */
     PaletteEntry palette[256];
 } BitmapDesc;
 
@@ -122,10 +121,8 @@ typedef struct BitmapDesc {
  * replaced since then delivers no longer row. rowFlags: 3, plus 4 on row 0, plus 8 on
  * the last row. Returning anything but 1 stops the load, and fltLoad returns that
  * value. */
-typedef int32_t(FLT_CALL *RowCallback)(uint32_t hostContext, BitmapDesc *bitmap,
-                                       const uint8_t *rowData, uint32_t rowFlags,
-                                       int32_t rowIndex, uint32_t rowCount,
-                                       uint32_t userData);
+typedef int32_t(FLT_CALL *RowCallback)(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData,
+                                       uint32_t rowFlags, int32_t rowIndex, uint32_t rowCount, uint32_t userData);
 
 /* Prepares row fetching for a save: must store a buffer of at least one row in
  * *rowBuffer, a row of width pixels at bitsPerPixel (the bitmap's: 8, 16, 24 or 32, the
@@ -134,26 +131,21 @@ typedef int32_t(FLT_CALL *RowCallback)(uint32_t hostContext, BitmapDesc *bitmap,
  * endGetRows and reads them for nothing else. It may change *rowParamA; the saver stores
  * the value back into the request whatever this returns. A result other than 1 ends the
  * save with it. */
-typedef int32_t(FLT_CALL *BeginGetRows)(BitmapDesc *bitmap, uint32_t *rowContext,
-                                        int32_t bitsPerPixel, uint32_t *rowParamA,
-                                        uint8_t **rowBuffer, uint32_t rowCount,
-                                        uint32_t rowParamB, uint32_t rowParamC,
-                                        uint32_t *rowExtra);
+typedef int32_t(FLT_CALL *BeginGetRows)(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel,
+                                        uint32_t *rowParamA, uint8_t **rowBuffer, uint32_t rowCount, uint32_t rowParamB,
+                                        uint32_t rowParamC, uint32_t *rowExtra);
 
 /* Copies row rowIndex into rowBuffer: 1 byte per pixel for 8 bits per pixel,
  * otherwise bitsPerPixel / 8 bytes, in the layouts above. A result other than 1 ends
  * the save with -9. */
-typedef int32_t(FLT_CALL *GetRows)(BitmapDesc *bitmap, uint32_t rowContext,
-                                   uint8_t *rowBuffer, int32_t rowIndex,
-                                   uint32_t rowCount, uint32_t rowParamA,
-                                   uint32_t rowParamB, uint32_t rowParamC,
+typedef int32_t(FLT_CALL *GetRows)(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer, int32_t rowIndex,
+                                   uint32_t rowCount, uint32_t rowParamA, uint32_t rowParamB, uint32_t rowParamC,
                                    uint32_t rowExtra);
 
 /* Ends row fetching; called once whenever beginGetRows returned 1. Its result is
  * ignored. */
-typedef int32_t(FLT_CALL *EndGetRows)(BitmapDesc *bitmap, uint32_t *rowContext,
-                                      uint32_t *rowParamA, uint8_t **rowBuffer,
-                                      uint32_t *rowExtra);
+typedef int32_t(FLT_CALL *EndGetRows)(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA,
+                                      uint8_t **rowBuffer, uint32_t *rowExtra);
 
 /* Filled by fltInfo, and only when the file is accepted: exactly the seven named
  * fields are written, every other byte is left as it was. width and height are the
@@ -163,16 +155,16 @@ typedef int32_t(FLT_CALL *EndGetRows)(BitmapDesc *bitmap, uint32_t *rowContext,
  * which wraps in 32 bits. */
 typedef struct FileInfo {
     uint8_t hostReserved0[4];
-    uint32_t format;        /* FLT_FORMAT_XPM */
+    uint32_t format; /* FLT_FORMAT_XPM */
     uint8_t hostReserved8[32];
     int32_t width;
     int32_t height;
-    uint32_t bitsPerPixel;  /* 8, 16, 24 or 32 */
+    uint32_t bitsPerPixel; /* 8, 16, 24 or 32 */
     uint8_t hostReserved52[4];
-    uint32_t imageSize;     /* rows padded to 4 bytes, times the height */
+    uint32_t imageSize; /* rows padded to 4 bytes, times the height */
     uint8_t hostReserved60[40];
-    uint32_t hostField100;  /* always 1 */
-    uint32_t hostField104;  /* always 0 */
+    uint32_t hostField100; /* always 1 */
+    uint32_t hostField104; /* always 0 */
 } FileInfo;
 
 /* The argument of fltInfo. fileHandle is a kernel handle open for reading and
@@ -189,9 +181,9 @@ typedef struct LoadRequest {
     BitmapDesc *bitmap;
     uint8_t hostReserved8[4];
     RowCallback rowCallback;
-    uint32_t userData;      /* last argument of rowCallback */
+    uint32_t userData; /* last argument of rowCallback */
     uint8_t hostReserved20[68];
-    uint32_t hostContext;   /* first argument of rowCallback */
+    uint32_t hostContext; /* first argument of rowCallback */
 } LoadRequest;
 
 /* The argument of fltSave; byte-packed, so the callbacks lie at odd offsets. */
@@ -205,7 +197,7 @@ typedef struct FLT_PACKED SaveRequest {
     const flt_char16 *fileName;
     BitmapDesc *bitmap;
     uint8_t hostReserved8[8];
-    uint32_t rowParamA;     /* may be changed by beginGetRows; stored back */
+    uint32_t rowParamA; /* may be changed by beginGetRows; stored back */
     uint32_t rowParamB;
     uint32_t rowParamC;
     uint8_t hostReserved28[1921];
@@ -294,14 +286,14 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  * sizeof(XpmReadOptions) of its header, and the filter reads and writes no byte
  * beyond it. Fields marked "out" are set by the call (to 0 first, once the record is
  * accepted). */
-#define FLT_READ_X11 0x1u          /* read as X11 does, see above */
+#define FLT_READ_X11 0x1u /* read as X11 does, see above */
 /* fltLoadWith only, with or without FLT_READ_X11: the load fails with FLT_FAILURE (-9),
  * before any row, when the file's width, height or depth differ from the width,
  * height and bitsPerPixel of request->bitmap, which the host set from a probe: a file
  * replaced between the probe and the load then delivers no row longer than the rows the
  * host made room for. fltInfoWith takes the bit and ignores it. */
 #define FLT_READ_MATCH_BITMAP 0x2u
-#define FLT_PALETTE_NONE 1         /* PaletteEntry.reserved of None in X11 reading */
+#define FLT_PALETTE_NONE 1 /* PaletteEntry.reserved of None in X11 reading */
 /* fltLoadWith with FLT_READ_X11: the details callback of the record is called for each
  * detail of the file beside its pixels (XpmDetail, below). Without FLT_READ_X11, without
  * a callback, or in a record too small to hold the callback and its context, the bit is
@@ -322,38 +314,41 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
  * header's record. Fields added later go behind it, so this number stays; a field
  * behind the size a host gives is neither read nor written, and a flag that needs one
  * is refused. */
-#define FLT_READ_OPTIONS_MIN_SIZE \
-    ((uint32_t)(offsetof(XpmReadOptions, unknownNames) + sizeof(char *)))
+#define FLT_READ_OPTIONS_MIN_SIZE ((uint32_t)(offsetof(XpmReadOptions, unknownNames) + sizeof(char *)))
 
 /* One detail of a file read with FLT_READ_DETAILS, lent to the details callback for the
  * duration of the call. Texts are the file's bytes, not NUL-terminated, each of its
  * length; a text longer than one piece (1,024 bytes) comes in several calls of the
  * same kind and index, every piece but the last marked FLT_DETAIL_CONTINUED. The
  * details are those libXpm's XpmImage and XpmInfo hold, read as libXpm reads them. */
-#define FLT_DETAIL_VALUES 1          /* the values string: once, first of all */
-#define FLT_DETAIL_COMMENT 2         /* a comment the file holds before the values string,
+#define FLT_DETAIL_VALUES 1 /* the values string: once, first of all */
+#define FLT_DETAIL_COMMENT \
+    2 /* a comment the file holds before the values string,
                                       * the colors or the pixels (index: its place), as
                                       * libXpm keeps them: the last comment before the
                                       * values string (the XPM header not counted), before
                                       * the last color line, and before the last row; an
                                       * empty one, or none, gives no call. libXpm keeps at
                                       * most 8,191 bytes of a comment, and so does this */
-#define FLT_DETAIL_NAME 3            /* the array's name (the C identifier before the first
+#define FLT_DETAIL_NAME \
+    3                      /* the array's name (the C identifier before the first
                                       * [), of at most one piece */
-#define FLT_DETAIL_COLOR 4           /* one color line, in file order (index: from 0) */
-#define FLT_DETAIL_EXTENSION 5       /* an XPMEXT block starts: text is its name, what its
+#define FLT_DETAIL_COLOR 4 /* one color line, in file order (index: from 0) */
+#define FLT_DETAIL_EXTENSION \
+    5 /* an XPMEXT block starts: text is its name, what its
                                       * string holds behind XPMEXT and the white space
                                       * behind that (index: from 0) */
-#define FLT_DETAIL_EXTENSION_LINE 6  /* a line of the extension last started (index: the
+#define FLT_DETAIL_EXTENSION_LINE \
+    6 /* a line of the extension last started (index: the
                                       * line, from 0, within its extension) */
 
-#define FLT_COMMENT_BEFORE_VALUES 0  /* FLT_DETAIL_COMMENT's index */
+#define FLT_COMMENT_BEFORE_VALUES 0 /* FLT_DETAIL_COMMENT's index */
 #define FLT_COMMENT_BEFORE_COLORS 1
 #define FLT_COMMENT_BEFORE_PIXELS 2
 
-#define FLT_DETAIL_HOTSPOT 0x1u      /* flags of FLT_DETAIL_VALUES: a hotspot is given */
-#define FLT_DETAIL_XPMEXT 0x2u       /* flags of FLT_DETAIL_VALUES: the string says XPMEXT */
-#define FLT_DETAIL_CONTINUED 0x4u    /* a piece of text that the next call goes on with */
+#define FLT_DETAIL_HOTSPOT 0x1u   /* flags of FLT_DETAIL_VALUES: a hotspot is given */
+#define FLT_DETAIL_XPMEXT 0x2u    /* flags of FLT_DETAIL_VALUES: the string says XPMEXT */
+#define FLT_DETAIL_CONTINUED 0x4u /* a piece of text that the next call goes on with */
 
 /* The keys of a color line, the indexes of XpmDetail.keys and XpmWriteColor.keys. */
 #define FLT_KEY_C 0
@@ -364,24 +359,24 @@ FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request);
 #define FLT_KEY_COUNT 5
 
 typedef struct XpmDetail {
-    uint32_t kind;              /* FLT_DETAIL_... */
-    uint32_t index;             /* as the kind says; 0 for the values string and name */
-    uint32_t flags;             /* FLT_DETAIL_HOTSPOT, FLT_DETAIL_XPMEXT, _CONTINUED */
-    uint32_t value;             /* COLOR: its palette index in an 8-bit image (in the
+    uint32_t kind;  /* FLT_DETAIL_... */
+    uint32_t index; /* as the kind says; 0 for the values string and name */
+    uint32_t flags; /* FLT_DETAIL_HOTSPOT, FLT_DETAIL_XPMEXT, _CONTINUED */
+    uint32_t value; /* COLOR: its palette index in an 8-bit image (in the
                                  * direct-color layout, the byte it stands for), in a
                                  * standard file of more colors its color as one 32-bit
                                  * pixel reads as a number: 0xAARRGGBB with 8-bit
                                  * components, alpha 0 for None */
-    int32_t width;              /* VALUES: the four numbers as the file gives them */
+    int32_t width;  /* VALUES: the four numbers as the file gives them */
     int32_t height;
     int32_t colors;
     int32_t charsPerPixel;
-    int32_t hotspotX;           /* VALUES with FLT_DETAIL_HOTSPOT */
+    int32_t hotspotX; /* VALUES with FLT_DETAIL_HOTSPOT */
     int32_t hotspotY;
-    const char *text;           /* COLOR: its code; COMMENT, NAME, EXTENSION and
+    const char *text; /* COLOR: its code; COMMENT, NAME, EXTENSION and
                                  * EXTENSION_LINE: a piece of the text; else null */
     uint32_t textLength;
-    const char *keys[FLT_KEY_COUNT];          /* COLOR: the value of each key the line
+    const char *keys[FLT_KEY_COUNT]; /* COLOR: the value of each key the line
                                                * holds, words joined by one space, at
                                                * most 255 bytes; null where it has none */
     uint32_t keyLengths[FLT_KEY_COUNT];
@@ -408,45 +403,45 @@ typedef int32_t(FLT_CALL *XpmDetailCallback)(void *context, const XpmDetail *det
  * the file's (memory, the open, the host's callback, a file unlike the bitmap, the
  * palette refused). */
 #define FLT_FAULT_NONE 0
-#define FLT_FAULT_VALUES 1           /* a bad values string */
-#define FLT_FAULT_COLOR_LINE 2       /* a bad color line */
-#define FLT_FAULT_UNKNOWN_CODE 3     /* a pixel code no color line defines */
-#define FLT_FAULT_SHORT_ROW 4        /* a pixel row ends before its width */
-#define FLT_FAULT_MISSING_ROWS 5     /* the file ends before its last row */
-#define FLT_FAULT_FILE_ENDS 6        /* the file ends early, before the pixels */
-#define FLT_FAULT_READ 7             /* a read of the kernel failed */
-#define FLT_FAULT_LIMIT 8            /* a limit of the host's is exceeded */
-#define FLT_FAULT_FORMAT 9           /* not an XPM file this reading reads */
+#define FLT_FAULT_VALUES 1       /* a bad values string */
+#define FLT_FAULT_COLOR_LINE 2   /* a bad color line */
+#define FLT_FAULT_UNKNOWN_CODE 3 /* a pixel code no color line defines */
+#define FLT_FAULT_SHORT_ROW 4    /* a pixel row ends before its width */
+#define FLT_FAULT_MISSING_ROWS 5 /* the file ends before its last row */
+#define FLT_FAULT_FILE_ENDS 6    /* the file ends early, before the pixels */
+#define FLT_FAULT_READ 7         /* a read of the kernel failed */
+#define FLT_FAULT_LIMIT 8        /* a limit of the host's is exceeded */
+#define FLT_FAULT_FORMAT 9       /* not an XPM file this reading reads */
 
 typedef struct XpmReadOptions {
-    uint32_t size;              /* in: sizeof(XpmReadOptions) */
-    uint32_t flags;             /* in: FLT_READ_X11, FLT_READ_MATCH_BITMAP,
+    uint32_t size;             /* in: sizeof(XpmReadOptions) */
+    uint32_t flags;            /* in: FLT_READ_X11, FLT_READ_MATCH_BITMAP,
                                  * FLT_READ_DETAILS, FLT_READ_LIMITS, or 0; any other
                                  * bit is refused */
-    uint32_t bitsPerPixel;      /* out: the depth of the rows, 8, 16, 24 or 32, as
+    uint32_t bitsPerPixel;     /* out: the depth of the rows, 8, 16, 24 or 32, as
                                  * FileInfo gets it; for a load, set once the values
                                  * string is read and accepted, so a load that fails
                                  * later reports it too; 0 when the values string is
                                  * refused (0 colors, characters per pixel below 1) */
-    uint32_t unknownCount;      /* out: how many different color specifications of the
+    uint32_t unknownCount;     /* out: how many different color specifications of the
                                  * file X11 does not know (X11 reading only; compared
                                  * folded, so "Bogus" and "bogus" count once) */
-    uint32_t unknownNamesSize;  /* in: bytes at unknownNames; 0 for none */
-    uint32_t unknownNamesUsed;  /* out: bytes stored at unknownNames */
-    char *unknownNames;         /* in: a host buffer, or null: the filter stores each
+    uint32_t unknownNamesSize; /* in: bytes at unknownNames; 0 for none */
+    uint32_t unknownNamesUsed; /* out: bytes stored at unknownNames */
+    char *unknownNames;        /* in: a host buffer, or null: the filter stores each
                                  * unknown specification once, as the file spells it
                                  * (words joined by one space), with a NUL behind it,
                                  * in the order of the file, up to the first that does
                                  * not fit whole (unknownCount still counts every one);
                                  * it is the host's and borrowed for the call */
     /* Version 1.1. */
-    XpmDetailCallback details;  /* in: with FLT_READ_DETAILS */
-    void *detailsContext;       /* in: the callback's first argument */
-    uint32_t failReason;        /* out: FLT_FAULT_..., for a call that fails; 0 else */
-    uint32_t failOffset;        /* out: the byte offset in the file where it failed */
-    uint32_t maxWidth;          /* in: with FLT_READ_LIMITS; 0 for no limit */
-    uint32_t maxHeight;         /* in: with FLT_READ_LIMITS; 0 for no limit */
-    uint32_t maxPixels;         /* in: with FLT_READ_LIMITS, width times height; 0 for
+    XpmDetailCallback details; /* in: with FLT_READ_DETAILS */
+    void *detailsContext;      /* in: the callback's first argument */
+    uint32_t failReason;       /* out: FLT_FAULT_..., for a call that fails; 0 else */
+    uint32_t failOffset;       /* out: the byte offset in the file where it failed */
+    uint32_t maxWidth;         /* in: with FLT_READ_LIMITS; 0 for no limit */
+    uint32_t maxHeight;        /* in: with FLT_READ_LIMITS; 0 for no limit */
+    uint32_t maxPixels;        /* in: with FLT_READ_LIMITS, width times height; 0 for
                                  * no limit */
 } XpmReadOptions;
 
@@ -469,54 +464,57 @@ FLT_EXPORT StatusCode FLT_CALL fltLoadWith(LoadRequest *request, XpmReadOptions 
  * it holds, at the fewest characters per pixel its colors need. What the host gives in
  * the record (codes, key texts, hotspot, name, comments, extensions) is written with it.
  * The record starts with its size, as XpmReadOptions does. */
-#define FLT_WRITE_HOTSPOT 0x1u      /* hotspotX and hotspotY are written */
+#define FLT_WRITE_HOTSPOT 0x1u /* hotspotX and hotspotY are written */
 
 /* One color line as the host wants it written. */
 typedef struct XpmWriteColor {
-    uint32_t value;             /* the palette index in an 8-bit image, otherwise the
+    uint32_t value;                  /* the palette index in an 8-bit image, otherwise the
                                  * color, 0xAARRGGBB with 8-bit components (a 16-bit
                                  * pixel's widened), alpha 0 for None */
-    const char *code;           /* the line's code, NUL-terminated, or null for one the
+    const char *code;                /* the line's code, NUL-terminated, or null for one the
                                  * writer picks */
-    const char *keys[FLT_KEY_COUNT];  /* the texts of c, m, g4, g and s, or null */
+    const char *keys[FLT_KEY_COUNT]; /* the texts of c, m, g4, g and s, or null */
 } XpmWriteColor;
 
 /* One XPMEXT block. */
 typedef struct XpmWriteExtension {
-    const char *name;           /* the words behind XPMEXT */
-    const char *const *lines;   /* its lines, NUL-terminated each */
+    const char *name;         /* the words behind XPMEXT */
+    const char *const *lines; /* its lines, NUL-terminated each */
     uint32_t lineCount;
 } XpmWriteExtension;
 
 /* Which part of the record fltSaveWith refused, in XpmWriteOptions.refusedField;
  * refusedIndex is the entry's index in its array (or 0). */
 #define FLT_WRITE_FIELD_NONE 0
-#define FLT_WRITE_FIELD_RECORD 1     /* the size or an unknown flag */
-#define FLT_WRITE_FIELD_CODE 2       /* a code of another length, a duplicate, or a
+#define FLT_WRITE_FIELD_RECORD 1 /* the size or an unknown flag */
+#define FLT_WRITE_FIELD_CODE \
+    2 /* a code of another length, a duplicate, or a
                                       * quote, backslash or control byte in it */
-#define FLT_WRITE_FIELD_KEY 3        /* a key text empty, holding a quote, backslash,
+#define FLT_WRITE_FIELD_KEY \
+    3                             /* a key text empty, holding a quote, backslash,
                                       * control byte or a key word */
-#define FLT_WRITE_FIELD_COLOR 4      /* a value that is no color of the image, or twice */
-#define FLT_WRITE_FIELD_NAME 5       /* an array name that is no C identifier */
-#define FLT_WRITE_FIELD_COMMENT 6    /* a comment holding its own end */
-#define FLT_WRITE_FIELD_EXTENSION 7  /* an extension's name or line that cannot be
+#define FLT_WRITE_FIELD_COLOR 4   /* a value that is no color of the image, or twice */
+#define FLT_WRITE_FIELD_NAME 5    /* an array name that is no C identifier */
+#define FLT_WRITE_FIELD_COMMENT 6 /* a comment holding its own end */
+#define FLT_WRITE_FIELD_EXTENSION \
+    7 /* an extension's name or line that cannot be
                                       * written */
 
 typedef struct XpmWriteOptions {
-    uint32_t size;              /* in: sizeof(XpmWriteOptions) */
-    uint32_t flags;             /* in: FLT_WRITE_HOTSPOT or 0 */
-    int32_t hotspotX;           /* in */
-    int32_t hotspotY;           /* in */
-    const char *arrayName;      /* in: a C identifier, or null for the writer's own */
-    const char *comments[3];    /* in: before the values string, the colors, the
+    uint32_t size;               /* in: sizeof(XpmWriteOptions) */
+    uint32_t flags;              /* in: FLT_WRITE_HOTSPOT or 0 */
+    int32_t hotspotX;            /* in */
+    int32_t hotspotY;            /* in */
+    const char *arrayName;       /* in: a C identifier, or null for the writer's own */
+    const char *comments[3];     /* in: before the values string, the colors, the
                                  * pixels (FLT_COMMENT_...), the text between the comment
                                  * marks; null for none */
-    const XpmWriteColor *colors;/* in: colorCount entries, in the order to write them */
+    const XpmWriteColor *colors; /* in: colorCount entries, in the order to write them */
     uint32_t colorCount;
     const XpmWriteExtension *extensions;
     uint32_t extensionCount;
-    uint32_t refusedField;      /* out: FLT_WRITE_FIELD_..., when refused with -13 */
-    uint32_t refusedIndex;      /* out */
+    uint32_t refusedField; /* out: FLT_WRITE_FIELD_..., when refused with -13 */
+    uint32_t refusedIndex; /* out */
 } XpmWriteOptions;
 
 #define FLT_WRITE_OPTIONS_MIN_SIZE ((uint32_t)sizeof(XpmWriteOptions))

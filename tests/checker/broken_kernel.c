@@ -27,29 +27,29 @@
 #undef krnPutPalette
 #undef krnGetPalette
 
-#define HANDLE_ZERO 1     /* the first handle is 0 */
-#define READ_END_ONE 2    /* a read at the end gives 1 */
-#define SEEK_IGNORED 3    /* krnSeek does nothing */
-#define SHORT_WRITE 4     /* writes keep 4096 bytes of a call at most, and say all */
-#define ALLOC_SMALL 5     /* no block above 64 KiB */
-#define PUT_NO_COUNT 6    /* krnPutPalette leaves colorCount */
-#define GET_IN_USE 7      /* krnGetPalette serves only the entries in use */
-#define FOURTH_BYTE 8     /* krnPutPalette stores 255 as the fourth byte */
-#define KEEPS_TAIL 9      /* flags 0x102 keep an existing file's bytes */
-#define TEXT_MODE 10      /* a written line feed becomes CR LF */
-#define UNBUFFERED 11     /* every read is a system call */
-#define RACY 12           /* the table's free slot is found, then taken: not atomic */
-#define NO_GET_PALETTE 13 /* krnGetPalette is not exported */
-#define READ_OVERRUN 14   /* a read copies 16 bytes into the buffer, whatever the count */
-#define ONE_OPEN 15       /* a file open already cannot be opened again (no failure) */
-#define SAME_HANDLE 16    /* every open file has the handle 1 */
+#define HANDLE_ZERO 1       /* the first handle is 0 */
+#define READ_END_ONE 2      /* a read at the end gives 1 */
+#define SEEK_IGNORED 3      /* krnSeek does nothing */
+#define SHORT_WRITE 4       /* writes keep 4096 bytes of a call at most, and say all */
+#define ALLOC_SMALL 5       /* no block above 64 KiB */
+#define PUT_NO_COUNT 6      /* krnPutPalette leaves colorCount */
+#define GET_IN_USE 7        /* krnGetPalette serves only the entries in use */
+#define FOURTH_BYTE 8       /* krnPutPalette stores 255 as the fourth byte */
+#define KEEPS_TAIL 9        /* flags 0x102 keep an existing file's bytes */
+#define TEXT_MODE 10        /* a written line feed becomes CR LF */
+#define UNBUFFERED 11       /* every read is a system call */
+#define RACY 12             /* the table's free slot is found, then taken: not atomic */
+#define NO_GET_PALETTE 13   /* krnGetPalette is not exported */
+#define READ_OVERRUN 14     /* a read copies 16 bytes into the buffer, whatever the count */
+#define ONE_OPEN 15         /* a file open already cannot be opened again (no failure) */
+#define SAME_HANDLE 16      /* every open file has the handle 1 */
 #define CLOSE_KEEPS_SLOT 17 /* krnClose closes the file but never frees its slot */
 #define SURROGATE_HALVES 18 /* names converted one UTF-16 unit at a time */
-#define TEXT_READ 19      /* reads as a text-mode file: CR LF as LF, and Ctrl-Z ends the file */
-#define MAKES_FOLDERS 20  /* a save-open makes the missing folder of its file (a warning) */
-#define STICKY_END 21     /* once a read has found the end, every read of the handle does */
-#define ALLOC_2MIB 22     /* no block above 2 MiB */
-#define DROPS_FOURTH 23   /* krnPutPalette keeps blue, green and red, and stores 0 as the fourth */
+#define TEXT_READ 19        /* reads as a text-mode file: CR LF as LF, and Ctrl-Z ends the file */
+#define MAKES_FOLDERS 20    /* a save-open makes the missing folder of its file (a warning) */
+#define STICKY_END 21       /* once a read has found the end, every read of the handle does */
+#define ALLOC_2MIB 22       /* no block above 2 MiB */
+#define DROPS_FOURTH 23     /* krnPutPalette keeps blue, green and red, and stores 0 as the fourth */
 
 /* STICKY_END: the handles whose reads have found the end of their file. */
 static atomic_int endSeen[EXAMPLE_MAX_FILES + 1];
@@ -176,9 +176,7 @@ static int32_t openByHalves(const flt_char16 *name, int32_t flags) {
 }
 
 /* Handle h of the example is h - 1 here. */
-static int32_t shift(int32_t handle) {
-    return BROKEN == HANDLE_ZERO && handle != -1 ? handle + 1 : handle;
-}
+static int32_t shift(int32_t handle) { return BROKEN == HANDLE_ZERO && handle != -1 ? handle + 1 : handle; }
 
 KRN_EXPORT int32_t FLT_CALL krnOpen(const flt_char16 *name, int32_t flags, int32_t mode) {
     int32_t h = -1;
@@ -268,8 +266,7 @@ KRN_EXPORT int32_t FLT_CALL krnWrite(int32_t handle, const void *bytes, int32_t 
     if (BROKEN == TEXT_MODE) {
         for (int32_t i = 0; i < count; ++i) {
             const char c = ((const char *)bytes)[i];
-            if ((c == '\n' && exampleWrite(handle, "\r", 1) != 1) || exampleWrite(handle, &c, 1) != 1)
-                return -1;
+            if ((c == '\n' && exampleWrite(handle, "\r", 1) != 1) || exampleWrite(handle, &c, 1) != 1) return -1;
         }
         return count;
     }
@@ -298,9 +295,7 @@ KRN_EXPORT void *FLT_CALL krnAlloc(size_t size) {
     return BROKEN == ALLOC_SMALL && size > 65536 ? NULL : exampleAlloc(size);
 }
 
-KRN_EXPORT void FLT_CALL krnFree(void *block) {
-    exampleFree(block);
-}
+KRN_EXPORT void FLT_CALL krnFree(void *block) { exampleFree(block); }
 
 KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry *entries, int32_t count) {
     const uint32_t before = bitmap->colorCount;
@@ -318,8 +313,7 @@ KRN_EXPORT int32_t FLT_CALL krnPutPalette(BitmapDesc *bitmap, const PaletteEntry
 }
 
 #if BROKEN != NO_GET_PALETTE
-KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count,
-                                          PaletteEntry *buffer) {
+KRN_EXPORT int32_t FLT_CALL krnGetPalette(BitmapDesc *bitmap, int32_t first, int32_t count, PaletteEntry *buffer) {
     if (BROKEN == GET_IN_USE && (int64_t)first + count > (int64_t)bitmap->colorCount) return -1;
     return exampleGetPalette(bitmap, first, count, buffer);
 }

@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
     request.fileInfo = &info;
     status = fltInfo(&request);
     krnClose(handle);
-    printf("fltInfo %d: %d x %d, %u bits per pixel, %u bytes\n", (int)status, (int)info.width,
-           (int)info.height, (unsigned)info.bitsPerPixel, (unsigned)info.imageSize);
+    printf("fltInfo %d: %d x %d, %u bits per pixel, %u bytes\n", (int)status, (int)info.width, (int)info.height,
+           (unsigned)info.bitsPerPixel, (unsigned)info.imageSize);
     return status == FLT_SUCCESS ? 0 : 1;
 }

@@ -12,8 +12,8 @@ namespace {
 
 std::vector<std::vector<uint8_t>> g_rows;  // the delivered rows, in file order
 
-int32_t FLT_CALL keepRow(uint32_t, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t,
-                         int32_t rowIndex, uint32_t, uint32_t) {
+int32_t FLT_CALL keepRow(uint32_t, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t, int32_t rowIndex, uint32_t,
+                         uint32_t) {
     if (rowIndex != static_cast<int32_t>(g_rows.size())) return FLT_FAILURE;
     g_rows.emplace_back(rowData, rowData + bitmap->width);
     return FLT_SUCCESS;
@@ -47,8 +47,8 @@ int main(int argc, char **argv) {
     probe.fileInfo = &info;
     StatusCode status = fltInfo(&probe);
     krnClose(handle);
-    std::printf("fltInfo %d: %d x %d, %u bits per pixel, %u bytes\n", status, info.width,
-                info.height, info.bitsPerPixel, info.imageSize);
+    std::printf("fltInfo %d: %d x %d, %u bits per pixel, %u bytes\n", status, info.width, info.height,
+                info.bitsPerPixel, info.imageSize);
     if (status != FLT_SUCCESS) return 1;
 
     // The bitmap takes the width that fltInfo reported; the loader fills its palette.

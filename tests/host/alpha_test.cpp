@@ -55,16 +55,27 @@ TEST(XpmtoolAlpha, ThresholdAndBackgroundAlikeForEveryInput) {
         std::vector<std::vector<int>> pixels;  // RGBA of the four pixels
     };
     const std::vector<Case> cases = {
-        {"no option: the PNG keeps its alpha", {}, {{255, 0, 0, 255}, {255, 0, 0, 200}, {255, 0, 0, 100}, {-1, -1, -1, 0}}},
-        {"a threshold of 150", {"--alpha-threshold", "150"}, {{255, 0, 0, 255}, {255, 0, 0, 255}, {-1, -1, -1, 0}, {-1, -1, -1, 0}}},
-        {"a threshold of 0: all opaque", {"--alpha-threshold", "0"}, {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {-1, -1, -1, 255}}},
+        {"no option: the PNG keeps its alpha",
+         {},
+         {{255, 0, 0, 255}, {255, 0, 0, 200}, {255, 0, 0, 100}, {-1, -1, -1, 0}}},
+        {"a threshold of 150",
+         {"--alpha-threshold", "150"},
+         {{255, 0, 0, 255}, {255, 0, 0, 255}, {-1, -1, -1, 0}, {-1, -1, -1, 0}}},
+        {"a threshold of 0: all opaque",
+         {"--alpha-threshold", "0"},
+         {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {-1, -1, -1, 255}}},
         {"onto the title bar's color, threshold 128",
          {"--background", "#d6d3ce"},
-         {{255, 0, 0, 255}, {over(255, bg[0], 200), over(0, bg[1], 200), over(0, bg[2], 200), 255}, {-1, -1, -1, 0}, {-1, -1, -1, 0}}},
+         {{255, 0, 0, 255},
+          {over(255, bg[0], 200), over(0, bg[1], 200), over(0, bg[2], 200), 255},
+          {-1, -1, -1, 0},
+          {-1, -1, -1, 0}}},
         {"onto a named color (X11's names, with a space), every pixel",
          {"--background", "Light Slate Gray", "--alpha-threshold", "0"},
-         {{255, 0, 0, 255}, {over(255, 119, 200), over(0, 136, 200), over(0, 153, 200), 255},
-          {over(255, 119, 100), over(0, 136, 100), over(0, 153, 100), 255}, {119, 136, 153, 255}}},
+         {{255, 0, 0, 255},
+          {over(255, 119, 200), over(0, 136, 200), over(0, 153, 200), 255},
+          {over(255, 119, 100), over(0, 136, 100), over(0, 153, 100), 255},
+          {119, 136, 153, 255}}},
     };
     const std::vector<std::string> files = inputs();
     for (const Case &c : cases) {
@@ -128,7 +139,8 @@ TEST(XpmtoolAlpha, NoDitherGivesEachPixelItsNearestColor) {
     Rgba ramp{256, 4, {}};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 256; ++x)
-            ramp.pixels.insert(ramp.pixels.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(x), static_cast<uint8_t>(x), 255});
+            ramp.pixels.insert(ramp.pixels.end(),
+                               {static_cast<uint8_t>(x), static_cast<uint8_t>(x), static_cast<uint8_t>(x), 255});
     const std::string png = scratchPath("ramp.png");
     testsupport::writeTestPng(png, ramp, false);
     auto changes = [&](const std::vector<std::string> &options) {

@@ -58,7 +58,8 @@ TEST(Batch, EveryTaskRunsOnceWithItsOutcomeInPlace) {
     for (int workers : {1, 2, 4, 64}) {
         SCOPED_TRACE(workers);
         std::string log = testsupport::scratchPath("runs" + std::to_string(workers));
-        auto outcomes = runTasks(kCount, workers, [&](std::size_t i) { return logged(log, i); }, name);
+        auto outcomes = runTasks(
+            kCount, workers, [&](std::size_t i) { return logged(log, i); }, name);
         ASSERT_EQ(outcomes.size(), kCount);
         for (std::size_t i = 0; i < kCount; ++i) {
             EXPECT_EQ(outcomes[i].ok, i % 3 != 0) << i;
@@ -147,8 +148,12 @@ TEST(Batch, ProgressLineCountsAndIsErasedAtTheEnd) {
         ASSERT_NE(out, nullptr);
         {
             xpmtool::ProgressLine line(out, 5);
-            runTasks(5, workers, [](std::size_t) { return TaskOutcome{true, {}}; }, name,
-                     [&](std::size_t done, std::size_t i) { line.show(done, name(i)); });
+            runTasks(
+                5, workers,
+                [](std::size_t) {
+                    return TaskOutcome{true, {}};
+                },
+                name, [&](std::size_t done, std::size_t i) { line.show(done, name(i)); });
         }
         std::fclose(out);
         std::string text = testsupport::readFile(path);

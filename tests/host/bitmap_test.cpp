@@ -40,13 +40,13 @@ TEST(HostBitmap, EveryLayoutExpandsToRgba) {
         std::array<uint8_t, 4> rgba;
     };
     const LayoutCase cases[] = {
-        {8, {1}, {30, 20, 10, 255}},                // palette entry 1: blue 10, green 20, red 30
-        {16, {0x1F, 0x7C}, {255, 0, 255, 255}},     // 5-5-5 little-endian, red and blue full
-        {16, {0xE0, 0x03}, {0, 255, 0, 255}},       // green full
-        {16, {0x10, 0x42}, {132, 132, 132, 255}},   // 16 of 31 widens to 132
-        {16, {0xFF, 0xFF}, {255, 255, 255, 255}},   // bit 15 is not a color bit
-        {24, {1, 2, 3}, {3, 2, 1, 255}},            // blue, green, red
-        {32, {1, 2, 3, 4}, {3, 2, 1, 4}},           // blue, green, red, alpha
+        {8, {1}, {30, 20, 10, 255}},               // palette entry 1: blue 10, green 20, red 30
+        {16, {0x1F, 0x7C}, {255, 0, 255, 255}},    // 5-5-5 little-endian, red and blue full
+        {16, {0xE0, 0x03}, {0, 255, 0, 255}},      // green full
+        {16, {0x10, 0x42}, {132, 132, 132, 255}},  // 16 of 31 widens to 132
+        {16, {0xFF, 0xFF}, {255, 255, 255, 255}},  // bit 15 is not a color bit
+        {24, {1, 2, 3}, {3, 2, 1, 255}},           // blue, green, red
+        {32, {1, 2, 3, 4}, {3, 2, 1, 4}},          // blue, green, red, alpha
     };
     for (const LayoutCase &c : cases) {
         SCOPED_TRACE(c.bits);
@@ -124,16 +124,18 @@ TEST(XpmLoad, AFileChangedSinceItsProbeIsRefused) {
     const std::string small = "/* XPM */\nstatic char *a[] = {\n\"2 1 1 1\",\n\"a c red\",\n\"aa\"\n};\n";
     std::string manyText = "/* XPM */\nstatic char *a[] = {\n\"64 1 300 2\",\n";
     for (int k = 0; k < 300; ++k)
-        manyText += std::string("\"") + static_cast<char>('!' + k / 90) + static_cast<char>('!' + k % 90) + " c #102030\",\n";
+        manyText +=
+            std::string("\"") + static_cast<char>('!' + k / 90) + static_cast<char>('!' + k % 90) + " c #102030\",\n";
     manyText += "\"" + std::string(128, '!') + "\"\n};\n";
     const std::string &many = manyText;
     // Of the small file's size, deeper: only the depth tells the change.
     std::string deep = "/* XPM */\nstatic char *a[] = {\n\"2 1 300 2\",\n";
     for (int k = 0; k < 300; ++k)
-        deep += std::string("\"") + static_cast<char>('!' + k / 90) + static_cast<char>('!' + k % 90) + " c #102030\",\n";
+        deep +=
+            std::string("\"") + static_cast<char>('!' + k / 90) + static_cast<char>('!' + k % 90) + " c #102030\",\n";
     deep += "\"!!!!\"\n};\n";
-    const std::string wide = "/* XPM */\nstatic char *a[] = {\n\"4096 1 1 1\",\n\"a c red\",\n\"" +
-                             std::string(4096, 'a') + "\"\n};\n";
+    const std::string wide =
+        "/* XPM */\nstatic char *a[] = {\n\"4096 1 1 1\",\n\"a c red\",\n\"" + std::string(4096, 'a') + "\"\n};\n";
     for (Dialect dialect : {Dialect::x11, Dialect::contract}) {
         using Change = std::pair<const std::string *, const std::string *>;  // probed, then loaded
         for (auto [first, later] : {Change{&small, &wide}, Change{&wide, &small}, Change{&many, &small},
@@ -174,8 +176,8 @@ TEST_P(FilterRoundTrip, EveryDepthComesBackThroughTheHostsCallbacks) {
     if (bits == 8) {
         saved.desc().colorCount = colors;
         for (uint32_t i = 0; i < colors; ++i)
-            saved.desc().palette[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(3 * i),
-                                                   static_cast<uint8_t>(255 - i), 0};
+            saved.desc().palette[i] =
+                PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(3 * i), static_cast<uint8_t>(255 - i), 0};
     }
     std::string path = testsupport::scratchPath("depth" + std::to_string(bits) + ".xpm");
     // The contract's writer: the direct-color layout for 16, 24 and 32 bits.

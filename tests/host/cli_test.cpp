@@ -28,8 +28,8 @@ TEST(XpmtoolCommandLine, VersionNamesTheToolAndTheProjectsVersion) {
 }
 
 TEST(XpmtoolCommandLine, AnUnknownCommandIsNamed) {
-    for (auto args : {std::vector<std::string>{"frobnicate", "a.xpm"},
-                      {"--filter", XPMFILTER_LIBRARY_PATH, "frobnicate"}}) {
+    for (auto args :
+         {std::vector<std::string>{"frobnicate", "a.xpm"}, {"--filter", XPMFILTER_LIBRARY_PATH, "frobnicate"}}) {
         ToolRun run = runTool(args);
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_NE(run.err.find("unknown command 'frobnicate'"), std::string::npos) << run.err;
@@ -57,8 +57,9 @@ TEST(XpmtoolCommandLine, AUsageErrorIsOneSentenceAndStatus2BeforeTheFilterIsLoad
         std::string err;
     };
     const UsageCase cases[] = {
-        {{"convert", in}, "convert takes IN and OUT, or -o DIR --to FORMAT and the files to convert\n"
-                          "Run with --help for more information.\n"},
+        {{"convert", in},
+         "convert takes IN and OUT, or -o DIR --to FORMAT and the files to convert\n"
+         "Run with --help for more information.\n"},
         {{"convert", in, out + ".png", out + ".ppm"},
          "convert takes IN and OUT, or -o DIR --to FORMAT and the files to convert\n"
          "Run with --help for more information.\n"},
@@ -69,7 +70,8 @@ TEST(XpmtoolCommandLine, AUsageErrorIsOneSentenceAndStatus2BeforeTheFilterIsLoad
         {{"convert", in, out + ".bmp"},
          out + ".bmp: unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm\n"},
         // A name that is all extension has none: ".png" is a hidden file's name.
-        {{"convert", in, ".png"}, ".png: unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm\n"},
+        {{"convert", in, ".png"},
+         ".png: unknown image format; the name must end in .xpm, .png, .ppm, .pgm, .pam or .pnm\n"},
         {{"info", "-", in, "-"}, "info reads standard input (-) once: give - one time only\n"},
         {{"convert", "-o", "-", "--to", "png", in},
          "-o - is not a folder: a batch writes its files into one; write standard output with convert --to "
@@ -96,8 +98,8 @@ std::string limitSentence(const std::string &file, const std::string &size, cons
 struct LimitCase {
     const char *name;
     std::string bytes;
-    const char *maxPixels;  // nullptr: the default
-    const char *size;       // the size the sentence names; nullptr: converted
+    const char *maxPixels;   // nullptr: the default
+    const char *size;        // the size the sentence names; nullptr: converted
     const char *place = "";  // where the filter names the limit in an XPM file
 };
 
@@ -142,8 +144,7 @@ TEST(XpmtoolCommandLine, MaxPixelsTakesWholeNumbersOnly) {
     for (const char *value : {"0", "-1", "1e9", "12x", "18446744073709551616"}) {
         ToolRun run = runTool({"convert", "--max-pixels", value, in, scratchPath("n.png")});
         EXPECT_EQ(run.exitStatus, 2) << value;
-        EXPECT_NE(run.err.find(std::string("--max-pixels: N must be a whole number")), std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find(std::string("--max-pixels: N must be a whole number")), std::string::npos) << run.err;
     }
 }
 

@@ -32,8 +32,9 @@ using testsupport::runTool;
 using testsupport::scratchPath;
 using testsupport::ToolRun;
 
-const std::string kSmall = "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
-                           "\".#.\",\n\"#.#\"\n};\n";
+const std::string kSmall =
+    "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
+    "\".#.\",\n\"#.#\"\n};\n";
 
 // A P6 image of width x height in which (nearly) every pixel has its own color.
 std::string manyColorsPpm(int width, int height) {
@@ -78,10 +79,8 @@ Batch mixedBatch() {
                 file("other/a.xpm", kSmall),
                 file("c.xpm", kSmall)};
     b.failures = {b.inputs[1] + ":5:3: row 2, pixel 2: no color line defines the code \"x\"",
-                  b.inputs[3] + ": unknown image format",
-                  b.inputs[4] + ": cannot open",
-                  b.inputs[5] + ": unknown image format",
-                  b.inputs[6] + ": not converted: "};
+                  b.inputs[3] + ": unknown image format", b.inputs[4] + ": cannot open",
+                  b.inputs[5] + ": unknown image format", b.inputs[6] + ": not converted: "};
     b.converted = 3;
     return b;
 }
@@ -226,7 +225,8 @@ TEST(XpmtoolColors, ReducesATrueColorImageToAPaletteEveryReaderOpens) {
         ToolRun run = runTool({"convert", "--colors", c.colors, ppm, xpm});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.err, "") << "a palette file gets no warning";
-        EXPECT_EQ(testsupport::infoHeaders(runTool({"info", xpm}).out), xpm + ": XPM, 40 x 30, 8 bits per pixel, 1200 bytes\n");
+        EXPECT_EQ(testsupport::infoHeaders(runTool({"info", xpm}).out),
+                  xpm + ": XPM, 40 x 30, 8 bits per pixel, 1200 bytes\n");
         int colors = libXpmColors(xpm);
         EXPECT_GE(colors, 2);
         EXPECT_LE(colors, c.maxColors);
@@ -299,17 +299,19 @@ TEST(XpmtoolColors, ManyColorsMakeAStandardFileUnlessDirect) {
     std::string xpm = scratchPath("palette.xpm");
     ToolRun one = runTool({"convert", ppm, xpm});
     EXPECT_EQ(one.exitStatus, 0);
-    EXPECT_EQ(one.err, xpm + ": note: saved as a standard XPM file of 400 colors, which X11 and other readers open; "
-                             "the filter's own hosts (fltLoad) read at most 256: --colors 256 makes a file they "
-                             "read\n");
+    EXPECT_EQ(one.err, xpm +
+                           ": note: saved as a standard XPM file of 400 colors, which X11 and other readers open; "
+                           "the filter's own hosts (fltLoad) read at most 256: --colors 256 makes a file they "
+                           "read\n");
     EXPECT_EQ(libXpmColors(xpm), 400);
     ToolRun reduced = runTool({"convert", "--colors", "256", ppm, xpm});
     EXPECT_EQ(reduced.exitStatus, 0) << reduced.err;
     EXPECT_EQ(libXpmColors(xpm), 256);
 
-    const std::string advice = ": warning: saved in the direct-color layout (24 bits per pixel); other XPM "
-                               "readers do not understand it; leave out --direct for a standard file of its "
-                               "own colors\n";
+    const std::string advice =
+        ": warning: saved in the direct-color layout (24 bits per pixel); other XPM "
+        "readers do not understand it; leave out --direct for a standard file of its "
+        "own colors\n";
     std::string direct = scratchPath("direct.xpm");
     ToolRun kept = runTool({"convert", "--direct", ppm, direct});
     EXPECT_EQ(kept.exitStatus, 0);
@@ -317,8 +319,8 @@ TEST(XpmtoolColors, ManyColorsMakeAStandardFileUnlessDirect) {
     EXPECT_EQ(libXpmColors(direct), -1) << "libXpm does not read the direct-color layout";
 
     std::string out = freshDir("direct-out");
-    ToolRun batch = runTool({"convert", "-o", out, "--to", "xpm", "-j", "2", "--direct", ppm,
-                             fixture("palette.xpm", kSmall)});
+    ToolRun batch =
+        runTool({"convert", "-o", out, "--to", "xpm", "-j", "2", "--direct", ppm, fixture("palette.xpm", kSmall)});
     EXPECT_EQ(batch.exitStatus, 0);
     EXPECT_EQ(batch.err, out + "/direct.xpm" + advice);
 
@@ -337,8 +339,8 @@ TEST(XpmtoolHelp, EveryCommandExplainsItself) {
         {{"--help"}, {"info", "convert", "--filter"}},
         {{"info", "--help"}, {"FILE", "Exit status", "--filter-rules", "X11"}},
         {{"convert", "--help"},
-         {"-o,--output-dir", "--to", "-j,--jobs", "--colors", "--direct", "--opaque", "None color",
-          "standard input", "standard output", "direct-color", "Exit status", "--filter-rules", "X11"}},
+         {"-o,--output-dir", "--to", "-j,--jobs", "--colors", "--direct", "--opaque", "None color", "standard input",
+          "standard output", "direct-color", "Exit status", "--filter-rules", "X11"}},
     };
     for (const auto &c : cases) {
         ToolRun run = runTool(c[0]);
@@ -348,8 +350,9 @@ TEST(XpmtoolHelp, EveryCommandExplainsItself) {
     // convert's help begins with its usage, both forms, and gives its options before its
     // prose.
     const std::string help = runTool({"convert", "--help"}).out;
-    EXPECT_TRUE(help.starts_with("Usage: xpmtool convert [OPTIONS] IN OUT\n"
-                                 "       xpmtool convert [OPTIONS] -o DIR --to FORMAT "))
+    EXPECT_TRUE(
+        help.starts_with("Usage: xpmtool convert [OPTIONS] IN OUT\n"
+                         "       xpmtool convert [OPTIONS] -o DIR --to FORMAT "))
         << help;
     EXPECT_LT(help.find("Options:"), help.find("Convert IN into OUT")) << help;
     // The formats --to takes are those the table writes.
@@ -396,8 +399,10 @@ TEST(XpmtoolBatch, QuietDropsNotesAndProgressButNotWarningsOrFailures) {
     // A warning about the pixels stays: --direct's, of a file other readers do not open.
     ToolRun direct = runTool({"convert", "--quiet", "--direct", many, out + "/direct.xpm"});
     EXPECT_EQ(direct.exitStatus, 0);
-    EXPECT_EQ(direct.err, out + "/direct.xpm: warning: saved in the direct-color layout (24 bits per pixel); other "
-                                "XPM readers do not understand it; leave out --direct for a standard file of its own colors\n");
+    EXPECT_EQ(direct.err,
+              out +
+                  "/direct.xpm: warning: saved in the direct-color layout (24 bits per pixel); other "
+                  "XPM readers do not understand it; leave out --direct for a standard file of its own colors\n");
     ToolRun loud = runTool({"convert", many, out + "/loud.xpm"});
     EXPECT_NE(loud.err.find("note: "), std::string::npos) << "without --quiet the note is there";
     ToolRun quiet = runTool({"convert", "-q", many, out + "/quiet.xpm"});

@@ -92,8 +92,8 @@ TEST_P(PngRoundTrip, PixelsSurviveThroughXpm) {
     // Only a palette image is saved without the warning about the direct-color layout.
     EXPECT_EQ(toXpm.err.empty(), c.bits == 8) << toXpm.err;
     uint32_t rowBytes = ((c.bits * c.width + 31) >> 3) & ~3u;
-    EXPECT_EQ(infoOf(base + ".xpm"), "XPM, " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                         ", " + std::to_string(c.bits) + " bits per pixel, " +
+    EXPECT_EQ(infoOf(base + ".xpm"), "XPM, " + std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                                         std::to_string(c.bits) + " bits per pixel, " +
                                          std::to_string(rowBytes * c.height) + " bytes\n");
 
     ToolRun back = runTool({"convert", base + ".xpm", base + "-back.png"});
@@ -105,17 +105,18 @@ TEST_P(PngRoundTrip, PixelsSurviveThroughXpm) {
     EXPECT_EQ(result.indexed, c.bits == 8) << "a palette image comes back as an indexed PNG";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, PngRoundTrip,
-    ::testing::Values(RoundTripCase{"one_pixel", 1, 1, 1, Alpha::None, 8},
-                      RoundTripCase{"palette_200", 23, 17, 200, Alpha::None, 8},
-                      RoundTripCase{"palette_256", 16, 16, 256, Alpha::None, 8},
-                      RoundTripCase{"colors_257", 20, 13, 257, Alpha::None, 24},
-                      RoundTripCase{"direct", 64, 9, 576, Alpha::None, 24},
-                      RoundTripCase{"opaque_alpha_channel", 12, 5, 40, Alpha::Opaque, 8},
-                      RoundTripCase{"translucent", 17, 11, 187, Alpha::Translucent, 32},
-                      RoundTripCase{"translucent_two_colors", 4, 4, 2, Alpha::Translucent, 32}),
-    [](const ::testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Depths, PngRoundTrip,
+                         ::testing::Values(RoundTripCase{"one_pixel", 1, 1, 1, Alpha::None, 8},
+                                           RoundTripCase{"palette_200", 23, 17, 200, Alpha::None, 8},
+                                           RoundTripCase{"palette_256", 16, 16, 256, Alpha::None, 8},
+                                           RoundTripCase{"colors_257", 20, 13, 257, Alpha::None, 24},
+                                           RoundTripCase{"direct", 64, 9, 576, Alpha::None, 24},
+                                           RoundTripCase{"opaque_alpha_channel", 12, 5, 40, Alpha::Opaque, 8},
+                                           RoundTripCase{"translucent", 17, 11, 187, Alpha::Translucent, 32},
+                                           RoundTripCase{"translucent_two_colors", 4, 4, 2, Alpha::Translucent, 32}),
+                         [](const ::testing::TestParamInfo<RoundTripCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // PNG forms other than 8-bit RGB and RGBA, written by libpng's simplified writer and
 // read by the tool with the samples as stored.
@@ -123,28 +124,47 @@ TEST(XpmtoolConvert, PngFormsAreReadWithTheirStoredSamples) {
     struct FormCase {
         const char *name;
         uint32_t format;
-        std::vector<uint8_t> data;      // as the format lays it out
-        std::vector<uint8_t> colormap;  // RGBA entries, for colormap formats
-        std::string pam;                // what PNG -> PAM writes: header tail and samples
-        int bits;                       // the depth PNG -> XPM gives
+        std::vector<uint8_t> data;          // as the format lays it out
+        std::vector<uint8_t> colormap;      // RGBA entries, for colormap formats
+        std::string pam;                    // what PNG -> PAM writes: header tail and samples
+        int bits;                           // the depth PNG -> XPM gives
         std::vector<uint16_t> data16 = {};  // the samples of a 16-bit format
     };
     const std::string rgbTail = "DEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
     const std::string rgbaTail = "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     const FormCase cases[] = {
-        {"gray", PNG_FORMAT_GRAY, {0, 17, 128, 255}, {},
-         rgbTail + bytes({0, 0, 0, 17, 17, 17, 128, 128, 128, 255, 255, 255}), 8},
-        {"gray_alpha", PNG_FORMAT_GA, {10, 255, 20, 0, 30, 128, 40, 255}, {},
-         rgbaTail + bytes({10, 10, 10, 255, 20, 20, 20, 0, 30, 30, 30, 128, 40, 40, 40, 255}), 32},
-        {"palette_with_transparency", PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, {0, 1, 1, 0},
+        {"gray",
+         PNG_FORMAT_GRAY,
+         {0, 17, 128, 255},
+         {},
+         rgbTail + bytes({0, 0, 0, 17, 17, 17, 128, 128, 128, 255, 255, 255}),
+         8},
+        {"gray_alpha",
+         PNG_FORMAT_GA,
+         {10, 255, 20, 0, 30, 128, 40, 255},
+         {},
+         rgbaTail + bytes({10, 10, 10, 255, 20, 20, 20, 0, 30, 30, 30, 128, 40, 40, 40, 255}),
+         32},
+        {"palette_with_transparency",
+         PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP,
+         {0, 1, 1, 0},
          {255, 0, 0, 255, 0, 0, 255, 0},
-         rgbaTail + bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 255}), 8},
-        {"palette_opaque", PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, {1, 0, 0, 1},
+         rgbaTail + bytes({255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 255}),
+         8},
+        {"palette_opaque",
+         PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP,
+         {1, 0, 0, 1},
          {1, 2, 3, 255, 250, 251, 252, 255},
-         rgbTail + bytes({250, 251, 252, 1, 2, 3, 1, 2, 3, 250, 251, 252}), 8},
+         rgbTail + bytes({250, 251, 252, 1, 2, 3, 1, 2, 3, 250, 251, 252}),
+         8},
         // 16-bit samples are scaled to 8 bits, with no gamma step.
-        {"sixteen_bit", PNG_FORMAT_LINEAR_RGB, {}, {}, rgbTail + bytes({128, 0, 255, 1, 2, 3, 0, 0, 0, 0, 0, 0}),
-         8, {0x8080, 0x0000, 0xFFFF, 0x0101, 0x0202, 0x0303, 0, 0, 0, 0, 0, 0}},
+        {"sixteen_bit",
+         PNG_FORMAT_LINEAR_RGB,
+         {},
+         {},
+         rgbTail + bytes({128, 0, 255, 1, 2, 3, 0, 0, 0, 0, 0, 0}),
+         8,
+         {0x8080, 0x0000, 0xFFFF, 0x0101, 0x0202, 0x0303, 0, 0, 0, 0, 0, 0}},
     };
     for (const FormCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,8 +209,8 @@ TEST(XpmtoolConvert, PnmRoundTripsThroughXpm) {
         {"pgm", "pgm", "P5\n2 3\n255\n" + gray, "pgm", "P5\n2 3\n255\n" + gray, 8},
         {"pam_rgb", "pam", "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + rgb, "ppm",
          "P6\n3 2\n255\n" + rgb, 8},
-        {"pam_alpha", "pam", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + rgba,
-         "pam", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + rgba, 32},
+        {"pam_alpha", "pam", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + rgba, "pam",
+         "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + rgba, 32},
         // Samples below maxval 255 are scaled: 15 of 15 is 255, 8 of 15 is 136.
         {"maxval_15", "pgm", "P5 2 1 15\n" + bytes({15, 8}), "pgm", "P5\n2 1\n255\n" + bytes({255, 136}), 8},
         {"maxval_65535", "ppm", "P6 1 1 65535\n" + bytes({0xFF, 0xFF, 0x80, 0x00, 0, 0}), "ppm",
@@ -252,9 +272,10 @@ TEST(XpmtoolConvert, AStandardFileOfMoreThan256ColorsIsReadIn32Bits) {
     // By the filter's rules more than 256 colors mean its direct-color layout: a load
     // cannot read the file, and the sentence says why, in info (which reads the whole
     // file) as in convert.
-    const std::string notRead = in + ": not read: xpmfilter reads an XPM file of more than 256 colors only in its own "
-                                     "direct-color layout (as it writes 16-, 24- and 32-bit images), and this file's "
-                                     "pixels do not fit it\n";
+    const std::string notRead = in +
+                                ": not read: xpmfilter reads an XPM file of more than 256 colors only in its own "
+                                "direct-color layout (as it writes 16-, 24- and 32-bit images), and this file's "
+                                "pixels do not fit it\n";
     ToolRun info = runTool({"info", "--filter-rules", in});
     EXPECT_EQ(info.out, notRead);
     EXPECT_EQ(info.exitStatus, 1);
@@ -291,8 +312,9 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
     const Case cases[] = {
         // X11's values (ForestGreen, gray), names the filter's table lacks (sandy brown
         // of two words, blue4), #RRRGGGBBB.
-        {"names", head + "\"5 1 5 1\",\n\"f c ForestGreen\",\n\"s c sandy brown\",\n\"b c blue4\",\n"
-                         "\"h c #FFF000800\",\n\"g c gray\",\n\"fsbhg\"\n};\n",
+        {"names",
+         head + "\"5 1 5 1\",\n\"f c ForestGreen\",\n\"s c sandy brown\",\n\"b c blue4\",\n"
+                "\"h c #FFF000800\",\n\"g c gray\",\n\"fsbhg\"\n};\n",
          bytes({34, 139, 34, 244, 164, 96, 0, 0, 139, 255, 0, 128, 190, 190, 190}),
          bytes({80, 159, 105, 255, 0, 0, 255, 0, 0, 128, 128, 128, 126, 126, 126})},
         {"rows_without_commas", head + "\"2 2 1 1\",\n\"a c red\",\n\"aa\"\n\"aa\"\n};\n",
@@ -313,8 +335,8 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
          bytes({255, 0, 0, 255, 0, 0, 255, 255, 255}), ":7:2: row 1, pixel 1: no color line defines the code \"a\"\n",
          ": warning: the color lines of a and b give no color X11 can use; X11 reading paints them red\n"},
         // An s key beside an unknown c and a good m: X11 falls back to m, no warning.
-        {"s_falls_back_to_m", head + "\"1 1 1 1\",\n\"h s edge c bad m white\",\n\"h\"\n};\n",
-         bytes({255, 255, 255}), bytes({255, 0, 0})},
+        {"s_falls_back_to_m", head + "\"1 1 1 1\",\n\"h s edge c bad m white\",\n\"h\"\n};\n", bytes({255, 255, 255}),
+         bytes({255, 0, 0})},
     };
     for (const Case &c : cases) {
         std::string in = fixture(std::string("x11-") + c.name + ".xpm", c.xpm);
@@ -332,8 +354,9 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
             ASSERT_EQ(run.exitStatus, 0) << run.err;
             // A file of keys beside c is also told that a PNM file keeps none of them.
             std::string err = run.err;
-            const std::string keysLost = in + ": warning: its hotspot, the keys of its color lines beside c and its "
-                                              "extensions are not kept: a PNM file holds none of them\n";
+            const std::string keysLost = in +
+                                         ": warning: its hotspot, the keys of its color lines beside c and its "
+                                         "extensions are not kept: a PNM file holds none of them\n";
             if (const std::size_t at = err.find(keysLost); at != std::string::npos) err.erase(at, keysLost.size());
             EXPECT_EQ(err, rules || c.x11Warning.empty() ? "" : in + c.x11Warning);
             const std::string ppm = readFile(out);
@@ -350,14 +373,12 @@ TEST(XpmtoolConvert, SamplesBecomePngsWithTheirColors) {
         uint32_t rgba;
     };
     const Probe probes[] = {
-        {"sunrise", 2, 0, 0x87CEEBFF},   // hex color, one character per pixel
-        {"sunrise", 6, 1, 0xFFFF00FF},   // "yellow"
-        {"sunrise", 2, 15, 0x2E6B1FFF},
-        {"sunrise", 5, 8, 0x228B22FF},   // "ForestGreen", as X11 has it
-        {"sunrise", 0, 0, 0xB2C0DC00},   // the corners are None: transparent
-        {"sunrise", 15, 15, 0xB2C0DC00},
-        {"pattern", 2, 1, 0x000000FF},   // two characters per pixel, "black"
-        {"pattern", 2, 3, 0xFF0000FF},   // "red"
+        {"sunrise", 2, 0, 0x87CEEBFF},                                   // hex color, one character per pixel
+        {"sunrise", 6, 1, 0xFFFF00FF},                                   // "yellow"
+        {"sunrise", 2, 15, 0x2E6B1FFF},  {"sunrise", 5, 8, 0x228B22FF},  // "ForestGreen", as X11 has it
+        {"sunrise", 0, 0, 0xB2C0DC00},                                   // the corners are None: transparent
+        {"sunrise", 15, 15, 0xB2C0DC00}, {"pattern", 2, 1, 0x000000FF},  // two characters per pixel, "black"
+        {"pattern", 2, 3, 0xFF0000FF},                                   // "red"
         {"pattern", 30, 6, 0xFFFFFFFF},
     };
     for (const Probe &p : probes) {
@@ -438,8 +459,9 @@ TEST(XpmtoolConvert, EveryStatusBecomesASentence) {
         {true, 9, "%f: the filter failed while reading it"},
         {true, 13, "%f: not an XPM file: no complete values string"},
         {true, 14, "cannot open %f: open failed"},
-        {true, 27, "%f: unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); "
-                   "xpmfilter reads codes of 1 to 7"},
+        {true, 27,
+         "%f: unsupported XPM file: its pixel codes have 8 or more characters (or fewer than 1); "
+         "xpmfilter reads codes of 1 to 7"},
         {true, 5, "%f: failed with status -5"},
         {false, 0, ""},
         {false, 1, "cannot save %f: out of memory"},
@@ -614,7 +636,8 @@ TEST(XpmtoolConvert, DamagedPngFilesAreToldInTheFilesTerms) {
         std::string bad = png;
         bad.replace(ihdr + at, value.size(), value);
         fixCrc(bad, ihdr);
-        cases.push_back({"header_" + std::to_string(at), bad, "corrupt PNG file: a value in its IHDR chunk is out of range"});
+        cases.push_back(
+            {"header_" + std::to_string(at), bad, "corrupt PNG file: a value in its IHDR chunk is out of range"});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,7 +656,8 @@ TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
     };
     const PnmError cases[] = {
         {"plain.ppm", "P3 1 1 255\n1 2 3\n", "unsupported PNM file: only P5, P6 and P7 are read"},
-        {"empty.ppm", "", "unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
+        {"empty.ppm", "",
+         "unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files"},
         {"magic_only.ppm", "P6", "not a PNM file, or its header is damaged"},
         {"no_maxval.ppm", "P6 1 1", "not a PNM file, or its header is damaged"},
         {"no_space.ppm", "P6 1 1 255", "not a PNM file, or its header is damaged"},
@@ -643,8 +667,10 @@ TEST(XpmtoolConvert, DamagedPnmHeadersAreRefused) {
         // As large as the pixel limit allows: refused before memory is taken for it.
         {"huge.ppm", "P6 16384 16384 255\n\x01\x02\x03", "the file ends inside the image"},
         {"short_16bit.pgm", "P5 2 1 1000\n\x01\x02\x03", "the file ends inside the image"},
-        {"pam_no_endhdr.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n", "not a PNM file, or its header is damaged"},
-        {"pam_no_depth.pam", "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01", "not a PNM file, or its header is damaged"},
+        {"pam_no_endhdr.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n",
+         "not a PNM file, or its header is damaged"},
+        {"pam_no_depth.pam", "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\x01",
+         "not a PNM file, or its header is damaged"},
         {"pam_depth_5.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n\x01\x02\x03\x04\x05",
          "unsupported PAM file: depth 5"},
         {"pam_unknown_key.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nCOLOR red\nENDHDR\n\x01",
@@ -678,8 +704,9 @@ TEST(XpmtoolConvert, UnknownOutputFormatsAndMissingArgumentsAreUsageErrors) {
         EXPECT_NE(run.err, "");
     }
     EXPECT_EQ(runTool({"convert", ppm, scratchPath("y.bmp")}).err,
-              scratchPath("y.bmp") + ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, "
-                                     ".pam or .pnm\n");
+              scratchPath("y.bmp") +
+                  ": unknown image format; the name must end in .xpm, .png, .ppm, .pgm, "
+                  ".pam or .pnm\n");
     EXPECT_EQ(runTool({"convert", ppm, "-"}).err, "writing standard output (OUT -) needs --to FORMAT\n");
     // The input's name says nothing: a missing file is a failure, not a usage error.
     ToolRun missing = runTool({"convert", scratchPath("in.gif"), scratchPath("out.xpm")});

@@ -36,8 +36,7 @@ FLT_EXPORT StatusCode FLT_CALL fltLoad(LoadRequest *request) {
     PaletteEntry palette[2] = {{0, 0, 255, 0}, {255, 0, 0, 0}};
     krnPutPalette(request->bitmap, palette, 2);
     const uint8_t row[2] = {0, 1};
-    return request->rowCallback(request->hostContext, request->bitmap, row, 15, 0, 1,
-                                request->userData);
+    return request->rowCallback(request->hostContext, request->bitmap, row, 15, 0, 1, request->userData);
 }
 
 FLT_EXPORT StatusCode FLT_CALL fltSave(SaveRequest *request) {

@@ -32,6 +32,7 @@ struct FaultCase {
 
 // Each fault in a small file; lines 1 and 2 are the comment and the declaration, the
 // values string is line 3.
+// clang-format off
 const FaultCase kFaults[] = {
     {"short.xpm", kHead + "\"3 2 2 1\",\n\"a c red\",\n\"b c blue\",\n\"abb\",\n\"ba\",\n};\n", {}, "short row", 7, 4,
      "row 2 has 2 of 3 pixels"},
@@ -61,6 +62,7 @@ const FaultCase kFaults[] = {
     {"rules-missing.xpm", kHead + "\"3 2 2 1\",\n\"a c red\",\n\"b c blue\",\n\"abb\"\n\"bba\"\n};\n",
      {"--filter-rules"}, "missing rows", 9, 1, "the file ends after 1 of 2 rows"},
 };
+// clang-format on
 
 std::string placed(const std::string &path, const FaultCase &c) {
     return path + ":" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": " + c.sentence + "\n";
@@ -112,8 +114,10 @@ TEST(XpmtoolFaults, StrictRefusesEveryChangeOfPixels) {
     const testsupport::Rgba noneColor{2, 1, {178, 192, 220, 255, 1, 2, 3, 255}};
     const std::string nonePng = scratchPath("strict-none.png");
     testsupport::writeTestPng(nonePng, noneColor, false);
-    const std::string bogus = fixture("strict-bogus.xpm", kHead + "\"2 1 2 1\",\n\"a c bogus\",\n\"b c red\",\n\"ab\"\n};\n");
-    const std::string edge = fixture("strict-edge.xpm", kHead + "\"2 1 2 1\",\n\"a s edge\",\n\"b c red\",\n\"ab\"\n};\n");
+    const std::string bogus =
+        fixture("strict-bogus.xpm", kHead + "\"2 1 2 1\",\n\"a c bogus\",\n\"b c red\",\n\"ab\"\n};\n");
+    const std::string edge =
+        fixture("strict-edge.xpm", kHead + "\"2 1 2 1\",\n\"a s edge\",\n\"b c red\",\n\"ab\"\n};\n");
     struct Case {
         std::string in;
         std::vector<std::string> options;
@@ -123,11 +127,17 @@ TEST(XpmtoolFaults, StrictRefusesEveryChangeOfPixels) {
     const Case cases[] = {
         {manyPng, {"--colors", "16"}, "strict-many16.png", "--strict refuses to reduce 400 colors to 16"},
         {manyPng, {"--colors", "256"}, "strict-many.xpm", "--strict refuses to reduce 400 colors to 256"},
-        {glowPng, {}, "strict-glow.xpm",
+        {glowPng,
+         {},
+         "strict-glow.xpm",
          "--strict refuses to make translucent pixels transparent or opaque, as an XPM file needs"},
-        {glowPng, {"--colors", "8"}, "strict-glow8.xpm",
+        {glowPng,
+         {"--colors", "8"},
+         "strict-glow8.xpm",
          "--strict refuses to make translucent pixels transparent or opaque, as an XPM file needs"},
-        {nonePng, {"--direct"}, "strict-none.xpm",
+        {nonePng,
+         {"--direct"},
+         "strict-none.xpm",
          "--strict refuses to move opaque pixels of 178, 192, 220 to 178, 192, 221, as the contract's writer "
          "needs (it holds that color as None)"},
         {bogus, {}, "strict-bogus.png", "--strict refuses 1 color that X11 does not know: \"bogus\""},

@@ -86,7 +86,7 @@ TEST(XpmtoolFiles, NamesThatAreNotUtf8WorkAndArePrintedAsGiven) {
         std::string in, out;
     };
     const Case cases[] = {
-        {xpm, dir + "/out-\xFF\xFE.ppm"},                // a loaded XPM file
+        {xpm, dir + "/out-\xFF\xFE.ppm"},                                 // a loaded XPM file
         {dir + "/out-\xFF\xFE.ppm", dir + "/\x80\xC3\xA9-\xE2\x82.xpm"},  // a saved one, valid and invalid bytes mixed
         {dir + "/\x80\xC3\xA9-\xE2\x82.xpm", dir + "/back-\xE9.ppm"},
     };
@@ -193,8 +193,8 @@ TEST(XpmtoolFiles, OutputsThatAreNotRegularFiles) {
     EXPECT_EQ(toFifo.exitStatus, 0) << toFifo.err;
     EXPECT_EQ(received, kPpm);
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"fifo.ppm", "folder.ppm", "loop-a.ppm", "loop-b.ppm",
-                                                      "stdout.ppm"}));
+    EXPECT_EQ(entries(dir),
+              (std::vector<std::string>{"fifo.ppm", "folder.ppm", "loop-a.ppm", "loop-b.ppm", "stdout.ppm"}));
 }
 
 // Names up to the system's longest (255 bytes) work: the temporary file's name beside
@@ -212,7 +212,8 @@ TEST(XpmtoolFiles, NamesUpToTheLongestTheSystemTakes) {
         EXPECT_NE(readFile(dir + "/" + dotted).find("static char *tree[] = {"), std::string::npos);
         run = runTool({"convert", in, dir + "/" + plain});
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_NE(readFile(dir + "/" + plain).find("static char *" + std::string(39, 'y') + "[] = {"), std::string::npos);
+        EXPECT_NE(readFile(dir + "/" + plain).find("static char *" + std::string(39, 'y') + "[] = {"),
+                  std::string::npos);
         const std::string ppm = std::string(length - 4, 'z') + ".ppm";
         run = runTool({"convert", dir + "/" + plain, dir + "/" + ppm});
         EXPECT_EQ(run.exitStatus, 0) << run.err;

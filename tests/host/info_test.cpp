@@ -22,8 +22,7 @@ using testsupport::runTool;
 // string, color lines of codes of cpp characters (repeated where the colors outnumber the
 // codes), and rows of the first code. direct: the filter's direct-color layout of
 // bytesPerPixel bytes, 256 gray lines and a code per byte.
-std::string wholeXpm(const std::string &head, uint32_t w, uint32_t h, uint32_t colors, int cpp,
-                     int bytesPerPixel = 0) {
+std::string wholeXpm(const std::string &head, uint32_t w, uint32_t h, uint32_t colors, int cpp, int bytesPerPixel = 0) {
     static const std::string chars =
         ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!$%&()*+,-/:;<=>@[]^_`{|}~";
     auto code = [&](uint32_t k) {
@@ -33,10 +32,11 @@ std::string wholeXpm(const std::string &head, uint32_t w, uint32_t h, uint32_t c
     };
     // A line break behind the opening comment: the reader takes the byte behind a comment
     // unexamined, and a quote mark there would open no string.
-    std::string text = head + "\n\"" + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(colors) + " " +
-                       std::to_string(cpp) + "\"";
+    std::string text = head + "\n\"" + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(colors) +
+                       " " + std::to_string(cpp) + "\"";
     const uint32_t lines = bytesPerPixel > 0 ? 256 : colors;
-    for (uint32_t k = 0; k < lines; ++k) text += ",\n\"" + code(k) + " c #" + std::string(6, "0123456789ABCDEF"[k % 16]) + "\"";
+    for (uint32_t k = 0; k < lines; ++k)
+        text += ",\n\"" + code(k) + " c #" + std::string(6, "0123456789ABCDEF"[k % 16]) + "\"";
     std::string row;
     for (uint32_t x = 0; x < w * static_cast<uint32_t>(bytesPerPixel > 0 ? bytesPerPixel : 1); ++x) row += code(0);
     for (uint32_t y = 0; y < h; ++y) text += ",\n\"" + row + "\"";
@@ -83,13 +83,15 @@ struct InfoCase {
 
 const char *const kUnknown = "unknown image format; xpmtool reads XPM, PNG and binary PNM (P5, P6, P7) files";
 // A standard file of more than 256 colors by the filter's rules.
-const char *const kNotDirect = "not read: xpmfilter reads an XPM file of more than 256 colors only in its own "
-                               "direct-color layout (as it writes 16-, 24- and 32-bit images), and this file's "
-                               "pixels do not fit it";
+const char *const kNotDirect =
+    "not read: xpmfilter reads an XPM file of more than 256 colors only in its own "
+    "direct-color layout (as it writes 16-, 24- and 32-bit images), and this file's "
+    "pixels do not fit it";
 
 // Whole files, so that the whole read the report makes succeeds where the header is read.
 const InfoCase kInfoCases[] = {
-    {"palette.xpm", wholeXpm("/* XPM */\nstatic char *p[] = {\n", 16, 16, 2, 1), "XPM, 16 x 16, 8 bits per pixel, 256 bytes"},
+    {"palette.xpm", wholeXpm("/* XPM */\nstatic char *p[] = {\n", 16, 16, 2, 1),
+     "XPM, 16 x 16, 8 bits per pixel, 256 bytes"},
     // More than 256 colors: a standard file in 32 bits, but for the counts of the
     // direct-color layout at 2 characters per pixel; by the filter's rules always that
     // layout, which a standard file's rows do not fit.
@@ -103,11 +105,13 @@ const InfoCase kInfoCases[] = {
     // What the filter's rules refuse before the first color line: a header of another
     // first word, XPM2; and what X11 refuses, a header of another case or line.
     {"bang.xpm", wholeXpm("! XPM", 2, 2, 1, 1), "XPM, 2 x 2, 8 bits per pixel, 8 bytes", kUnknown},
-    {"xpm2.xpm", "! XPM2\n16 16 2 1\na c red\nb c blue\n" + [] {
-         std::string rows;
-         for (int y = 0; y < 16; ++y) rows += std::string(16, y % 2 == 0 ? 'a' : 'b') + "\n";
-         return rows;
-     }(),
+    {"xpm2.xpm",
+     "! XPM2\n16 16 2 1\na c red\nb c blue\n" +
+         [] {
+             std::string rows;
+             for (int y = 0; y < 16; ++y) rows += std::string(16, y % 2 == 0 ? 'a' : 'b') + "\n";
+             return rows;
+         }(),
      "XPM, 16 x 16, 8 bits per pixel, 256 bytes", kUnknown},
     {"linebreak.xpm", wholeXpm("\n/*\nXPM */", 2, 2, 1, 1), kUnknown},
     {"lowercase.xpm", wholeXpm("/* xpm */", 2, 2, 1, 1), kUnknown, "XPM, 2 x 2, 8 bits per pixel, 8 bytes"},
@@ -168,16 +172,19 @@ TEST(XpmtoolInfo, ReportsEveryFileOnItsOwnLine) {
 // hotspot, None, the keys that occur, its extensions' names, the colors X11 does not
 // know; of every file its size.
 TEST(XpmtoolInfo, WhatAnXpmFileHolds) {
-    const std::string theme = fixture("held.xpm", "/* XPM */\nstatic char *t[] = {\n\"3 1 3 2 1 0 XPMEXT\",\n"
-                                                  "\"aa c red m white s active_color_1\",\n\"bb c None\",\n"
-                                                  "\"cc c bogus\",\n\"aabbcc\",\n\"XPMEXT copyright\",\n"
-                                                  "\"(c)\",\n\"XPMEXT other\",\n\"XPMENDEXT\"\n};\n");
+    const std::string theme = fixture("held.xpm",
+                                      "/* XPM */\nstatic char *t[] = {\n\"3 1 3 2 1 0 XPMEXT\",\n"
+                                      "\"aa c red m white s active_color_1\",\n\"bb c None\",\n"
+                                      "\"cc c bogus\",\n\"aabbcc\",\n\"XPMEXT copyright\",\n"
+                                      "\"(c)\",\n\"XPMEXT other\",\n\"XPMENDEXT\"\n};\n");
     const std::string ppm = fixture("held.ppm", "P6 1 1 255\n" + std::string(3, '\x40'));
     testsupport::ToolRun run = runTool({"info", theme, ppm});
-    EXPECT_EQ(run.out, theme + ": XPM, 3 x 1, 8 bits per pixel, 4 bytes; 3 colors, 2 characters per pixel, "
-                               "hotspot 1,0, None, keys c m s, extensions \"copyright\", \"other\", 1 unknown color "
-                               "\"bogus\"; a file of " + std::to_string(testsupport::readFile(theme).size()) +
-                               " bytes\n" + ppm + ": PPM, 1 x 1, 24 bits per pixel, 4 bytes; a file of 14 bytes\n");
+    EXPECT_EQ(run.out, theme +
+                           ": XPM, 3 x 1, 8 bits per pixel, 4 bytes; 3 colors, 2 characters per pixel, "
+                           "hotspot 1,0, None, keys c m s, extensions \"copyright\", \"other\", 1 unknown color "
+                           "\"bogus\"; a file of " +
+                           std::to_string(testsupport::readFile(theme).size()) + " bytes\n" + ppm +
+                           ": PPM, 1 x 1, 24 bits per pixel, 4 bytes; a file of 14 bytes\n");
     EXPECT_EQ(run.exitStatus, 0) << run.err;
 
     testsupport::ToolRun json = runTool({"info", "--json", theme});
@@ -197,7 +204,7 @@ TEST(XpmtoolInfo, ExitsZeroWhenEveryFileIsRead) {
     std::string other = fixture("other.pgm", "P5 3 2 255\n" + std::string(6, '\x40'));
     testsupport::ToolRun run = runTool({"info", sample, other});
     EXPECT_EQ(infoHeaders(run.out), sample + ": XPM, 16 x 16, 8 bits per pixel, 256 bytes\n" + other +
-                           ": PGM, 3 x 2, 8 bits per pixel, 8 bytes\n");
+                                        ": PGM, 3 x 2, 8 bits per pixel, 8 bytes\n");
     EXPECT_EQ(run.exitStatus, 0);
 }
 
@@ -218,10 +225,12 @@ TEST(XpmtoolInfo, ThePixelLimitApplies) {
     std::string big = fixture("big.xpm", "/* XPM */\"100000 100000 1 1\"");
     std::string png = fixture("big.png", testsupport::pngHeaderOnly(100000, 100000, 8, PNG_COLOR_TYPE_RGB));
     testsupport::ToolRun limited = runTool({"info", big, png});
-    EXPECT_EQ(limited.out, big + ":1:10: the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
-                                 "--max-pixels N raises it\n" +
-                               png + ": the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
-                                     "--max-pixels N raises it\n");
+    EXPECT_EQ(limited.out, big +
+                               ":1:10: the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
+                               "--max-pixels N raises it\n" +
+                               png +
+                               ": the image is 100000 x 100000 pixels, above the limit of 268435456 pixels; "
+                               "--max-pixels N raises it\n");
     EXPECT_EQ(limited.exitStatus, 1);
 }
 
@@ -276,8 +285,8 @@ TEST(XpmtoolInfo, NamesTheCauseWhenAFileCannotBeOpened) {
     std::string good = fixture("good.xpm", smallXpm(2, 2));
     std::string missing = testsupport::scratchPath("missing.xpm");
     testsupport::ToolRun run = runTool({"info", missing, testsupport::scratchDir(), good});
-    EXPECT_EQ(run.err, missing + ": cannot open: No such file or directory\n" +
-                           testsupport::scratchDir() + ": cannot read: Is a directory\n");
+    EXPECT_EQ(run.err, missing + ": cannot open: No such file or directory\n" + testsupport::scratchDir() +
+                           ": cannot read: Is a directory\n");
     // The files after a failure are still reported.
     EXPECT_EQ(infoHeaders(run.out), good + ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n");
     EXPECT_EQ(run.exitStatus, 1);
@@ -287,8 +296,8 @@ TEST(XpmtoolInfo, NamesTheCauseWhenAFileCannotBeOpened) {
     testsupport::ToolRun merged = testsupport::runProgram(
         "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", testsupport::toolPath(), "info", good, missing, good});
     EXPECT_EQ(infoHeaders(merged.out), good + ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n" + missing +
-                              ": cannot open: No such file or directory\n" + good +
-                              ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n");
+                                           ": cannot open: No such file or directory\n" + good +
+                                           ": XPM, 2 x 2, 8 bits per pixel, 8 bytes\n");
 }
 
 TEST(XpmtoolInfo, UsageErrorsExitTwoAndHelpExitsZero) {
@@ -332,8 +341,8 @@ TEST(XpmtoolInfo, NamesReachTheKernelAsUtf16) {
     for (const char *bytes : {"\xE0\xA0\x80", "\xF0\x90\x80\x80", "\xEF\xBF\xBF", "\xED\xA0\x80", "\xED\xBF\xBF"})
         edges.push_back(fixture(std::string("edge-") + bytes + ".xpm", smallXpm(3, 3)));
     testsupport::ToolRun run = runTool({"info", named, invalid, edges[0], edges[1], edges[2], edges[3], edges[4]});
-    std::string expected = named + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n" + invalid +
-                           ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n";
+    std::string expected =
+        named + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n" + invalid + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n";
     for (const std::string &edge : edges) expected += edge + ": XPM, 3 x 3, 8 bits per pixel, 12 bytes\n";
     EXPECT_EQ(infoHeaders(run.out), expected);
     EXPECT_EQ(run.err, "");

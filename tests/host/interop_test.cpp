@@ -75,8 +75,7 @@ bool parseHexColor(const char *spec, uint8_t rgba[4]) {
 Reading readWithLibXpm(const std::string &xpm) {
     XpmImage image;
     std::memset(&image, 0, sizeof image);
-    if (int status = XpmReadFileToXpmImage(const_cast<char *>(xpm.c_str()), &image, nullptr);
-        status != XpmSuccess)
+    if (int status = XpmReadFileToXpmImage(const_cast<char *>(xpm.c_str()), &image, nullptr); status != XpmSuccess)
         return refused("libXpm: " + std::string(XpmGetErrorString(status)));
     std::vector<std::array<uint8_t, 4>> colors(image.ncolors);
     std::string error;
@@ -94,8 +93,10 @@ Reading readWithLibXpm(const std::string &xpm) {
     r.image.width = image.width;
     r.image.height = image.height;
     for (std::size_t i = 0; i < std::size_t{image.width} * image.height && error.empty(); ++i) {
-        if (image.data[i] >= image.ncolors) error = "libXpm: a pixel index out of range";
-        else r.image.pixels.insert(r.image.pixels.end(), colors[image.data[i]].begin(), colors[image.data[i]].end());
+        if (image.data[i] >= image.ncolors)
+            error = "libXpm: a pixel index out of range";
+        else
+            r.image.pixels.insert(r.image.pixels.end(), colors[image.data[i]].begin(), colors[image.data[i]].end());
     }
     XpmFreeXpmImage(&image);
     return error.empty() ? r : refused(error);
@@ -149,8 +150,9 @@ Reading readWithNetpbm(const std::string &xpm) {
         for (uint32_t x = 0; x < r.image.width; ++x) {
             const char *c = &ppm[rgb + (std::size_t{y} * r.image.width + x) * 3];
             const bool clear = (static_cast<uint8_t>(mask[bits + y * maskStride + x / 8]) >> (7 - x % 8) & 1) != 0;
-            r.image.pixels.insert(r.image.pixels.end(), {static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]),
-                                                         static_cast<uint8_t>(c[2]), static_cast<uint8_t>(clear ? 0 : 255)});
+            r.image.pixels.insert(r.image.pixels.end(),
+                                  {static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2]),
+                                   static_cast<uint8_t>(clear ? 0 : 255)});
         }
     return r;
 }
@@ -159,8 +161,8 @@ Reading readWithNetpbm(const std::string &xpm) {
 // otherwise how many differ and the first of them.
 std::string difference(const Rgba &expected, const Rgba &actual) {
     if (expected.width != actual.width || expected.height != actual.height)
-        return "the size " + std::to_string(actual.width) + " x " + std::to_string(actual.height) +
-               " in place of " + std::to_string(expected.width) + " x " + std::to_string(expected.height);
+        return "the size " + std::to_string(actual.width) + " x " + std::to_string(actual.height) + " in place of " +
+               std::to_string(expected.width) + " x " + std::to_string(expected.height);
     std::size_t differ = 0, first = 0;
     for (std::size_t i = 0; i < std::size_t{expected.width} * expected.height; ++i) {
         const uint8_t *e = &expected.pixels[4 * i], *a = &actual.pixels[4 * i];
@@ -213,8 +215,10 @@ Rgba binaryAlphaIcon() {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const int dx = 2 * x - 15, dy = 2 * y - 15;
-            if (dx * dx + dy * dy > 15 * 15) put(image, static_cast<uint32_t>(x * 4099 + y * 77), 0);
-            else put(image, colors[(x / 3 + y / 4) % 5]);
+            if (dx * dx + dy * dy > 15 * 15)
+                put(image, static_cast<uint32_t>(x * 4099 + y * 77), 0);
+            else
+                put(image, colors[(x / 3 + y / 4) % 5]);
         }
     return image;
 }
@@ -245,8 +249,10 @@ Rgba noneXpmPixels() {
     Rgba image = sized(4, 3);
     for (const char *row : rows)
         for (const char *c = row; *c != 0; ++c) {
-            if (*c == ' ') put(image, 0, 0);
-            else put(image, *c == '.' ? 0xFFFFFF : *c == 'x' ? 0x000000 : 0xE71080);
+            if (*c == ' ')
+                put(image, 0, 0);
+            else
+                put(image, *c == '.' ? 0xFFFFFF : *c == 'x' ? 0x000000 : 0xE71080);
         }
     return image;
 }
@@ -255,7 +261,7 @@ struct Case {
     const char *name;
     std::function<Rgba()> source;  // the pixels written as PNG; null: the XPM with None
     std::vector<std::string> options;
-    bool exact;  // the file keeps every pixel of the source
+    bool exact;   // the file keeps every pixel of the source
     bool direct;  // the direct-color layout: xpmtool alone reads it
 };
 
@@ -279,8 +285,8 @@ TEST_F(Interoperability, EveryReaderSeesWhatXpmtoolReads) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string in = c.source ? scratchPath(std::string(c.name) + ".png")
-                                        : fixture(std::string(c.name) + "-in.xpm", kNoneXpm);
+        const std::string in =
+            c.source ? scratchPath(std::string(c.name) + ".png") : fixture(std::string(c.name) + "-in.xpm", kNoneXpm);
         const Rgba source = c.source ? c.source() : noneXpmPixels();
         if (c.source) writeTestPng(in, source, true);
         const std::string out = scratchPath(std::string(c.name) + ".xpm");

@@ -53,11 +53,12 @@ TEST(XpmtoolKeeps, WhatAnXpmFileHeld) {
         {"theme keys", xpm("theme", {"\"4 2 3 1\"", "\"a c #aabbcc s active_color_1\"", "\"b c None s background\"",
                                      "\"c c sandy brown m white g4 black g gray s shadow\"", "\"abca\"", "\"cbaa\""})},
         {"a hotspot", xpm("cursor", {"\"3 1 2 1 2 0\"", "\". c black\"", "\"  c None\"", "\". .\""})},
-        {"extensions", xpm("bsd", {"\"2 1 2 1 XPMEXT\"", "\"x c #FF0000\"", "\"y c Red\"", "\"xy\"",
-                                   "\"XPMEXT copyright\"", "\"(c) its authors\"", "\"XPMEXT other two\"",
-                                   "\"XPMENDEXT\""})},
-        {"comments", "/* XPM */\nstatic char *c[] = {\n/* columns rows colors chars-per-pixel */\n\"1 1 1 1\",\n"
-                     "/* the colors */\n\"a c #123456\",\n/* pixels */\n\"a\"\n};\n"},
+        {"extensions",
+         xpm("bsd", {"\"2 1 2 1 XPMEXT\"", "\"x c #FF0000\"", "\"y c Red\"", "\"xy\"", "\"XPMEXT copyright\"",
+                     "\"(c) its authors\"", "\"XPMEXT other two\"", "\"XPMENDEXT\""})},
+        {"comments",
+         "/* XPM */\nstatic char *c[] = {\n/* columns rows colors chars-per-pixel */\n\"1 1 1 1\",\n"
+         "/* the colors */\n\"a c #123456\",\n/* pixels */\n\"a\"\n};\n"},
         {"many colors", manyColors()},
         {"an unknown name", xpm("odd", {"\"2 1 2 1\"", "\"a c nosuchcolor\"", "\"b c #F00\"", "\"ab\""})},
     };
@@ -81,7 +82,8 @@ TEST(XpmtoolKeeps, WhatAnXpmFileHeld) {
 TEST(XpmtoolKeeps, TheIconsOfFvwmIcons) {
     const fs::path dir = "/usr/share/pixmaps/fvwm";
     ASSERT_TRUE(fs::is_directory(dir)) << "fvwm-icons is not installed";
-    std::vector<std::string> args{"convert", "--quiet", "-j", "4", "-o", testsupport::freshDir("fvwm-kept"), "--to", "xpm"};
+    std::vector<std::string> args{"convert", "--quiet", "-j", "4", "-o", testsupport::freshDir("fvwm-kept"),
+                                  "--to",    "xpm"};
     const std::size_t first = args.size();
     for (const auto &entry : fs::directory_iterator(dir))
         if (entry.path().extension() == ".xpm") args.push_back(entry.path().string());
@@ -103,7 +105,8 @@ TEST(XpmtoolKeeps, TheIconsOfFvwmIcons) {
 }
 
 TEST(XpmtoolKeeps, HotspotAndNameAsAsked) {
-    const std::string in = fixture("hot-in.xpm", xpm("hot", {"\"3 1 2 1 2 0\"", "\". c black\"", "\"  c None\"", "\". .\""}));
+    const std::string in =
+        fixture("hot-in.xpm", xpm("hot", {"\"3 1 2 1 2 0\"", "\". c black\"", "\"  c None\"", "\". .\""}));
     const std::string out = scratchPath("hot-out.xpm");
     ASSERT_EQ(runTool({"convert", "--hotspot", "0,0", "--name", "arrow_2", in, out}).exitStatus, 0);
     {
@@ -131,26 +134,30 @@ TEST(XpmtoolKeeps, HotspotAndNameAsAsked) {
     ASSERT_EQ(file.status, XpmSuccess);
     EXPECT_EQ(file.info.x_hotspot, 1u);
     // Words that are no hotspot or no C identifier are usage errors.
-    for (const std::vector<std::string> &bad : {std::vector<std::string>{"--hotspot", "1"}, {"--hotspot", "-1,2"},
-                                                 {"--hotspot", "a,b"}, {"--name", "2nd"}, {"--name", "a-b"}})
+    for (const std::vector<std::string> &bad : {std::vector<std::string>{"--hotspot", "1"},
+                                                {"--hotspot", "-1,2"},
+                                                {"--hotspot", "a,b"},
+                                                {"--name", "2nd"},
+                                                {"--name", "a-b"}})
         EXPECT_EQ(runTool({"convert", bad[0], bad[1], in, out}).exitStatus, 2) << bad[0] << " " << bad[1];
 }
 
 // What an output cannot keep is a warning, which --quiet keeps.
 TEST(XpmtoolKeeps, WhatAnOutputCannotKeepIsAWarning) {
-    const std::string in = fixture("lossy-in.xpm", xpm("lossy", {"\"2 1 2 1 1 0\"", "\"a c red s active_color_1\"",
-                                                                 "\"b c #0000FF\"", "\"ab\""}));
+    const std::string in = fixture(
+        "lossy-in.xpm", xpm("lossy", {"\"2 1 2 1 1 0\"", "\"a c red s active_color_1\"", "\"b c #0000FF\"", "\"ab\""}));
     for (const char *to : {"png", "ppm"}) {
         const std::string out = scratchPath(std::string("lossy.") + to);
         ToolRun run = runTool({"convert", "--quiet", in, out});
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.err, in + ": warning: its hotspot, the keys of its color lines beside c and its extensions are "
-                                "not kept: a " + (std::string(to) == "png" ? "PNG" : "PNM") +
-                               " file holds none of them\n");
+        EXPECT_EQ(run.err, in +
+                               ": warning: its hotspot, the keys of its color lines beside c and its extensions are "
+                               "not kept: a " +
+                               (std::string(to) == "png" ? "PNG" : "PNM") + " file holds none of them\n");
     }
-    ToolRun merged = runTool({"convert", "--quiet", "--colors", "2", fixture("three.xpm", xpm("three", {"\"3 1 3 1\"",
-                                                                             "\"a c red s one\"", "\"b c #0000FF\"",
-                                                                             "\"c c #00FF00\"", "\"abc\""})),
+    ToolRun merged = runTool({"convert", "--quiet", "--colors", "2",
+                              fixture("three.xpm", xpm("three", {"\"3 1 3 1\"", "\"a c red s one\"", "\"b c #0000FF\"",
+                                                                 "\"c c #00FF00\"", "\"abc\""})),
                               scratchPath("merged.xpm")});
     EXPECT_EQ(merged.exitStatus, 0);
     EXPECT_NE(merged.err.find("warning: --colors 2 merged its colors: the codes and key texts of its color lines are "

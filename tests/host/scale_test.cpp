@@ -85,14 +85,14 @@ TEST(XpmtoolScale, AnyInputIsEnlargedPixelForPixelWithinThePixelLimit) {
     ASSERT_EQ(got.width, 32u);
     ASSERT_EQ(got.height, 16u);
     for (std::size_t p = 0; p < 32 * 16; ++p)
-        for (std::size_t s = 0; s < 4; ++s)
-            ASSERT_EQ(got.pixels[p * 4 + s], two.pixels[(p % 32 / 16) * 4 + s]) << p;
+        for (std::size_t s = 0; s < 4; ++s) ASSERT_EQ(got.pixels[p * 4 + s], two.pixels[(p % 32 / 16) * 4 + s]) << p;
 
     // 2 pixels are within a limit of 100, their enlargement (512) is not.
     const ToolRun refused = runTool({"convert", "--scale", "16", "--max-pixels", "100", png, scratchPath("no.png")});
     EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_EQ(refused.err, png + ": scaled by 16, the image is 32 x 16 pixels, above the limit of 100 pixels; "
-                                 "--max-pixels N raises it\n");
+    EXPECT_EQ(refused.err, png +
+                               ": scaled by 16, the image is 32 x 16 pixels, above the limit of 100 pixels; "
+                               "--max-pixels N raises it\n");
     EXPECT_EQ(runTool({"convert", "--scale", "17", png, out}).exitStatus, 2);
 }
 

@@ -41,19 +41,19 @@ const std::string &kXpm = testsupport::kRedBlueXpm;
 
 // The signals that end the tool by default, and so through its handler: it removes
 // what it made and ends by the signal itself.
-const std::vector<int> kEndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGALRM, SIGTERM, SIGPIPE, SIGUSR1,
-                                         SIGUSR2, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
+const std::vector<int> kEndingSignals = {SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,   SIGTERM, SIGPIPE, SIGUSR1,
+                                         SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
 
 // How a tool is started beyond its arguments.
 struct Launch {
     explicit Launch(std::string tmp) : tmpdir(std::move(tmp)) {}
-    std::string tmpdir;           // its TMPDIR
-    int stdinFd = -1;             // its standard input (-1: /dev/null)
-    int stdoutFd = -1;            // its standard output (-1: /dev/null)
-    std::vector<int> ignored;     // signals ignored when it starts, as nohup or a shell leaves them
-    long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes (-1: none)
-    bool ownGroup = false;        // in a process group of its own, as a shell's job
-    std::string program;          // another program than xpmtool (a shell), with args as its arguments
+    std::string tmpdir;        // its TMPDIR
+    int stdinFd = -1;          // its standard input (-1: /dev/null)
+    int stdoutFd = -1;         // its standard output (-1: /dev/null)
+    std::vector<int> ignored;  // signals ignored when it starts, as nohup or a shell leaves them
+    long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes (-1: none)
+    bool ownGroup = false;     // in a process group of its own, as a shell's job
+    std::string program;       // another program than xpmtool (a shell), with args as its arguments
 };
 
 // A running process, every signal at its default but those ignored, none blocked, no
@@ -126,8 +126,7 @@ int finish(pid_t pid) {
     if (WIFSIGNALED(status) && WTERMSIG(status) == sig) return ::testing::AssertionSuccess();
     if (WIFSIGNALED(status))
         return ::testing::AssertionFailure() << "died by signal " << WTERMSIG(status) << ", not " << sig;
-    return ::testing::AssertionFailure() << "exited with status " << WEXITSTATUS(status) << ", not by signal "
-                                         << sig;
+    return ::testing::AssertionFailure() << "exited with status " << WEXITSTATUS(status) << ", not by signal " << sig;
 }
 
 int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
@@ -213,41 +212,41 @@ TEST(XpmtoolSignals, EverySignalThatEndsTheToolLeavesNothingAndEndsItByThatSigna
             std::function<bool()> holdsTemporaryFiles;
             std::vector<std::string> left{"out.png"};  // what dir holds afterwards, FIFOs aside
             switch (c.where) {
-            case Where::OneFile:
-                tool = start({"convert", fifo("in.xpm"), out}, launch);
-                holdsTemporaryFiles = [&] { return tempFiles(dir, "out.png") == 1; };
-                break;
-            case Where::StandardInput:
-                // Standard input from a pipe this test holds open without writing.
-                ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-                launch.stdinFd = pipeFds[0];
-                tool = start({"convert", "-", out}, launch);
-                holdsTemporaryFiles = [&] { return tempFiles(dir, "out.png") == 1 && holdsInput(tmp); };
-                break;
-            case Where::StandardOutput:
-                // Standard output into a pipe this test does not read: the copy blocks.
-                ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-                launch.stdoutFd = pipeFds[1];
-                tool = start({"convert", "--to", "ppm", ppm, "-"}, launch);
-                holdsTemporaryFiles = [&] {
-                    pollfd p{pipeFds[0], POLLIN, 0};
-                    return poll(&p, 1, 0) == 1 && !entries(tmp).empty();
-                };
-                break;
-            case Where::InfoOfStandardInput:
-                ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-                launch.stdinFd = pipeFds[0];
-                tool = start({"info", "-"}, launch);
-                holdsTemporaryFiles = [&] { return holdsInput(tmp); };
-                break;
-            case Where::Batch:
-                // Two workers, each blocked on a FIFO with its output's temporary file
-                // made; a file either would convert next.
-                tool = start({"convert", "-o", dir, "--to", "png", "-j", "2", fifo("a.xpm"), fifo("b.xpm"), good,
-                              fifo("c.xpm")},
-                             launch);
-                holdsTemporaryFiles = [&] { return tempFiles(dir, "a.png") == 1 && tempFiles(dir, "b.png") == 1; };
-                break;
+                case Where::OneFile:
+                    tool = start({"convert", fifo("in.xpm"), out}, launch);
+                    holdsTemporaryFiles = [&] { return tempFiles(dir, "out.png") == 1; };
+                    break;
+                case Where::StandardInput:
+                    // Standard input from a pipe this test holds open without writing.
+                    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+                    launch.stdinFd = pipeFds[0];
+                    tool = start({"convert", "-", out}, launch);
+                    holdsTemporaryFiles = [&] { return tempFiles(dir, "out.png") == 1 && holdsInput(tmp); };
+                    break;
+                case Where::StandardOutput:
+                    // Standard output into a pipe this test does not read: the copy blocks.
+                    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+                    launch.stdoutFd = pipeFds[1];
+                    tool = start({"convert", "--to", "ppm", ppm, "-"}, launch);
+                    holdsTemporaryFiles = [&] {
+                        pollfd p{pipeFds[0], POLLIN, 0};
+                        return poll(&p, 1, 0) == 1 && !entries(tmp).empty();
+                    };
+                    break;
+                case Where::InfoOfStandardInput:
+                    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+                    launch.stdinFd = pipeFds[0];
+                    tool = start({"info", "-"}, launch);
+                    holdsTemporaryFiles = [&] { return holdsInput(tmp); };
+                    break;
+                case Where::Batch:
+                    // Two workers, each blocked on a FIFO with its output's temporary file
+                    // made; a file either would convert next.
+                    tool = start({"convert", "-o", dir, "--to", "png", "-j", "2", fifo("a.xpm"), fifo("b.xpm"), good,
+                                  fifo("c.xpm")},
+                                 launch);
+                    holdsTemporaryFiles = [&] { return tempFiles(dir, "a.png") == 1 && tempFiles(dir, "b.png") == 1; };
+                    break;
             }
             ASSERT_GT(tool.pid, 0);
             const bool held = waitFor(holdsTemporaryFiles);
@@ -283,9 +282,10 @@ TEST(XpmtoolSignals, ACtrlCStopsAShellLoop) {
     Launch launch{freshDir("signals-loop-tmp")};
     launch.program = "/bin/bash";
     launch.ownGroup = true;
-    Started shell = start({"-c", "for f in \"$1\" \"$2\"; do \"$XPMTOOL\" convert \"$f\" \"$3\"; echo \"$f\" >> \"$4\"; done",
-                           "loop", fifo, good, out, log},
-                          launch);
+    Started shell =
+        start({"-c", "for f in \"$1\" \"$2\"; do \"$XPMTOOL\" convert \"$f\" \"$3\"; echo \"$f\" >> \"$4\"; done",
+               "loop", fifo, good, out, log},
+              launch);
     ASSERT_GT(shell.pid, 0);
     EXPECT_TRUE(waitFor([&] { return tempFiles(dir, "out.png") == 1; })) << readFile(shell.errPath);
     kill(-shell.pid, SIGINT);
@@ -356,8 +356,8 @@ TEST(XpmtoolSignals, AFileSizeLimitEndsOneConversionAndFailsOneFileOfABatch) {
         launch.fileSizeLimit = limit;
         Started tool = start({"convert", "-o", dir, "--to", "ppm", "-j", jobs, large, small}, launch);
         EXPECT_EQ(exitStatus(finish(tool.pid)), 1);
-        EXPECT_EQ(readFile(tool.errPath), "1 of 2 files failed:\n  cannot write " + dir +
-                                              "/signals-fsize.ppm: File too large\n");
+        EXPECT_EQ(readFile(tool.errPath),
+                  "1 of 2 files failed:\n  cannot write " + dir + "/signals-fsize.ppm: File too large\n");
         EXPECT_EQ(entries(dir), std::vector<std::string>{"signals-fsize-small.ppm"});
     }
 }
@@ -387,7 +387,8 @@ TEST(XpmtoolSignals, TheWorkersEndWithTheirParent) {
     const std::string a = dir + "/a.xpm", b = dir + "/b.xpm";
     ASSERT_EQ(mkfifo(a.c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(b.c_str(), 0600), 0);
-    Started tool = start({"convert", "-o", dir, "--to", "png", "-j", "2", a, b}, Launch{freshDir("signals-orphans-tmp")});
+    Started tool =
+        start({"convert", "-o", dir, "--to", "png", "-j", "2", a, b}, Launch{freshDir("signals-orphans-tmp")});
     ASSERT_TRUE(waitFor([&] { return tempFiles(dir, "a.png") == 1 && tempFiles(dir, "b.png") == 1; }));
     kill(tool.pid, SIGKILL);
     finish(tool.pid);

@@ -68,8 +68,9 @@ TEST(XpmtoolFormats, TheContentDecidesWhatAnInputIs) {
         {"text_named.ppm", "P6 is for picture\n", ": not a PNM file, or its header is damaged\n"},
         {"plain_ppm_named.png", "P3\n3 2\n255\n", ": unsupported PNM file: only P5, P6 and P7 are read\n"},
         {"png_signature_cut.png", png.substr(0, 5), kUnknown},
-        {"empty.png", "", ": unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, "
-                          "P6, P7) files\n"},
+        {"empty.png", "",
+         ": unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, "
+         "P6, P7) files\n"},
         {"xpm_comment_only.xpm", "/* XPM */\n", ":2:1: the file ends before its values string is complete\n"},
     };
     for (const Case &c : cases) {
@@ -124,18 +125,35 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
         {"stdin_png_to_ppm", {"convert", "-", "%o.ppm"}, png, 0, kPpm, ""},
         {"xpm_to_stdout_png", {"convert", "--to", "png", xpm, "-"}, "", 0, pngRef, ""},
         {"stdin_to_stdout", {"convert", "--to", "ppm", "-", "-"}, png, 0, kPpm, ""},
-        {"stdin_corrupt", {"convert", "-", "%o.png"}, corrupt, 1, "",
+        {"stdin_corrupt",
+         {"convert", "-", "%o.png"},
+         corrupt,
+         1,
+         "",
          "standard input:5:1: the file ends after 1 of 2 rows\n"},
         {"stdin_unknown", {"convert", "--to", "png", "-", "-"}, garbage, 1, "", "standard input" + kUnknown},
-        {"stdin_empty", {"convert", "-", "%o.png"}, "/dev/null", 1, "",
+        {"stdin_empty",
+         {"convert", "-", "%o.png"},
+         "/dev/null",
+         1,
+         "",
          "standard input: unknown image format (an empty file); xpmtool reads XPM, PNG and binary PNM (P5, "
          "P6, P7) files\n"},
         // A read that fails is told apart from the end of the input.
         {"stdin_directory", {"convert", "-", "%o.ppm"}, "/", 1, "", "standard input: cannot read: Is a directory\n"},
-        {"missing_to_stdout", {"convert", "--to", "png", scratchPath("missing.xpm"), "-"}, "", 1, "",
+        {"missing_to_stdout",
+         {"convert", "--to", "png", scratchPath("missing.xpm"), "-"},
+         "",
+         1,
+         "",
          scratchPath("missing.xpm") + ": cannot open: No such file or directory\n"},
-        {"stdout_full", {"convert", "--to", "png", xpm, "-"}, "", 1, "",
-         "cannot write standard output: No space left on device\n", "/dev/full"},
+        {"stdout_full",
+         {"convert", "--to", "png", xpm, "-"},
+         "",
+         1,
+         "",
+         "cannot write standard output: No space left on device\n",
+         "/dev/full"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,8 +179,8 @@ TEST(XpmtoolStreams, StandardInputAndOutputLeaveNoTemporaryFileBehind) {
     ToolRun noTmp = runTool({"convert", "-", scratchPath("streams-notmp.png")},
                             RunSetup{xpm, "", {"TMPDIR=" + scratchPath("no-such-tmp")}});
     EXPECT_EQ(noTmp.exitStatus, 1);
-    EXPECT_EQ(noTmp.err, "cannot make a temporary folder in " + scratchPath("no-such-tmp") +
-                             ": No such file or directory\n");
+    EXPECT_EQ(noTmp.err,
+              "cannot make a temporary folder in " + scratchPath("no-such-tmp") + ": No such file or directory\n");
 }
 
 // What a command prints on standard output must reach it: a write error there is one
@@ -209,10 +227,10 @@ TEST(XpmtoolStreams, AFailedWriteIntoThePrivateFolderNamesThatFolder) {
     for (int i = 0; i < 40 * 40; ++i) pixels += kRed;
     const std::string ppm = fixture("tmpdir-limited.ppm", "P6\n40 40\n255\n" + pixels);
     const std::string tmp = freshTmp("limited");
-    ToolRun run = testsupport::runProgram(
-        "/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=1000 \"$0\" \"$@\"", testsupport::toolPath(),
-                    "convert", "--to", "ppm", ppm, "-"},
-        RunSetup{"", "", {"TMPDIR=" + tmp}});
+    ToolRun run = testsupport::runProgram("/bin/sh",
+                                          {"-c", "trap '' XFSZ; exec prlimit --fsize=1000 \"$0\" \"$@\"",
+                                           testsupport::toolPath(), "convert", "--to", "ppm", ppm, "-"},
+                                          RunSetup{"", "", {"TMPDIR=" + tmp}});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("cannot write " + tmp + "/xpmtool-")) << run.err;
@@ -327,7 +345,8 @@ void interruptIn(pthread_t thread, pid_t tid, long call) {
 // A read or a write interrupted by a signal (without SA_RESTART) is retried; a read
 // that ends early at the end of the file leaves errno 0, one that fails its cause.
 TEST(XpmtoolStreams, ReadsAndWritesGoOnAfterASignalAndTellEndOfFileFromAnError) {
-    struct sigaction action{}, before{};
+    struct sigaction action {
+    }, before{};
     action.sa_handler = serveThePipe;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);

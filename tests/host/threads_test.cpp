@@ -79,7 +79,8 @@ std::size_t mostThreadsOfOneProcess(const std::vector<std::string> &args) {
             for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
                 const std::string name = it->path().filename().string();
                 if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
-                    parents[static_cast<pid_t>(std::atol(name.c_str()))] = parentOf(static_cast<pid_t>(std::atol(name.c_str())));
+                    parents[static_cast<pid_t>(std::atol(name.c_str()))] =
+                        parentOf(static_cast<pid_t>(std::atol(name.c_str())));
             }
             for (const auto &[pid, parent] : parents) {
                 const bool tool = parent == self;
@@ -107,8 +108,8 @@ std::size_t mostThreadsOverRuns(const std::vector<std::string> &args) {
 
 TEST(QuantizerThreads, ABatchWorkerRunsOneAndThreadsSetsThem) {
     // --colors 256: an XPM file keeps every color unless asked to reduce them.
-    std::vector<std::string> batch = {"convert", "-q", "--colors", "256", "-j", "2", "-o",
-                                      testsupport::freshDir("threads-out"), "--to", "xpm"};
+    std::vector<std::string> batch = {
+        "convert", "-q", "--colors", "256", "-j", "2", "-o", testsupport::freshDir("threads-out"), "--to", "xpm"};
     for (uint32_t i = 0; i < 4; ++i) batch.push_back(noisyPng("noise" + std::to_string(i) + ".png", i));
     EXPECT_EQ(mostThreadsOfOneProcess(batch), 1u);
 

@@ -37,8 +37,7 @@ ToolRun runTool(const std::vector<std::string> &args, const RunSetup &setup) {
     return runProgram(XPMTOOL_PATH, args, setup);
 }
 
-ToolRun runProgram(const std::string &program, const std::vector<std::string> &args,
-                   const RunSetup &setup) {
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args, const RunSetup &setup) {
     static int runs = 0;
     ++runs;
     std::string outPath =
@@ -53,8 +52,7 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!setup.stdinPath.empty())
-        posix_spawn_file_actions_addopen(&actions, 0, setup.stdinPath.c_str(), O_RDONLY, 0);
+    if (!setup.stdinPath.empty()) posix_spawn_file_actions_addopen(&actions, 0, setup.stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // The environment with the run's variables in place of any of the same name.

@@ -24,8 +24,7 @@ struct RunSetup {
 ToolRun runTool(const std::vector<std::string> &args);
 ToolRun runTool(const std::vector<std::string> &args, const RunSetup &setup);
 // The same for another program (a copy of xpmtool, for instance).
-ToolRun runProgram(const std::string &program, const std::vector<std::string> &args,
-                   const RunSetup &setup = {});
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args, const RunSetup &setup = {});
 // The built xpmtool.
 const char *toolPath();
 
@@ -34,8 +33,8 @@ const char *toolPath();
 inline const std::string kRedBlueXpm =
     "/* XPM */\nstatic char *s[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n\"# c blue\",\n"
     "\".#.\",\n\"#.#\"\n};\n";
-inline const std::string kRedBluePpm = std::string("P6\n3 2\n255\n") +
-    std::string("\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF", 18);
+inline const std::string kRedBluePpm =
+    std::string("P6\n3 2\n255\n") + std::string("\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF", 18);
 
 // info's lines with what follows the header left out: a report up to its image size
 // ("icon.xpm: XPM, 16 x 16, 8 bits per pixel, 256 bytes"), for the tests of the header;

@@ -30,8 +30,9 @@ using testsupport::writeTestPng;
 const std::string kNoneValue = "None";  // the None color as the saver writes it
 
 std::string warningFor(const std::string &xpm) {
-    return xpm + ": warning: saved in the direct-color layout (32 bits per pixel); other XPM readers do "
-                 "not understand it; leave out --direct for a standard file of its own colors\n";
+    return xpm +
+           ": warning: saved in the direct-color layout (32 bits per pixel); other XPM readers do "
+           "not understand it; leave out --direct for a standard file of its own colors\n";
 }
 
 std::string bitsOf(const std::string &xpm) {
@@ -107,24 +108,26 @@ void expectSameVisiblePixels(const Rgba &got, const Rgba &want) {
     ASSERT_EQ(got.pixels.size(), want.pixels.size());
     std::size_t differ = 0;
     for (std::size_t i = 0; i < want.pixels.size(); i += 4) {
-        bool same = got.pixels[i + 3] == want.pixels[i + 3] &&
-                    (want.pixels[i + 3] == 0 || (got.pixels[i] == want.pixels[i] &&
-                                                 got.pixels[i + 1] == want.pixels[i + 1] &&
-                                                 got.pixels[i + 2] == want.pixels[i + 2]));
+        bool same =
+            got.pixels[i + 3] == want.pixels[i + 3] &&
+            (want.pixels[i + 3] == 0 || (got.pixels[i] == want.pixels[i] && got.pixels[i + 1] == want.pixels[i + 1] &&
+                                         got.pixels[i + 2] == want.pixels[i + 2]));
         differ += same ? 0 : 1;
     }
     EXPECT_EQ(differ, 0u) << "pixels differ";
 }
 
 // Three pixels of None (in two letter cases), three of red.
-const std::string kNoneXpm = "/* XPM */\nstatic char *t[] = {\n\"3 2 3 1\",\n\"  c None\",\n\"r c #FF0000\",\n"
-                             "\"n c none\",\n\" r \",\n\"rnr\"\n};\n";
+const std::string kNoneXpm =
+    "/* XPM */\nstatic char *t[] = {\n\"3 2 3 1\",\n\"  c None\",\n\"r c #FF0000\",\n"
+    "\"n c none\",\n\" r \",\n\"rnr\"\n};\n";
 
 TEST(XpmtoolTransparency, OnlyNoneBecomesTransparent) {
     // One step off in blue, then in green, then the None color as an explicit value, and None.
-    std::string xpm = fixture("near-none.xpm", "/* XPM */\nstatic char *t[] = {\n\"4 1 4 1\",\n"
-                                               "\"d c #B2C0DD\",\n\"g c #B2C1DC\",\n\"n c #B2C0DC\",\n"
-                                               "\"  c None\",\n\"dgn \"\n};\n");
+    std::string xpm = fixture("near-none.xpm",
+                              "/* XPM */\nstatic char *t[] = {\n\"4 1 4 1\",\n"
+                              "\"d c #B2C0DD\",\n\"g c #B2C1DC\",\n\"n c #B2C0DC\",\n"
+                              "\"  c None\",\n\"dgn \"\n};\n");
     const std::string head = "P7\nWIDTH 4\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" +
                              bytes({178, 192, 221, 255, 178, 193, 220, 255});
     // As X11 reads it, the color 178, 192, 220 is a color like any other; by the
@@ -153,12 +156,13 @@ TEST(XpmtoolTransparency, TheNoneColorBecomesAlphaInPngAndPam) {
     const std::string pamHead = "P7\nWIDTH 3\nHEIGHT 2\n";
     const Case cases[] = {
         {"png", false, "png", clear + opaqueRed + clear + opaqueRed + clear + opaqueRed},
-        {"pam", false, "pam", pamHead + "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + clear + opaqueRed +
-                                  clear + opaqueRed + clear + opaqueRed},
+        {"pam", false, "pam",
+         pamHead + "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + clear + opaqueRed + clear + opaqueRed + clear +
+             opaqueRed},
         {"ppm", false, "ppm", "P6\n3 2\n255\n" + none + red + none + red + none + red},
         {"png_opaque", true, "png", opaqueNone + opaqueRed + opaqueNone + opaqueRed + opaqueNone + opaqueRed},
-        {"pam_opaque", true, "pam", pamHead + "DEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + none + red + none +
-                                        red + none + red},
+        {"pam_opaque", true, "pam",
+         pamHead + "DEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + none + red + none + red + none + red},
     };
     // None is None in either reading.
     for (const Case &c : cases)
@@ -210,11 +214,10 @@ TEST_P(BinaryAlpha, BecomesAPaletteXpmWithANoneEntryAndComesBackPixelForPixel) {
     expectSameVisiblePixels(readTestPng(base + "-back.png"), image);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Icons, BinaryAlpha,
-    ::testing::Values(IconCase{"one_color", 5, 4, 1}, IconCase{"icon_48", 48, 48, 40},
-                      IconCase{"colors_255", 24, 24, 255}, IconCase{"all_transparent", 3, 3, 0}),
-    [](const ::testing::TestParamInfo<IconCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Icons, BinaryAlpha,
+                         ::testing::Values(IconCase{"one_color", 5, 4, 1}, IconCase{"icon_48", 48, 48, 40},
+                                           IconCase{"colors_255", 24, 24, 255}, IconCase{"all_transparent", 3, 3, 0}),
+                         [](const ::testing::TestParamInfo<IconCase> &info) { return std::string(info.param.name); });
 
 // Images with transparency that no palette holds as they are: --direct keeps every
 // sample in 32 bits; by default they become a palette file, transparent below half alpha.
@@ -222,7 +225,7 @@ TEST(XpmtoolTransparency, ImagesAPaletteCannotHoldAreReducedOrKeptWhole) {
     struct Case {
         const char *name;
         uint32_t colors;
-        int changedPixel;   // -1: none
+        int changedPixel;    // -1: none
         uint32_t changedTo;  // RGBA
     };
     const Case cases[] = {
@@ -283,14 +286,15 @@ TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
         for (uint32_t x = 0; x < 40; ++x) {
             bool clear = y >= 10 && y < 14;
             bool noneBlock = x < 12 && y >= 20;
-            uint8_t r = noneBlock ? 178 : static_cast<uint8_t>(x * 6), g = noneBlock ? 192 : static_cast<uint8_t>(y * 8);
+            uint8_t r = noneBlock ? 178 : static_cast<uint8_t>(x * 6),
+                    g = noneBlock ? 192 : static_cast<uint8_t>(y * 8);
             uint8_t b = noneBlock ? 220 : static_cast<uint8_t>(x * 7 + y * 13);
             image.pixels.insert(image.pixels.end(), {r, g, b, static_cast<uint8_t>(clear ? 0 : 255)});
         }
     struct Case {
         const char *name;
         bool translucent;
-        const char *colors;  // --colors N
+        const char *colors;                // --colors N
         std::size_t minColors, maxColors;  // the None entry included
     } cases[] = {{"binary", false, "16", 2, 16},
                  {"translucent", true, "16", 2, 16},
@@ -315,8 +319,9 @@ TEST(XpmtoolColors, TransparentPixelsStayTransparentThroughTheQuantizer) {
         EXPECT_EQ(std::count(colors.begin(), colors.end(), kNoneValue), 1);
         std::string expected;
         if (c.translucent)
-            expected = base + ".png: warning: a palette holds no translucency: pixels of alpha below 128 became "
-                              "transparent, the others opaque\n";
+            expected = base +
+                       ".png: warning: a palette holds no translucency: pixels of alpha below 128 became "
+                       "transparent, the others opaque\n";
         EXPECT_EQ(run.err, expected);
 
         expectPaletteAlpha(base, input);
@@ -349,9 +354,11 @@ TEST(XpmtoolTransparency, AnOpaquePixelOfTheNoneColorStaysOpaqueInAnXpmFile) {
             if (quiet) args.insert(args.begin() + 1, "--quiet");
             ToolRun run = runTool(args);
             ASSERT_EQ(run.exitStatus, 0) << run.err;
-            EXPECT_EQ(run.err, quiet ? "" : base + ".xpm: note: opaque pixels of 178, 192, 220 were saved as 178, 192, "
-                                               "221: an XPM file holds that color as None, which every reader shows "
-                                               "transparent\n");
+            EXPECT_EQ(run.err, quiet ? ""
+                                     : base +
+                                           ".xpm: note: opaque pixels of 178, 192, 220 were saved as 178, 192, "
+                                           "221: an XPM file holds that color as None, which every reader shows "
+                                           "transparent\n");
         }
         EXPECT_EQ(bitsOf(base + ".xpm"), "8") << "the palette is the image's own";
         colors = libXpmColors(base + ".xpm");

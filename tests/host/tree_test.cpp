@@ -54,9 +54,9 @@ TEST(XpmtoolTree, ConvertsFoldersWithTheirPaths) {
         const char *what;
         std::vector<std::string> args;  // after "convert"; @ is the themes folder, ^ the scratch folder
         int status;
-        std::string out;                  // standard output, @ and ^ as above
-        std::string errHas;               // a part of standard error
-        std::vector<std::string> written; // the new files below the scratch folder
+        std::string out;                   // standard output, @ and ^ as above
+        std::string errHas;                // a part of standard error
+        std::vector<std::string> written;  // the new files below the scratch folder
     };
     const std::string skipped = "; left out 2 files that are no images, 1 link to a folder (--follow-links follows it)";
     const std::vector<Case> cases = {
@@ -135,22 +135,25 @@ TEST(XpmtoolTree, InPlaceReplacesEachFileByItsConversionAtomically) {
     const ino_t before = inode(root + "/A/dframe.xpm");
     const ToolRun run = runTool({"convert", "--in-place", "--to", "xpm", "-r", root + "/A"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, "converted 2 of 2 files beside their sources; left out 1 file that is no image, 1 link to a "
-                       "folder (--follow-links follows it)\n");
+    EXPECT_EQ(run.out,
+              "converted 2 of 2 files beside their sources; left out 1 file that is no image, 1 link to a "
+              "folder (--follow-links follows it)\n");
     // A new file renamed over the old one, which holds the same image.
     EXPECT_NE(inode(root + "/A/dframe.xpm"), before);
     EXPECT_EQ(runTool({"convert", "--to", "ppm", root + "/A/dframe.xpm", "-"}).out,
               runTool({"convert", "--to", "ppm", root + "/B/dframe.xpm", "-"}).out);
     EXPECT_EQ(fs::status(root + "/A/dframe.xpm").permissions(), mode) << "the replacement keeps the file's mode";
     // Nothing beside them but the files that were there: no temporary file is left.
-    EXPECT_EQ(filesBelow(root + "/A"), (std::vector<std::string>{"dframe.xpm", "parts/close.xpm", "parts/up", "themerc"}));
+    EXPECT_EQ(filesBelow(root + "/A"),
+              (std::vector<std::string>{"dframe.xpm", "parts/close.xpm", "parts/up", "themerc"}));
     // A PNG beside its XPM source: the XPM keeps its name for itself, and the PNG
     // (whose output it would be) is refused.
     ASSERT_EQ(runTool({"convert", root + "/B/dframe.xpm", root + "/B/dframe.png"}).exitStatus, 0);
     const ToolRun both = runTool({"convert", "--in-place", "--to", "xpm", root + "/B"});
     EXPECT_EQ(both.exitStatus, 1);
-    EXPECT_NE(both.err.find(root + "/B/dframe.png: not converted: " + root + "/B/dframe.xpm, its output, is an input "
-                                                                             "of the batch"),
+    EXPECT_NE(both.err.find(root + "/B/dframe.png: not converted: " + root +
+                            "/B/dframe.xpm, its output, is an input "
+                            "of the batch"),
               std::string::npos)
         << both.err;
 }
@@ -158,8 +161,9 @@ TEST(XpmtoolTree, InPlaceReplacesEachFileByItsConversionAtomically) {
 TEST(XpmtoolTree, TreeOptionsOutsideABatchAreUsageErrors) {
     const ToolRun run = runTool({"convert", "-r", "a.xpm", "a.png"});
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.err, "-r, --follow-links and --dry-run belong to a batch: convert -o DIR --to FORMAT, or --beside "
-                       "--to FORMAT, and the files and folders to convert\n");
+    EXPECT_EQ(run.err,
+              "-r, --follow-links and --dry-run belong to a batch: convert -o DIR --to FORMAT, or --beside "
+              "--to FORMAT, and the files and folders to convert\n");
     EXPECT_EQ(runTool({"convert", "--beside", "-o", "out", "--to", "png", "a.xpm"}).exitStatus, 2);
 }
 

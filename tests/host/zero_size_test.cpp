@@ -27,8 +27,7 @@ struct ZeroCase {
 // The other side is large: a refusal that comes late shows as gigabytes of rows, of row
 // buffers or of output, or as seconds of work.
 const ZeroCase kZeroCases[] = {
-    {"no-rows.xpm", "/* XPM */\nstatic char *z[] = {\n\"400000000 0 1 1\",\n\"a c #FF0000\",\n};\n",
-     "400000000 x 0"},
+    {"no-rows.xpm", "/* XPM */\nstatic char *z[] = {\n\"400000000 0 1 1\",\n\"a c #FF0000\",\n};\n", "400000000 x 0"},
     {"no-columns.xpm", "/* XPM */\nstatic char *z[] = {\n\"0 2147483647 1 1\",\n\"a c #FF0000\",\n};\n",
      "0 x 2147483647"},
     {"no-columns.pgm", "P5 0 2147483647 255\n", "0 x 2147483647"},

@@ -17,9 +17,7 @@ namespace {
 
 class DetailsAgainstLibXpm : public KernelTest {};
 
-std::optional<std::string> text(const char *s) {
-    return s != nullptr ? std::optional<std::string>(s) : std::nullopt;
-}
+std::optional<std::string> text(const char *s) { return s != nullptr ? std::optional<std::string>(s) : std::nullopt; }
 
 // Loads the file with details and without, reads it with libXpm, and holds each detail
 // against libXpm's; false when libXpm refuses the file.
@@ -102,7 +100,8 @@ std::string manyColors(unsigned colors, unsigned cpp) {
     std::vector<std::string> codes;
     for (unsigned i = 0; i < colors; ++i) {
         std::string code;
-        for (unsigned k = 0, n = i; k < cpp; ++k, n /= static_cast<unsigned>(chars.size())) code += chars[n % chars.size()];
+        for (unsigned k = 0, n = i; k < cpp; ++k, n /= static_cast<unsigned>(chars.size()))
+            code += chars[n % chars.size()];
         codes.push_back(code);
     }
     std::vector<std::string> lines;
@@ -143,13 +142,15 @@ std::vector<Case> cases() {
         {"an empty comment takes the last one's place",
          "/* XPM */\nstatic char *icon[] = {\n/* hints */ /**/\n\"1 1 2 1\",\n/* one */\n\"a c red\",\n/**/\n"
          "\"b c blue\",\n/* pixels */\n\"a\"\n};\n"},
-        {"comments of 20000, 8190 and 8191 bytes",
-         "/* XPM */\nstatic char *icon[] = {\n/*" + std::string(20000, 'x') + "y*/\n\"1 1 2 1\",\n/*" +
-             std::string(8190, 'z') + "*/\n\"a c red\",\n\"b c blue\",\n/*" + std::string(8191, 'w') + "*/\n\"a\"\n};\n"},
-        {"each key alone", xpmText("5 1 5 1", {"a c red", "b m white", "c g4 gray", "d g black", "e s symbol", "abcda"})},
+        {"comments of 20000, 8190 and 8191 bytes", "/* XPM */\nstatic char *icon[] = {\n/*" + std::string(20000, 'x') +
+                                                       "y*/\n\"1 1 2 1\",\n/*" + std::string(8190, 'z') +
+                                                       "*/\n\"a c red\",\n\"b c blue\",\n/*" + std::string(8191, 'w') +
+                                                       "*/\n\"a\"\n};\n"},
+        {"each key alone",
+         xpmText("5 1 5 1", {"a c red", "b m white", "c g4 gray", "d g black", "e s symbol", "abcda"})},
         {"every key, words joined",
-         xpmText("2 1 2 1", {"a   s  active  color   m white g4  #808080 g  dark  gray  c  sandy \t brown", "b c   none  s x",
-                             "ab"})},
+         xpmText("2 1 2 1", {"a   s  active  color   m white g4  #808080 g  dark  gray  c  sandy \t brown",
+                             "b c   none  s x", "ab"})},
         // (A key given twice is left out: libXpm loses the first value's memory.)
         {"a key behind a key is its value", xpmText("1 1 1 1", {"a m c c red s s", "a"})},
         {"a key without words", xpmText("2 1 2 1", {"a c red m", "b s c g #0000FF", "ab"})},
@@ -174,7 +175,8 @@ TEST_F(DetailsAgainstLibXpm, TheNameAndTheFlag) {
     } cases[] = {
         {"/* XPM */\nstatic char * my_icon_xpm [] = {\n\"1 1 1 1 XPMEXT\",\n\"a c red\",\n\"a\",\n\"XPMENDEXT\"};",
          "my_icon_xpm", FLT_DETAIL_XPMEXT},
-        {"/* XPM */\nstatic const char*const/* x */n2[]={\"1 1 1 1 1 2\",\"a c red\",\"a\"};", "n2", FLT_DETAIL_HOTSPOT},
+        {"/* XPM */\nstatic const char*const/* x */n2[]={\"1 1 1 1 1 2\",\"a c red\",\"a\"};", "n2",
+         FLT_DETAIL_HOTSPOT},
         {"/* XPM */\n\"1 1 1 1 XPMEXTX\",\"a c red\",\"a\"", std::nullopt, 0},
     };
     for (const Named &n : cases) {

@@ -22,14 +22,13 @@ TEST_F(SaverAgainstLibXpm, ReadsOurPaletteImages) {
         int32_t height;
         uint32_t rowOrder;
     };
-    for (Case c : {Case{1, 3, 2, 1}, Case{2, 5, 4, 0}, Case{40, 17, 9, 1}, Case{64, 64, 3, 1},
-                   Case{65, 10, 7, 1}, Case{200, 31, 6, 0}, Case{256, 33, 5, 1}}) {
+    for (Case c : {Case{1, 3, 2, 1}, Case{2, 5, 4, 0}, Case{40, 17, 9, 1}, Case{64, 64, 3, 1}, Case{65, 10, 7, 1},
+                   Case{200, 31, 6, 0}, Case{256, 33, 5, 1}}) {
         SCOPED_TRACE(format("%u colors, %ux%d, rowOrder %u", c.colors, c.width, c.height, c.rowOrder));
         FakeHost host(8, c.width, c.height, c.colors);
         host.bitmap.rowOrder = c.rowOrder;
         // Bytes of every value, so bytes of n and more (which wrap) occur too.
-        for (std::size_t i = 0; i < host.pixels.size(); ++i)
-            host.pixels[i] = static_cast<uint8_t>(i * 31 + i / 7 + 3);
+        for (std::size_t i = 0; i < host.pixels.size(); ++i) host.pixels[i] = static_cast<uint8_t>(i * 31 + i / 7 + 3);
         ASSERT_EQ(host.save(scratchPath("oracle.xpm")), FLT_SUCCESS);
 
         XpmImage image;

@@ -101,9 +101,9 @@ void roundTrip(const std::string &path) {
     EXPECT_EQ(again.rows, pixels.rows);
     if (bits == 8) {
         ASSERT_EQ(again.bitmap.colorCount, pixels.bitmap.colorCount);
-        EXPECT_EQ(std::memcmp(again.bitmap.palette, pixels.bitmap.palette,
-                              pixels.bitmap.colorCount * sizeof(PaletteEntry)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(again.bitmap.palette, pixels.bitmap.palette, pixels.bitmap.colorCount * sizeof(PaletteEntry)),
+            0);
     }
 }
 
@@ -135,18 +135,18 @@ TEST_F(StandardSaverAgainstLibXpm, RoundTrips) {
     const Case cases[] = {
         {"a hotspot", xpmText("4 2 2 1 3 1", {". c #FF0000", "# c None", ".#.#", "#.#."})},
         {"extensions and a hotspot",
-         xpmText("3 1 2 1 0 0 XPMEXT",
-                 {"a c red", "b c blue", "aba", "XPMEXT copyright notice", "(c) the authors", "  indented  ",
-                  "XPMEXT empty", "XPMENDEXT"})},
-        {"comments", "/* XPM */\nstatic char *commented[] = {\n/* hints, of\ntwo lines */\n\"2 1 2 1\",\n"
-                     "/* the colors */\n\"a c red\",\n\"b c blue\",\n/**/\n\"ab\"\n};\n"},
+         xpmText("3 1 2 1 0 0 XPMEXT", {"a c red", "b c blue", "aba", "XPMEXT copyright notice", "(c) the authors",
+                                        "  indented  ", "XPMEXT empty", "XPMENDEXT"})},
+        {"comments",
+         "/* XPM */\nstatic char *commented[] = {\n/* hints, of\ntwo lines */\n\"2 1 2 1\",\n"
+         "/* the colors */\n\"a c red\",\n\"b c blue\",\n/**/\n\"ab\"\n};\n"},
         {"each key alone",
          xpmText("5 1 5 1", {"a c red", "b m white", "c g4 black", "d g gray50", "e c red s sym", "abcde"})},
         {"every key together",
          xpmText("2 1 2 2", {"aa c red m white g4 black g gray s active_color_1", "bb s background c None", "aabb"})},
         {"names and hex forms as written",
-         xpmText("8 1 8 1", {"a c sandy brown", "b c Red", "c c #F00", "d c #ff0001", "e c #ffff00000002",
-                             "f c grey50", "g c NONE", "h c #abcdef", "abcdefgh"})},
+         xpmText("8 1 8 1", {"a c sandy brown", "b c Red", "c c #F00", "d c #ff0001", "e c #ffff00000002", "f c grey50",
+                             "g c NONE", "h c #abcdef", "abcdefgh"})},
         {"300 colors at 2 characters", manyColors(300, 2, false)},
         {"300 colors at 3 characters", manyColors(300, 3, false)},
         {"300 colors at 2 characters with None", manyColors(300, 2, true)},

@@ -27,7 +27,7 @@ using Rgba = XpmRgba;
 
 struct Outcome {
     bool libxpmReads = false;
-    int x11Differences = 0;       // pixels where X11 reading differs from libXpm
+    int x11Differences = 0;        // pixels where X11 reading differs from libXpm
     int contractDifferences = -1;  // the same for fltLoad; -1 when it fails the file
 };
 
@@ -77,9 +77,9 @@ Outcome compare(const std::string &path) {
                 got = {p[2], p[1], p[0], p[3]};
             }
             if (got != want && ++result.x11Differences <= 3)
-                ADD_FAILURE() << path << " " << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2]
-                              << " " << got[3] << ", libXpm's " << want[0] << " " << want[1] << " " << want[2]
-                              << " " << want[3];
+                ADD_FAILURE() << path << " " << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2] << " "
+                              << got[3] << ", libXpm's " << want[0] << " " << want[1] << " " << want[2] << " "
+                              << want[3];
             if (contractReads) {
                 // The contract's reading as its hosts take it: the None color transparent.
                 const PaletteEntry &e = contract.bitmap.palette[contract.rows[y][x]];
@@ -158,8 +158,8 @@ std::string codesOfEveryByte(int cpp) {
     std::vector<std::string> codes;
     std::set<std::string> seen;
     for (std::size_t k = 0; k < n; ++k)
-        for (const std::string &code : {std::string{bytes[k], bytes[(k * 7 + 1) % n]},
-                                        std::string{bytes[(k * 11 + 5) % n], bytes[k]}})
+        for (const std::string &code :
+             {std::string{bytes[k], bytes[(k * 7 + 1) % n]}, std::string{bytes[(k * 11 + 5) % n], bytes[k]}})
             if (seen.insert(code).second) codes.push_back(code);
     for (std::size_t k = 0; k < codes.size(); ++k)
         for (std::size_t rest = k, at = 2; at < static_cast<std::size_t>(cpp); ++at, rest /= n)
@@ -310,9 +310,8 @@ int againstServer(const std::string &path, const ServerImage &want, const std::s
         const Rgba &w = want.pixels[i];
         const bool same = w[3] == 0 ? got[i][3] == 0 : got[i] == w;
         if (!same && ++differences <= 3)
-            ADD_FAILURE() << path << " pixel " << i << ": " << got[i][0] << " " << got[i][1] << " " << got[i][2]
-                          << " " << got[i][3] << ", the server's " << w[0] << " " << w[1] << " " << w[2] << " "
-                          << w[3];
+            ADD_FAILURE() << path << " pixel " << i << ": " << got[i][0] << " " << got[i][1] << " " << got[i][2] << " "
+                          << got[i][3] << ", the server's " << w[0] << " " << w[1] << " " << w[2] << " " << w[3];
     }
     return differences;
 }
@@ -338,17 +337,23 @@ struct ServerCase {
 const ServerCase kServerCases[] = {
     {"names keep their spaces, without regard to case",
      {"a c pale turquoise", "b c PaleTurquoise", "c c paleturquoise", "d c Pale\t  TURQUOISE", "e c dark grey",
-      "f c DarkGrey", "g c gray50", "h c GREY50"}, false, {}},
+      "f c DarkGrey", "g c gray50", "h c GREY50"},
+     false,
+     {}},
     {"no pale turquoise 4", {"a c pale turquoise 4", "b c red"}, true, {"pale turquoise 4"}},
     {"no light golden rod yellow", {"a c light golden rod yellow"}, true, {"light golden rod yellow"}},
     {"no gray 50", {"a c gray 50"}, true, {"gray 50"}},
     {"no DebianRed, which only Debian's rgb.txt has", {"a c DebianRed"}, true, {"DebianRed"}},
     {"names the server knows beside rgb.txt",
-     {"a c crimson", "b c rebecca purple", "c c WebGray", "d c x11 maroon", "e c Teal", "f c gray", "g c web grey"}, false, {}},
+     {"a c crimson", "b c rebecca purple", "c c WebGray", "d c x11 maroon", "e c Teal", "f c gray", "g c web grey"},
+     false,
+     {}},
     {"keys the server falls back to, c then g, g4, m",
      {"a c nosuchcolor m white", "b c #12345 g4 black", "c c bad g #0000FF g4 #00FF00 m red",
       "d m red g4 #00FF00 g bad c bad", "e c bad g bad g4 bad m #FF00FF", "f g bad m blue", "g c bad m None",
-      "h s edge c bad m white", "i m red c"}, false, {}},
+      "h s edge c bad m white", "i m red c"},
+     false,
+     {}},
     {"the last value of a key counts", {"a c red c bad"}, true, {"bad"}},
     {"no key gives a color", {"a c bad g #1234 m"}, true, {"bad"}},
     {"a line of s alone", {"a s edge", "b c red"}, true, {}},
@@ -356,7 +361,9 @@ const ServerCase kServerCases[] = {
     {"rgb: and rgbi:",
      {"a c rgb:00/ff/00", "b c rgb:f/0/0", "c c RGB:80/80/80", "d c rgbi:1/1/0", "e c rgbi:0.5/0/0", "f c rgb:8/8/8",
       "g c rgb:f/ff/fff", "h c Rgb:1234/5678/9abc", "i c rgbi:.25/+0.5/1e-1", "j c rgbi:0.3/0.7/0.0001",
-      "k c rgb:0/80/0/", "l c rgbi:-0.5/1e-300/0.99999", "m c RGBI:0.04/0.5/0.96"}, false, {}},
+      "k c rgb:0/80/0/", "l c rgbi:-0.5/1e-300/0.99999", "m c RGBI:0.04/0.5/0.96"},
+     false,
+     {}},
     {"rgb: of five digits", {"a c rgb:12345/0/0"}, true, {"rgb:12345/0/0"}},
     {"rgb: of two components", {"a c rgb:ff/ff"}, true, {"rgb:ff/ff"}},
     {"rgbi: with a blank inside", {"a c rgbi:0.5 /0/0"}, true, {"rgbi:0.5 /0/0"}},
@@ -449,8 +456,8 @@ TEST_F(X11AgainstTheServer, EveryNameAndIntensities) {
         row += code(k);
     }
     lines.push_back(row);
-    const std::string path = fixture("names.xpm", xpmText(std::to_string(specs.size()) + " 1 " +
-                                                              std::to_string(specs.size()) + " 2", lines));
+    const std::string path = fixture(
+        "names.xpm", xpmText(std::to_string(specs.size()) + " 1 " + std::to_string(specs.size()) + " 2", lines));
     const std::vector<ServerImage> server = readOnServer({path});
     ASSERT_EQ(server.size(), 1u);
     ASSERT_TRUE(server[0].image);

@@ -107,11 +107,11 @@ TEST_F(Kernel, NamesThatAreNotUtf8OpenAsTheSystemGaveThem) {
     const std::string dir = scratchPath("bytes");
     std::filesystem::create_directory(dir);
     const std::string names[] = {
-        "latin1-caf\xE9",          // a byte of another encoding
-        "continuation-\x80\xBF",  // continuation bytes with no lead
-        "cut-\xE2\x82",           // a three-byte sequence cut short
-        "overlong-\xC0\xAF",      // an overlong '/'
-        "surrogate-\xED\xA0\x80", // an encoded surrogate
+        "latin1-caf\xE9",                          // a byte of another encoding
+        "continuation-\x80\xBF",                   // continuation bytes with no lead
+        "cut-\xE2\x82",                            // a three-byte sequence cut short
+        "overlong-\xC0\xAF",                       // an overlong '/'
+        "surrogate-\xED\xA0\x80",                  // an encoded surrogate
         "mixed-\xC3\xA9\xFF\xF0\x90\x82\x80\xFE",  // valid, invalid, a pair whose low half is U+DC80
     };
     for (const std::string &name : names) {
@@ -238,8 +238,8 @@ TEST_F(Kernel, AShortReadOfAPipeIsNoEnd) {
 
 TEST(ShippedKernel, ExportsExactlyTheNineServices) {
     std::map<std::string, std::string> want;
-    for (const char *name : {"krnOpen", "krnRead", "krnSeek", "krnWrite", "krnClose", "krnAlloc",
-                             "krnFree", "krnPutPalette", "krnGetPalette"})
+    for (const char *name : {"krnOpen", "krnRead", "krnSeek", "krnWrite", "krnClose", "krnAlloc", "krnFree",
+                             "krnPutPalette", "krnGetPalette"})
         want[name] = "T";
     EXPECT_EQ(definedDynamicSymbols(IMGKERNEL_SHIPPED_PATH), want);
 }

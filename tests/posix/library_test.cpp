@@ -17,8 +17,7 @@ using namespace testsupport;
 namespace {
 
 // Symbols that the linker itself defines in a shared object, not the filter's exports.
-const std::set<std::string> kLinkerSymbols = {"_init", "_fini", "_edata", "_end",
-                                              "__bss_start"};
+const std::set<std::string> kLinkerSymbols = {"_init", "_fini", "_edata", "_end", "__bss_start"};
 
 TEST(Library, ExportsTheContractsFourAndTheEntryPointsWithOptions) {
     std::string command = std::string("nm -D --defined-only '") + XPMFILTER_LIBRARY_PATH + "'";
@@ -35,13 +34,13 @@ TEST(Library, ExportsTheContractsFourAndTheEntryPointsWithOptions) {
         std::istringstream fields(line);
         std::string address, type, name;
         ASSERT_TRUE(fields >> address >> type >> name) << line;
-        name = name.substr(0, name.find('@'));  // a version suffix is not part of the name
+        name = name.substr(0, name.find('@'));                         // a version suffix is not part of the name
         if (type == "A" || kLinkerSymbols.count(name) != 0) continue;  // version nodes, linker
         EXPECT_EQ(type, "T") << name << " is not a function in the text section";
         exported.insert(name);
     }
-    EXPECT_EQ(exported, (std::set<std::string>{"DllMain", "fltInfo", "fltLoad", "fltSave", "fltInfoWith",
-                                               "fltLoadWith", "fltVersion", "fltSaveWith"}))
+    EXPECT_EQ(exported, (std::set<std::string>{"DllMain", "fltInfo", "fltLoad", "fltSave", "fltInfoWith", "fltLoadWith",
+                                               "fltVersion", "fltSaveWith"}))
         << output;
 }
 

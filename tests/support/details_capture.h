@@ -55,41 +55,44 @@ struct CapturedDetails {
             *open += piece;
         } else {
             switch (d.kind) {
-            case FLT_DETAIL_VALUES:
-                if (values) fail("a second values string");
-                values = d;
-                break;
-            case FLT_DETAIL_COMMENT:
-                if (d.index > 2 || comments[d.index]) fail("a comment of no place, or twice");
-                else open = &comments[d.index].emplace(piece);
-                break;
-            case FLT_DETAIL_NAME:
-                if (name) fail("a second name");
-                open = &name.emplace(piece);
-                break;
-            case FLT_DETAIL_COLOR: {
-                if (d.index != colors.size()) fail("a color line out of order");
-                Color &c = colors.emplace_back();
-                c.code = piece;
-                c.value = d.value;
-                for (int k = 0; k < FLT_KEY_COUNT; ++k) {
-                    if (d.keys[k] != nullptr) c.keys[k].emplace(d.keys[k], d.keyLengths[k]);
-                    if (d.keyLengths[k] > 255) fail("a key text above 255 bytes");
+                case FLT_DETAIL_VALUES:
+                    if (values) fail("a second values string");
+                    values = d;
+                    break;
+                case FLT_DETAIL_COMMENT:
+                    if (d.index > 2 || comments[d.index])
+                        fail("a comment of no place, or twice");
+                    else
+                        open = &comments[d.index].emplace(piece);
+                    break;
+                case FLT_DETAIL_NAME:
+                    if (name) fail("a second name");
+                    open = &name.emplace(piece);
+                    break;
+                case FLT_DETAIL_COLOR: {
+                    if (d.index != colors.size()) fail("a color line out of order");
+                    Color &c = colors.emplace_back();
+                    c.code = piece;
+                    c.value = d.value;
+                    for (int k = 0; k < FLT_KEY_COUNT; ++k) {
+                        if (d.keys[k] != nullptr) c.keys[k].emplace(d.keys[k], d.keyLengths[k]);
+                        if (d.keyLengths[k] > 255) fail("a key text above 255 bytes");
+                    }
+                    if (d.flags & FLT_DETAIL_CONTINUED) fail("a color line continued");
+                    break;
                 }
-                if (d.flags & FLT_DETAIL_CONTINUED) fail("a color line continued");
-                break;
-            }
-            case FLT_DETAIL_EXTENSION:
-                if (d.index != extensions.size()) fail("an extension out of order");
-                open = &extensions.emplace_back().name;
-                *open = piece;
-                break;
-            case FLT_DETAIL_EXTENSION_LINE:
-                if (extensions.empty() || d.index != extensions.back().lines.size()) fail("a line out of order");
-                else open = &extensions.back().lines.emplace_back(piece);
-                break;
-            default:
-                fail("kind " + std::to_string(d.kind));
+                case FLT_DETAIL_EXTENSION:
+                    if (d.index != extensions.size()) fail("an extension out of order");
+                    open = &extensions.emplace_back().name;
+                    *open = piece;
+                    break;
+                case FLT_DETAIL_EXTENSION_LINE:
+                    if (extensions.empty() || d.index != extensions.back().lines.size())
+                        fail("a line out of order");
+                    else
+                        open = &extensions.back().lines.emplace_back(piece);
+                    break;
+                default: fail("kind " + std::to_string(d.kind));
             }
         }
         if (d.flags & FLT_DETAIL_CONTINUED) {

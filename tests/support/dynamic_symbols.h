@@ -14,8 +14,7 @@ namespace testsupport {
 // Symbols that the linker itself defines in a shared object; none of them is code or
 // data of ours, and which of them appear depends on the linker's version.
 inline bool isLinkerSymbol(const std::string &name) {
-    return name == "_init" || name == "_fini" || name == "_edata" || name == "_end" ||
-           name == "__bss_start";
+    return name == "_init" || name == "_fini" || name == "_edata" || name == "_end" || name == "__bss_start";
 }
 
 // Name -> nm's type letter of every defined dynamic symbol, without version suffixes,

@@ -68,8 +68,8 @@ inline bool x11Hex(const std::string &spec, XpmRgba &out) {
 // The color of one libXpm color-table entry as a color display takes it: c, then g, g4,
 // m. *unknown receives a specification that X11 does not know.
 inline XpmRgba resolveLibXpmColor(const XpmColor &color, std::string *unknown) {
-    const char *spec = color.c_color ? color.c_color
-                       : color.g_color ? color.g_color
+    const char *spec = color.c_color    ? color.c_color
+                       : color.g_color  ? color.g_color
                        : color.g4_color ? color.g4_color
                                         : color.m_color;
     if (spec == nullptr) return {-1, -1, -1, -1};

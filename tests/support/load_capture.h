@@ -44,9 +44,8 @@ inline LoadCapture *&currentCapture() {
     static LoadCapture *capture = nullptr;
     return capture;
 }
-inline int32_t FLT_CALL captureRow(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData,
-                                   uint32_t rowFlags, int32_t rowIndex, uint32_t rowCount,
-                                   uint32_t userData) {
+inline int32_t FLT_CALL captureRow(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t rowFlags,
+                                   int32_t rowIndex, uint32_t rowCount, uint32_t userData) {
     LoadCapture &c = *currentCapture();
     EXPECT_EQ(hostContext, 0xC0FFEEu);
     EXPECT_EQ(userData, 0xDA7Au);

@@ -40,10 +40,10 @@ struct FakeHost {
     std::vector<std::string> calls;
     int32_t beginResult = 1;
     uint32_t paramAAfterBegin = 0xA2;
-    int32_t failRow = -1;       // getRows returns -5 for this rowIndex
+    int32_t failRow = -1;  // getRows returns -5 for this rowIndex
     bool throwInGetRows = false;
-    bool noBuffer = false;      // beginGetRows returns 1 but leaves rowBuffer null
-    std::string fileAtEnd;      // what the file held when endGetRows ran
+    bool noBuffer = false;  // beginGetRows returns 1 but leaves rowBuffer null
+    std::string fileAtEnd;  // what the file held when endGetRows ran
     std::string path;
 
     inline static FakeHost *current = nullptr;
@@ -68,13 +68,12 @@ struct FakeHost {
         std::memcpy(pixels.data() + row * rowBytes(), bytes.data(), bytes.size());
     }
 
-    static int32_t begin(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel,
-                         uint32_t *rowParamA, uint8_t **rowBuffer, uint32_t rowCount,
-                         uint32_t rowParamB, uint32_t rowParamC, uint32_t *rowExtra) {
+    static int32_t begin(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel, uint32_t *rowParamA,
+                         uint8_t **rowBuffer, uint32_t rowCount, uint32_t rowParamB, uint32_t rowParamC,
+                         uint32_t *rowExtra) {
         FakeHost &h = *current;
-        h.calls.push_back(format("begin bitmap=%d bpp=%d A=%x buffer=%s count=%u B=%x C=%x",
-                                 bitmap == &h.bitmap, bitsPerPixel, *rowParamA,
-                                 *rowBuffer == nullptr ? "null" : "set", rowCount, rowParamB,
+        h.calls.push_back(format("begin bitmap=%d bpp=%d A=%x buffer=%s count=%u B=%x C=%x", bitmap == &h.bitmap,
+                                 bitsPerPixel, *rowParamA, *rowBuffer == nullptr ? "null" : "set", rowCount, rowParamB,
                                  rowParamC));
         *rowContext = 0xC0;
         *rowParamA = h.paramAAfterBegin;
@@ -84,25 +83,23 @@ struct FakeHost {
         *rowExtra = 0xE0;
         return h.beginResult;
     }
-    static int32_t get(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer,
-                       int32_t rowIndex, uint32_t rowCount, uint32_t rowParamA,
-                       uint32_t rowParamB, uint32_t rowParamC, uint32_t rowExtra) {
+    static int32_t get(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer, int32_t rowIndex, uint32_t rowCount,
+                       uint32_t rowParamA, uint32_t rowParamB, uint32_t rowParamC, uint32_t rowExtra) {
         FakeHost &h = *current;
         h.calls.push_back(format("get bitmap=%d ctx=%x buffer=%d row=%d count=%u A=%x B=%x C=%x extra=%x",
-                                 bitmap == &h.bitmap, rowContext, rowBuffer == h.rowBuffer.data(),
-                                 rowIndex, rowCount, rowParamA, rowParamB, rowParamC, rowExtra));
+                                 bitmap == &h.bitmap, rowContext, rowBuffer == h.rowBuffer.data(), rowIndex, rowCount,
+                                 rowParamA, rowParamB, rowParamC, rowExtra));
         if (h.throwInGetRows) throw std::runtime_error("host failure");
         if (rowIndex == h.failRow) return -5;
         if (rowBuffer != nullptr && h.rowBytes() > 0)
             std::memcpy(rowBuffer, h.pixels.data() + rowIndex * h.rowBytes(), h.rowBytes());
         return 1;
     }
-    static int32_t end(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA,
-                       uint8_t **rowBuffer, uint32_t *rowExtra) {
+    static int32_t end(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA, uint8_t **rowBuffer,
+                       uint32_t *rowExtra) {
         FakeHost &h = *current;
-        h.calls.push_back(format("end bitmap=%d ctx=%x A=%x buffer=%d extra=%x open=%d",
-                                 bitmap == &h.bitmap, *rowContext, *rowParamA,
-                                 *rowBuffer == h.rowBuffer.data(), *rowExtra,
+        h.calls.push_back(format("end bitmap=%d ctx=%x A=%x buffer=%d extra=%x open=%d", bitmap == &h.bitmap,
+                                 *rowContext, *rowParamA, *rowBuffer == h.rowBuffer.data(), *rowExtra,
                                  krnTestOpenHandles()));
         return 1;
     }

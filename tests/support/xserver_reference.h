@@ -38,8 +38,8 @@ inline std::vector<ServerImage> readOnServer(const std::vector<std::string> &pat
         std::ofstream out(list);
         for (const std::string &path : paths) out << path << '\n';
     }
-    const std::string command = "DISPLAY=:" + display + " xargs -d '\\n' -a '" + list + "' '" +
-                                XPMFILTER_XSERVER_READ + "'";
+    const std::string command =
+        "DISPLAY=:" + display + " xargs -d '\\n' -a '" + list + "' '" + XPMFILTER_XSERVER_READ + "'";
     std::FILE *pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         ADD_FAILURE() << "cannot run " << command;

@@ -29,14 +29,14 @@ static LoadFn filterLoad;
 static SaveFn filterSave;
 
 static int failures;
-#define CHECK(cond, ...)                                            \
-    do {                                                            \
-        if (!(cond)) {                                              \
-            fprintf(stderr, "FAIL line %d: ", __LINE__);            \
-            fprintf(stderr, __VA_ARGS__);                           \
-            fputc('\n', stderr);                                    \
-            ++failures;                                             \
-        }                                                           \
+#define CHECK(cond, ...)                                 \
+    do {                                                 \
+        if (!(cond)) {                                   \
+            fprintf(stderr, "FAIL line %d: ", __LINE__); \
+            fprintf(stderr, __VA_ARGS__);                \
+            fputc('\n', stderr);                         \
+            ++failures;                                  \
+        }                                                \
     } while (0)
 
 /* ---- the host's images: a bitmap, its pixels and a pattern that fills them ---- */
@@ -44,8 +44,8 @@ static int failures;
 typedef struct HostImage {
     BitmapDesc bitmap; /* first, so that a callback's bitmap pointer is the image */
     size_t rowBytes;
-    uint8_t *pixels;   /* row r (top first, rowOrder 1) at r * rowBytes */
-    uint8_t *loaded;   /* what a load delivered, row by row */
+    uint8_t *pixels; /* row r (top first, rowOrder 1) at r * rowBytes */
+    uint8_t *loaded; /* what a load delivered, row by row */
     uint8_t *rowBuffer;
     int rowsSeen;
     int badFlags;
@@ -54,16 +54,13 @@ typedef struct HostImage {
 typedef struct ImageCase {
     const char *name; /* the file name, ASCII, and the expected file's */
     int32_t bitsPerPixel;
-    uint32_t colors;  /* palette images */
+    uint32_t colors; /* palette images */
 } ImageCase;
 
 /* One character per pixel fits up to 64 colors; more take two. */
 static const ImageCase kImages[] = {
-    {"depth-8-1cpp.xpm", 8, 23},
-    {"depth-8-2cpp.xpm", 8, 200},
-    {"depth-16.xpm", 16, 0},
-    {"depth-24.xpm", 24, 0},
-    {"depth-32.xpm", 32, 0},
+    {"depth-8-1cpp.xpm", 8, 23}, {"depth-8-2cpp.xpm", 8, 200}, {"depth-16.xpm", 16, 0},
+    {"depth-24.xpm", 24, 0},     {"depth-32.xpm", 32, 0},
 };
 enum { kWidth = 11, kHeight = 5, kImageCount = sizeof kImages / sizeof kImages[0] };
 
@@ -99,19 +96,19 @@ static void freeImage(HostImage *image) {
     free(image->rowBuffer);
 }
 
-static int32_t FLT_CALL beginRows(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel,
-                                  uint32_t *rowParamA, uint8_t **rowBuffer, uint32_t rowCount,
-                                  uint32_t rowParamB, uint32_t rowParamC, uint32_t *rowExtra) {
+static int32_t FLT_CALL beginRows(BitmapDesc *bitmap, uint32_t *rowContext, int32_t bitsPerPixel, uint32_t *rowParamA,
+                                  uint8_t **rowBuffer, uint32_t rowCount, uint32_t rowParamB, uint32_t rowParamC,
+                                  uint32_t *rowExtra) {
     HostImage *image = (HostImage *)bitmap;
-    (void)rowContext, (void)bitsPerPixel, (void)rowParamA, (void)rowCount, (void)rowParamB,
-        (void)rowParamC, (void)rowExtra;
+    (void)rowContext, (void)bitsPerPixel, (void)rowParamA, (void)rowCount, (void)rowParamB, (void)rowParamC,
+        (void)rowExtra;
     *rowBuffer = image->rowBuffer;
     return 1;
 }
 
-static int32_t FLT_CALL getRows(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer,
-                                int32_t rowIndex, uint32_t rowCount, uint32_t rowParamA,
-                                uint32_t rowParamB, uint32_t rowParamC, uint32_t rowExtra) {
+static int32_t FLT_CALL getRows(BitmapDesc *bitmap, uint32_t rowContext, uint8_t *rowBuffer, int32_t rowIndex,
+                                uint32_t rowCount, uint32_t rowParamA, uint32_t rowParamB, uint32_t rowParamC,
+                                uint32_t rowExtra) {
     HostImage *image = (HostImage *)bitmap;
     (void)rowContext, (void)rowCount, (void)rowParamA, (void)rowParamB, (void)rowParamC, (void)rowExtra;
     if (rowIndex < 0 || rowIndex >= kHeight) return 0;
@@ -119,15 +116,14 @@ static int32_t FLT_CALL getRows(BitmapDesc *bitmap, uint32_t rowContext, uint8_t
     return 1;
 }
 
-static int32_t FLT_CALL endRows(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA,
-                                uint8_t **rowBuffer, uint32_t *rowExtra) {
+static int32_t FLT_CALL endRows(BitmapDesc *bitmap, uint32_t *rowContext, uint32_t *rowParamA, uint8_t **rowBuffer,
+                                uint32_t *rowExtra) {
     (void)bitmap, (void)rowContext, (void)rowParamA, (void)rowBuffer, (void)rowExtra;
     return 1;
 }
 
-static int32_t FLT_CALL takeRow(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData,
-                                uint32_t rowFlags, int32_t rowIndex, uint32_t rowCount,
-                                uint32_t userData) {
+static int32_t FLT_CALL takeRow(uint32_t hostContext, BitmapDesc *bitmap, const uint8_t *rowData, uint32_t rowFlags,
+                                int32_t rowIndex, uint32_t rowCount, uint32_t userData) {
     HostImage *image = (HostImage *)bitmap;
     uint32_t want = 3u | (rowIndex == 0 ? 4u : 0u) | (rowIndex == kHeight - 1 ? 8u : 0u);
     (void)hostContext, (void)userData;
@@ -234,8 +230,8 @@ static int sameAsExpected(const flt_char16 *name, const char *expectedName) {
 
 static void checkLoadedPixels(HostImage *image, const char *what) {
     uint32_t k;
-    CHECK(image->rowsSeen == kHeight && image->badFlags == 0, "%s: %d rows, %d with wrong flags",
-          what, image->rowsSeen, image->badFlags);
+    CHECK(image->rowsSeen == kHeight && image->badFlags == 0, "%s: %d rows, %d with wrong flags", what, image->rowsSeen,
+          image->badFlags);
     CHECK(memcmp(image->loaded, image->pixels, image->rowBytes * kHeight) == 0, "%s: other pixels", what);
     for (k = 0; k < image->bitmap.colorCount; ++k) {
         const PaletteEntry *e = &image->bitmap.palette[k];
@@ -299,9 +295,8 @@ static void ordinalsAndNames(HMODULE module) {
     static const struct {
         WORD ordinal;
         const char *name;
-    } entries[] = {{1, "DllMain"},       {100, "fltInfo"},     {101, "fltLoad"},
-                   {102, "fltSave"},     {103, "fltInfoWith"}, {104, "fltLoadWith"},
-                   {105, "fltVersion"},  {106, "fltSaveWith"}};
+    } entries[] = {{1, "DllMain"},       {100, "fltInfo"},     {101, "fltLoad"},    {102, "fltSave"},
+                   {103, "fltInfoWith"}, {104, "fltLoadWith"}, {105, "fltVersion"}, {106, "fltSaveWith"}};
     size_t i;
     uint32_t reason;
     DllMainFn dllMain;
@@ -357,8 +352,9 @@ static void threadAttachAndDetach(void) {
 /* Binary mode: a CRLF file reads as its bytes, so it loads like the LF file; written
  * bytes come back unchanged, CR, LF and Ctrl-Z (text mode's end of file) included. */
 static void binaryMode(void) {
-    static const char lf[] = "/* XPM */\nstatic char *a[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n"
-                             "\"# c #0000FF\",\n\".#.\",\n\"##.\"\n};\n";
+    static const char lf[] =
+        "/* XPM */\nstatic char *a[] = {\n\"3 2 2 1\",\n\". c #FF0000\",\n"
+        "\"# c #0000FF\",\n\".#.\",\n\"##.\"\n};\n";
     static const unsigned char raw[] = {'a', '\r', '\n', 'b', '\n', '\r', 0x1A, 'c', '\r', 0, 0xFF, '\n'};
     static const uint8_t pixels[] = {0, 1, 0, 1, 1, 0};
     char crlf[sizeof lf * 2];
@@ -409,8 +405,7 @@ static void binaryMode(void) {
 /* Names outside ASCII reach the system as UTF-16: the file has exactly that name. */
 static void unicodeNames(void) {
     /* "bild-ä-日本.xpm" and a name with a character outside the basic plane (U+1F600). */
-    static const flt_char16 german[] = {'b', 'i', 'l', 'd', '-', 0x00E4, '-', 0x65E5, 0x672C,
-                                        '.', 'x', 'p', 'm', 0};
+    static const flt_char16 german[] = {'b', 'i', 'l', 'd', '-', 0x00E4, '-', 0x65E5, 0x672C, '.', 'x', 'p', 'm', 0};
     static const flt_char16 smiley[] = {'s', 'm', 'i', 'l', 'e', '-', 0xD83D, 0xDE00, '.', 'x', 'p', 'm', 0};
     const flt_char16 *names[] = {german, smiley};
     const wchar_t *wide[] = {L"bild-\x00e4-\x65e5\x672c.xpm", L"smile-\xd83d\xde00.xpm"};
@@ -423,8 +418,8 @@ static void unicodeNames(void) {
         makeImage(&image, &kImages[0]);
         CHECK(save(&image, names[i]) == FLT_SUCCESS, "fltSave to a UTF-16 name %u", (unsigned)i);
         search = FindFirstFileW(wide[i], &found);
-        CHECK(search != INVALID_HANDLE_VALUE && wcscmp(found.cFileName, wide[i]) == 0,
-              "no file of the UTF-16 name %u", (unsigned)i);
+        CHECK(search != INVALID_HANDLE_VALUE && wcscmp(found.cFileName, wide[i]) == 0, "no file of the UTF-16 name %u",
+              (unsigned)i);
         if (search != INVALID_HANDLE_VALUE) FindClose(search);
         CHECK(probeName(names[i], &info) == FLT_SUCCESS, "fltInfo on the UTF-16 name %u", (unsigned)i);
         CHECK(load(&image, names[i]) == FLT_SUCCESS, "fltLoad of the UTF-16 name %u", (unsigned)i);
@@ -451,8 +446,8 @@ static void truncationOnCreate(void) {
  * kernel handle, while the filter probes it on the host's own kernel handle. */
 static void probeWhileHeldOpen(void) {
     static const flt_char16 name[] = {'d', 'e', 'p', 't', 'h', '-', '1', '6', '.', 'x', 'p', 'm', 0};
-    HANDLE system = CreateFileW(L"depth-16.xpm", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE system =
+        CreateFileW(L"depth-16.xpm", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     int crt = _wsopen(L"depth-16.xpm", _O_RDONLY | _O_BINARY, _SH_DENYWR);
     int32_t other = krnOpen(name, KRN_OPEN_READ, KRN_MODE_DEFAULT);
     int32_t mine = krnOpen(name, KRN_OPEN_READ, KRN_MODE_DEFAULT);
@@ -514,8 +509,10 @@ int main(void) {
         everyDepth();
         CHECK(FreeLibrary(module), "FreeLibrary");
     }
-    if (failures == 0) puts("ok: every depth, the export table, DllMain, binary files, UTF-16 names, "
-                            "truncation and sharing");
+    if (failures == 0)
+        puts(
+            "ok: every depth, the export table, DllMain, binary files, UTF-16 names, "
+            "truncation and sharing");
     return failures == 0 ? 0 : 1;
 }
 

@@ -15,8 +15,7 @@ int main(void) {
     if (request.fileHandle < 0) return 1;
     StatusCode status = fltInfo(&request);
     krnClose(request.fileHandle);
-    return status == FLT_SUCCESS && fltLoad(NULL) == FLT_INVALID_PARAMETER &&
-                   fltSave(NULL) == FLT_INVALID_PARAMETER &&
+    return status == FLT_SUCCESS && fltLoad(NULL) == FLT_INVALID_PARAMETER && fltSave(NULL) == FLT_INVALID_PARAMETER &&
                    fltSaveWith(NULL, NULL) == FLT_INVALID_PARAMETER && fltVersion() == FLT_VERSION
                ? 0
                : 1;
