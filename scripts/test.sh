@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib.sh"
 
 ensure_packages "${base_packages[@]}" g++-multilib googletest libgtest-dev libxpm-dev libx11-dev xvfb \
   libbenchmark-dev libsdl2-image-dev imagemagick netpbm x11-common fvwm-icons \
-  clang-14 libclang-rt-14-dev g++-mingw-w64-i686
+  clang-14 clang-format-14 libclang-rt-14-dev g++-mingw-w64-i686
 
 run_suite() {  # run_suite NAME CMAKE-ARGS...
   local name=$1; shift
