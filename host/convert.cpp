@@ -219,11 +219,11 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
         warnings.push_back(Message::warning(inName, "--colors " + std::to_string(options.colors) +
                                                         " merged its colors: the codes and key texts of its color "
                                                         "lines are not kept"));
-    if (to != ImageFormat::Xpm && details.holdsMoreThanPixels())
-        warnings.push_back(Message::warning(inName, std::string("its hotspot, the keys of its color lines beside c and "
-                                                                "its extensions are not kept: a ") +
-                                                        (to == ImageFormat::Png ? "PNG" : "PNM") +
-                                                        " file holds none of them"));
+    if (to != ImageFormat::Xpm)
+        if (const std::vector<std::string> lost = details.beyondPixels(); !lost.empty())
+            warnings.push_back(Message::warning(
+                inName, listed(lost, "", " and ") + (lost.size() == 1 ? " is" : " are") + " not kept: a " +
+                            (to == ImageFormat::Png ? "PNG" : "PNM") + " file holds pixels alone"));
     if (standard && options.strict && bitmap.bitsPerPixel() == 32 && hasTranslucency(bitmap))
         return strictTranslucency(inName);
     if (standard && settleAlpha(bitmap))

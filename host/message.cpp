@@ -80,6 +80,16 @@ std::string errnoText(int error) {
     return strerror_r(error, buffer, sizeof buffer);
 }
 
+std::string listed(const std::vector<std::string> &words, std::string_view prefix, std::string_view last) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? last : ", ";
+        text += prefix;
+        text += words[i];
+    }
+    return text;
+}
+
 bool shown(const Message &message, bool quiet) { return !quiet || message.severity != Message::Severity::note; }
 
 void printMessage(const Message &message, bool quiet, const char *indent) {

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace xpmtool {
 
@@ -81,6 +83,9 @@ std::string sentenceAfterFile(const Message &message);
 
 // The system's sentence for an errno value, e.g. "No such file or directory".
 std::string errnoText(int error);
+
+// "a, b or c" of the words, each with prefix before it and last before the last one.
+std::string listed(const std::vector<std::string> &words, std::string_view prefix, std::string_view last);
 
 // Whether a message is printed: --quiet (quiet) leaves out the notes, never a warning
 // or a failure.

@@ -129,17 +129,6 @@ std::string extensionOf(std::string_view path) {
     return ext;
 }
 
-// "a, b or c" of the words, each with prefix before it.
-std::string listed(const std::vector<std::string> &words, std::string_view prefix, std::string_view last) {
-    std::string text;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) text += i + 1 == words.size() ? last : ", ";
-        text += prefix;
-        text += words[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 ImageFormat formatNamed(const std::string &name) {

@@ -2,6 +2,8 @@
 // turned into the record fltSaveWith writes them from.
 #include "host/image/xpm_details.h"
 
+#include "host/message.h"
+
 #include <new>
 
 namespace xpmtool {
@@ -14,12 +16,16 @@ std::string textOf(const XpmDetail &d) { return d.text != nullptr ? std::string(
 
 }  // namespace
 
-bool XpmDetails::holdsMoreThanPixels() const {
-    if (hotspot || !extensions.empty()) return true;
-    for (const XpmColorLine &line : colorLines)
-        for (int k = FLT_KEY_M; k < FLT_KEY_COUNT; ++k)
-            if (line.keys[static_cast<std::size_t>(k)]) return true;
-    return false;
+std::vector<std::string> XpmDetails::beyondPixels() const {
+    std::vector<std::string> parts;
+    if (hotspot) parts.emplace_back("its hotspot");
+    std::vector<std::string> keys = keysUsed();
+    std::erase(keys, std::string(kKeyNames[FLT_KEY_C]));
+    if (!keys.empty())
+        parts.push_back("the " + listed(keys, "", " and ") + (keys.size() == 1 ? " key" : " keys") +
+                        " of its color lines");
+    if (!extensions.empty()) parts.emplace_back("its extensions");
+    return parts;
 }
 
 std::vector<std::string> XpmDetails::keysUsed() const {

@@ -38,9 +38,9 @@ struct XpmDetails {
     std::vector<std::string> unknownColors;
     uint32_t unknownCount = 0;
 
-    // Whether the file holds what a PNG or PNM file cannot: a hotspot, a key beside c,
-    // an extension.
-    bool holdsMoreThanPixels() const;
+    // What of the file a PNG or PNM file cannot hold, worded for a warning: "its
+    // hotspot", "the s and m keys of its color lines", "its extensions", those it holds.
+    std::vector<std::string> beyondPixels() const;
     // The keys that occur ("c", "s", ...), in FLT_KEY order.
     std::vector<std::string> keysUsed() const;
 };

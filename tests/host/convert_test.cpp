@@ -354,10 +354,12 @@ TEST(XpmtoolConvert, XpmIsReadAsX11ReadsItUnlessFilterRules) {
             ASSERT_EQ(run.exitStatus, 0) << run.err;
             // A file of keys beside c is also told that a PNM file keeps none of them.
             std::string err = run.err;
-            const std::string keysLost = in +
-                                         ": warning: its hotspot, the keys of its color lines beside c and its "
-                                         "extensions are not kept: a PNM file holds none of them\n";
-            if (const std::size_t at = err.find(keysLost); at != std::string::npos) err.erase(at, keysLost.size());
+            const std::string lost = " not kept: a PNM file holds pixels alone\n";
+            if (const std::size_t end = err.find(lost); end != std::string::npos) {
+                const std::size_t start = err.rfind(in + ": warning: ", end);
+                ASSERT_NE(start, std::string::npos) << err;
+                err.erase(start, end + lost.size() - start);
+            }
             EXPECT_EQ(err, rules || c.x11Warning.empty() ? "" : in + c.x11Warning);
             const std::string ppm = readFile(out);
             EXPECT_EQ(ppm.substr(ppm.find("255\n") + 4), expected);

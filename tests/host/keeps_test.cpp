@@ -142,18 +142,39 @@ TEST(XpmtoolKeeps, HotspotAndNameAsAsked) {
         EXPECT_EQ(runTool({"convert", bad[0], bad[1], in, out}).exitStatus, 2) << bad[0] << " " << bad[1];
 }
 
-// What an output cannot keep is a warning, which --quiet keeps.
+// What an output cannot keep is a warning, which --quiet keeps; it names what the file
+// held of it, and a file of pixels and c keys alone gets none.
 TEST(XpmtoolKeeps, WhatAnOutputCannotKeepIsAWarning) {
-    const std::string in = fixture(
-        "lossy-in.xpm", xpm("lossy", {"\"2 1 2 1 1 0\"", "\"a c red s active_color_1\"", "\"b c #0000FF\"", "\"ab\""}));
-    for (const char *to : {"png", "ppm"}) {
-        const std::string out = scratchPath(std::string("lossy.") + to);
-        ToolRun run = runTool({"convert", "--quiet", in, out});
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.err, in +
-                               ": warning: its hotspot, the keys of its color lines beside c and its extensions are "
-                               "not kept: a " +
-                               (std::string(to) == "png" ? "PNG" : "PNM") + " file holds none of them\n");
+    const struct {
+        const char *name;
+        std::vector<std::string> lines;
+        std::string lost;  // "" when nothing is lost
+    } cases[] = {
+        {"hotspot-s",
+         {"\"2 1 2 1 1 0\"", "\"a c red s active_color_1\"", "\"b c #0000FF\"", "\"ab\""},
+         "its hotspot and the s key of its color lines are"},
+        {"s-none",
+         {"\"2 1 2 1\"", "\"a c None s None\"", "\"b c #0000FF\"", "\"ab\""},
+         "the s key of its color lines is"},
+        {"keys-ext",
+         {"\"2 1 2 1 XPMEXT\"", "\"a c red m white g4 black\"", "\"b c #0000FF s b\"", "\"ab\"", "\"XPMEXT copyright\"",
+          "\"XPMENDEXT\""},
+         "the m, g4 and s keys of its color lines and its extensions are"},
+        {"hotspot", {"\"2 1 2 1 0 0\"", "\"a c red\"", "\"b c #0000FF\"", "\"ab\""}, "its hotspot is"},
+        {"pixels", {"\"2 1 2 1\"", "\"a c red\"", "\"b c #0000FF\"", "\"ab\""}, ""},
+    };
+    for (const auto &c : cases) {
+        const std::string in = fixture(std::string("lossy-") + c.name + ".xpm", xpm("lossy", c.lines));
+        for (const char *to : {"png", "ppm"}) {
+            SCOPED_TRACE(std::string(c.name) + " to " + to);
+            const std::string out = scratchPath(std::string("lossy-") + c.name + "." + to);
+            ToolRun run = runTool({"convert", "--quiet", in, out});
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_EQ(run.err, c.lost.empty()
+                                   ? std::string()
+                                   : in + ": warning: " + c.lost + " not kept: a " +
+                                         (std::string(to) == "png" ? "PNG" : "PNM") + " file holds pixels alone\n");
+        }
     }
     ToolRun merged = runTool({"convert", "--quiet", "--colors", "2",
                               fixture("three.xpm", xpm("three", {"\"3 1 3 1\"", "\"a c red s one\"", "\"b c #0000FF\"",
