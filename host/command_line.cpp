@@ -213,7 +213,8 @@ Command parseCommandLine(int argc, char **argv) {
     info->add_flag("--json", infoOptions.json,
                    "print one JSON object per file on its own line: file, format, width, height,\n"
                    "bitsPerPixel and fileBytes (an XPM file's colors, charsPerPixel, hotspot,\n"
-                   "none, keys, extensions, unknownColors and unknownCount besides), or file and\n"
+                   "none, keys, extensions, unknownColors, unknownCount and colorlessCodes\n"
+                   "besides: the codes of color lines that give no color X11 can use), or file and\n"
                    "error for a file that was not read (and, for a fault of an XPM file, its\n"
                    "reason, line and column)");
     addMaxPixelsOption(info, infoOptions.maxPixels);

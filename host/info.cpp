@@ -137,6 +137,7 @@ int runInfo(const Filter &filter, const InfoOptions &options) {
                         line["extensions"] = names;
                         line["unknownColors"] = d.unknownColors;
                         line["unknownCount"] = d.unknownCount;
+                        line["colorlessCodes"] = colorlessCodes(d);
                     }
                 }
                 line["fileBytes"] = report.fileBytes;

@@ -165,6 +165,7 @@ TEST(XpmtoolFaults, StrictRefusesEveryChangeOfPixels) {
     EXPECT_EQ(info.out, bogus + ": --strict refuses 1 color that X11 does not know: \"bogus\"\n");
     // info names the codes of the lines that give no color, and --strict fails them.
     EXPECT_NE(runTool({"info", edge}).out.find(", no color X11 can use for \"a\";"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(runTool({"info", "--json", edge}).out)["colorlessCodes"], (nlohmann::json{"a"}));
     EXPECT_EQ(runTool({"info", "--strict", edge}).exitStatus, 1);
     // A conversion that changes nothing passes.
     const std::string exact = fixture("strict-exact.xpm", testsupport::kRedBlueXpm);

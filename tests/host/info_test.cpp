@@ -196,6 +196,7 @@ TEST(XpmtoolInfo, WhatAnXpmFileHolds) {
     EXPECT_EQ(line["keys"], (nlohmann::json{"c", "m", "s"}));
     EXPECT_EQ(line["extensions"], (nlohmann::json{"copyright", "other"}));
     EXPECT_EQ(line["unknownColors"], (nlohmann::json{"bogus"}));
+    EXPECT_EQ(line["colorlessCodes"], nlohmann::json::array());
     EXPECT_EQ(line["fileBytes"], testsupport::readFile(theme).size());
 }
 
@@ -259,7 +260,7 @@ TEST(XpmtoolInfo, JsonGivesOneObjectPerFile) {
     // The header's fields; what an XPM file holds and the size are WhatAnXpmFileHolds'.
     auto header = [](nlohmann::json line) {
         for (const char *extra : {"colors", "charsPerPixel", "hotspot", "none", "keys", "extensions", "unknownColors",
-                                  "unknownCount", "fileBytes"})
+                                  "unknownCount", "colorlessCodes", "fileBytes"})
             line.erase(extra);
         return line;
     };
