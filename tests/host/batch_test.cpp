@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,7 @@ TEST(Batch, EveryTaskRunsOnceWithItsOutcomeInPlace) {
     for (int workers : {1, 2, 4, 64}) {
         SCOPED_TRACE(workers);
         std::string log = testsupport::scratchPath("runs" + std::to_string(workers));
+        std::remove(log.c_str());  // the tasks append to it: a run before this one leaves its lines
         auto outcomes = runTasks(
             kCount, workers, [&](std::size_t i) { return logged(log, i); }, name);
         ASSERT_EQ(outcomes.size(), kCount);
