@@ -557,13 +557,11 @@ StatusCode gatherColors(const Rows &rows, uint32_t width, int32_t height, ColorM
     return FLT_SUCCESS;
 }
 
-// The pixel text of one row of a direct-color image; false when a pixel's color has no
-// line (the host's rows changed between the passes).
-bool putDirectRow(Output &out, const uint8_t *p, uint32_t width, int32_t bits, const ColorMap &map,
-                  const uint64_t *codes, std::size_t codeLength) noexcept {
-    uint32_t last = kNoneKey;
-    uint64_t lastCode = 0;
-    bool haveLast = false;
+// The pixel text of one row, in runs that fit the output's piece: codeAt(x, dst) copies
+// pixel x's code as 8 bytes at dst, or returns false when the pixel has none, which
+// ends the row with false.
+template <class CodeAt>
+bool putRow(Output &out, uint32_t width, std::size_t codeLength, CodeAt codeAt) noexcept {
     uint32_t x = 0;
     while (x < width) {
         std::size_t fit = out.free() / codeLength;
@@ -575,15 +573,7 @@ bool putDirectRow(Output &out, const uint8_t *p, uint32_t width, int32_t bits, c
         char *dst = out.room(0);
         const char *const start = dst;
         for (; x < end; ++x) {
-            const uint32_t key = keyAt(p, bits);
-            if (!haveLast || key != last) {
-                const uint32_t line = map.find(key);
-                if (line == ColorMap::kAbsent) return false;
-                haveLast = true;
-                last = key;
-                lastCode = codes[line];
-            }
-            std::memcpy(dst, &lastCode, sizeof lastCode);
+            if (!codeAt(x, dst)) return false;
             dst += codeLength;
         }
         out.advance(static_cast<std::size_t>(dst - start));
@@ -591,25 +581,34 @@ bool putDirectRow(Output &out, const uint8_t *p, uint32_t width, int32_t bits, c
     return true;
 }
 
+// The pixel text of one row of a direct-color image; false when a pixel's color has no
+// line (the host's rows changed between the passes).
+bool putDirectRow(Output &out, const uint8_t *p, uint32_t width, int32_t bits, const ColorMap &map,
+                  const uint64_t *codes, std::size_t codeLength) noexcept {
+    uint32_t last = kNoneKey;
+    uint64_t lastCode = 0;
+    bool haveLast = false;
+    return putRow(out, width, codeLength, [&](uint32_t, char *dst) {
+        const uint32_t key = keyAt(p, bits);
+        if (!haveLast || key != last) {
+            const uint32_t line = map.find(key);
+            if (line == ColorMap::kAbsent) return false;
+            haveLast = true;
+            last = key;
+            lastCode = codes[line];
+        }
+        std::memcpy(dst, &lastCode, sizeof lastCode);
+        return true;
+    });
+}
+
 // The pixel text of one row of a palette image, each byte's code prepared.
 void putPaletteRow(Output &out, const uint8_t *p, uint32_t width, const uint64_t (&codes)[kPaletteSize],
                    std::size_t codeLength) noexcept {
-    uint32_t x = 0;
-    while (x < width) {
-        std::size_t fit = out.free() / codeLength;
-        if (fit == 0) {
-            out.flush();
-            fit = out.free() / codeLength;
-        }
-        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(width, uint64_t{x} + fit));
-        char *dst = out.room(0);
-        const char *const start = dst;
-        for (; x < end; ++x) {
-            std::memcpy(dst, &codes[p[x]], sizeof(uint64_t));
-            dst += codeLength;
-        }
-        out.advance(static_cast<std::size_t>(dst - start));
-    }
+    putRow(out, width, codeLength, [&](uint32_t x, char *dst) {
+        std::memcpy(dst, &codes[p[x]], sizeof(uint64_t));
+        return true;
+    });
 }
 
 }  // namespace
