@@ -4,9 +4,9 @@
 // load reports when it refuses the values string.
 #include "support/file_info.h"
 #include "support/load_capture.h"
+#include "support/read_options.h"
 #include "support/test_support.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,14 +15,6 @@ using namespace testsupport;
 namespace {
 
 class HostGuide : public KernelTest {};
-
-XpmReadOptions optionsFor(uint32_t flags) {
-    XpmReadOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.size = sizeof options;
-    options.flags = flags;
-    return options;
-}
 
 // The blocks the load held while it delivered its first row, and the status.
 struct BlocksAtRow {
@@ -55,7 +47,7 @@ BlocksAtRow loadNotingBlocks(const std::string &path, XpmReadOptions *options) {
 TEST_F(HostGuide, BlocksHeldByALoad) {
     const std::string known = fixture("known.xpm", xpmText("2 1 2 1", {"a c red", "b c #00FF00", "ab"}));
     const std::string unknown = fixture("unknown.xpm", xpmText("2 1 2 1", {"a c red", "b c bogus", "ab"}));
-    XpmReadOptions x11 = optionsFor(FLT_READ_X11);
+    XpmReadOptions x11 = readOptions(FLT_READ_X11);
     EXPECT_EQ(loadNotingBlocks(known, nullptr).held, 3);
     EXPECT_EQ(loadNotingBlocks(unknown, nullptr).held, 3);
     const BlocksAtRow withX11 = loadNotingBlocks(unknown, &x11);
@@ -119,7 +111,7 @@ TEST_F(HostGuide, ARefusedValuesStringReportsDepthZero) {
     for (const char *values : {"2 1 2 -1", "2 1 2 0", "2 1 0 1"}) {
         SCOPED_TRACE(values);
         const std::string path = fixture("depth.xpm", xpmText(values, {"a c red", "b c blue", "ab"}));
-        XpmReadOptions options = optionsFor(0);
+        XpmReadOptions options = readOptions(0);
         LoadCapture c;
         EXPECT_EQ(loadInto(path, c, &options), FLT_UNSUPPORTED_FORMAT);
         EXPECT_EQ(options.bitsPerPixel, 0u);

@@ -2,6 +2,7 @@
 // each fault's reason and byte offset, the host's limits, and the sizes that X11
 // reading and a host with limits refuse where the contract's reading takes them.
 #include "support/load_capture.h"
+#include "support/read_options.h"
 #include "support/test_support.h"
 
 #include <cstring>
@@ -14,18 +15,8 @@ namespace {
 
 class ReadFaults : public KernelTest {};
 
-XpmReadOptions optionsFor(uint32_t flags) {
-    XpmReadOptions options;
-    std::memset(&options, 0xA5, sizeof options);
-    options.size = sizeof options;
-    options.flags = flags;
-    options.unknownNames = nullptr;
-    options.unknownNamesSize = 0;
-    return options;
-}
-
 XpmReadOptions limitsOf(uint32_t flags, uint32_t maxWidth, uint32_t maxHeight, uint32_t maxPixels) {
-    XpmReadOptions options = optionsFor(flags | FLT_READ_LIMITS);
+    XpmReadOptions options = readOptions(flags | FLT_READ_LIMITS);
     options.maxWidth = maxWidth;
     options.maxHeight = maxHeight;
     options.maxPixels = maxPixels;
@@ -124,7 +115,7 @@ TEST_F(ReadFaults, EachFaultIsNamedWithItsOffset) {
         for (uint32_t reading : {kContract, kX11}) {
             if ((c.readings & reading) == 0) continue;
             SCOPED_TRACE(std::string(c.what) + (reading == kX11 ? ", X11 reading" : ", the contract's reading"));
-            XpmReadOptions options = optionsFor(reading == kX11 ? FLT_READ_X11 : 0);
+            XpmReadOptions options = readOptions(reading == kX11 ? FLT_READ_X11 : 0);
             const LoadCapture l = load(m.text, &options);
             EXPECT_EQ(l.status, c.status);
             EXPECT_EQ(options.failReason, c.reason);
@@ -156,7 +147,7 @@ TEST_F(ReadFaults, StandardFilesOfManyColorsNameTheirFaults) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::to_string(chars) + " characters: " + c.row);
             const Marked m = marked(head + c.row + "\n};\n");
-            XpmReadOptions options = optionsFor(FLT_READ_X11);
+            XpmReadOptions options = readOptions(FLT_READ_X11);
             EXPECT_EQ(load(m.text, &options).status, FLT_CORRUPT_DATA);
             EXPECT_EQ(options.failReason, c.reason);
             EXPECT_EQ(options.failOffset, m.offset);
@@ -185,7 +176,7 @@ TEST_F(ReadFaults, TheProbeNamesItsFaultsAndSuccessClearsThem) {
         const Marked m = marked(c.text);
         for (uint32_t flags : {0u, FLT_READ_X11}) {
             if (flags != 0 && !c.x11) continue;
-            XpmReadOptions options = optionsFor(flags);
+            XpmReadOptions options = readOptions(flags);
             EXPECT_EQ(probe(m.text, &options), FLT_FAILURE);
             EXPECT_EQ(options.failReason, c.reason);
             // X11 reading's header is a line of words: one it does not read is named at
@@ -195,17 +186,17 @@ TEST_F(ReadFaults, TheProbeNamesItsFaultsAndSuccessClearsThem) {
     }
     const std::string good = xpmText("2 1 1 1", {"a c red", "aa"});
     for (uint32_t flags : {0u, FLT_READ_X11}) {
-        XpmReadOptions options = optionsFor(flags);
+        XpmReadOptions options = readOptions(flags);
         EXPECT_EQ(probe(good, &options), FLT_SUCCESS);
         EXPECT_EQ(options.failReason, 0u);
         EXPECT_EQ(options.failOffset, 0u);
-        options = optionsFor(flags);
+        options = readOptions(flags);
         EXPECT_EQ(load(good, &options).status, FLT_SUCCESS);
         EXPECT_EQ(options.failReason, 0u);
         EXPECT_EQ(options.failOffset, 0u);
     }
     // A failure that is not the file's (the host's callback stops the load) has none.
-    XpmReadOptions options = optionsFor(0);
+    XpmReadOptions options = readOptions(0);
     LoadCapture stopped;
     stopped.rowBytes = 2;
     stopped.stopAtRow = 0;
@@ -219,12 +210,12 @@ TEST_F(ReadFaults, TheProbeNamesItsFaultsAndSuccessClearsThem) {
 // them, and nothing else of version 1.1, they are written.
 TEST_F(ReadFaults, TheFieldsAreWrittenOnlyWhereTheSizeCoversThem) {
     const std::string bad = xpmText("3 1 1 1", {"a c red", "ab"});
-    XpmReadOptions small = optionsFor(0);
+    XpmReadOptions small = readOptions(0);
     small.size = FLT_READ_OPTIONS_MIN_SIZE;
     EXPECT_EQ(load(bad, &small).status, FLT_CORRUPT_DATA);
     EXPECT_EQ(small.failReason, 0xA5A5A5A5u);
     EXPECT_EQ(small.failOffset, 0xA5A5A5A5u);
-    XpmReadOptions upToFaults = optionsFor(0);
+    XpmReadOptions upToFaults = readOptions(0);
     upToFaults.size = static_cast<uint32_t>(offsetof(XpmReadOptions, failOffset) + sizeof(uint32_t));
     EXPECT_EQ(load(bad, &upToFaults).status, FLT_CORRUPT_DATA);
     EXPECT_EQ(upToFaults.failReason, FLT_FAULT_UNKNOWN_CODE);
@@ -315,16 +306,16 @@ TEST_F(ReadFaults, SizesThatMakeNoSense) {
         EXPECT_EQ(info.width, c.width);
         EXPECT_EQ(info.height, c.height);
         EXPECT_EQ(info.imageSize, c.imageSize);
-        XpmReadOptions contract = optionsFor(0);
+        XpmReadOptions contract = readOptions(0);
         FileInfo same;
         ASSERT_EQ(probe(m.text, &contract, &same), FLT_SUCCESS);
         EXPECT_EQ(std::memcmp(&same, &info, sizeof info), 0);
-        for (XpmReadOptions options : {optionsFor(FLT_READ_X11), limitsOf(0, 0, 0, 0)}) {
+        for (XpmReadOptions options : {readOptions(FLT_READ_X11), limitsOf(0, 0, 0, 0)}) {
             EXPECT_EQ(probe(m.text, &options), FLT_FAILURE);
             EXPECT_EQ(options.failReason, FLT_FAULT_VALUES);
             EXPECT_EQ(options.failOffset, m.offset);
         }
-        for (XpmReadOptions options : {optionsFor(0), optionsFor(FLT_READ_X11), limitsOf(0, 0, 0, 0)}) {
+        for (XpmReadOptions options : {readOptions(0), readOptions(FLT_READ_X11), limitsOf(0, 0, 0, 0)}) {
             krnTestReset();
             const LoadCapture l = load(m.text, &options);
             if (options.flags == 0 && c.width > 0 && c.height > 0 && std::strcmp(c.values, "8 8 2 -1") != 0)

@@ -4,6 +4,7 @@
 // kernel call failing in turn.
 #include "support/file_info.h"
 #include "support/load_capture.h"
+#include "support/read_options.h"
 #include "support/test_support.h"
 
 #include <cstring>
@@ -16,16 +17,6 @@ using namespace testsupport;
 namespace {
 
 class X11Reading : public KernelTest {};
-
-XpmReadOptions optionsFor(uint32_t flags, char *names = nullptr, uint32_t size = 0) {
-    XpmReadOptions options;
-    std::memset(&options, 0xA5, sizeof options);
-    options.size = sizeof options;
-    options.flags = flags;
-    options.unknownNames = names;
-    options.unknownNamesSize = size;
-    return options;
-}
 
 // A load with the options; rowBytes as the caller gives it.
 LoadCapture loadWith(const std::string &text, XpmReadOptions &options, std::size_t rowBytes) {
@@ -59,7 +50,7 @@ TEST_F(X11Reading, TheRecordIsCheckedFirst) {
     probe.fileHandle = handle;
     probe.fileInfo = &info;
 
-    XpmReadOptions good = optionsFor(FLT_READ_X11);
+    XpmReadOptions good = readOptions(FLT_READ_X11);
     EXPECT_EQ(fltInfoWith(nullptr, &good), FLT_INVALID_PARAMETER);
     EXPECT_EQ(fltLoadWith(nullptr, &good), FLT_INVALID_PARAMETER);
     EXPECT_EQ(fltInfoWith(&probe, nullptr), FLT_INVALID_PARAMETER);
@@ -69,7 +60,7 @@ TEST_F(X11Reading, TheRecordIsCheckedFirst) {
     };
     for (Bad bad : {Bad{FLT_READ_OPTIONS_MIN_SIZE - 1, FLT_READ_X11}, Bad{0, 0}, Bad{sizeof good, 4},
                     Bad{sizeof good, FLT_READ_X11 | 0x80000000u}}) {
-        XpmReadOptions options = optionsFor(bad.flags);
+        XpmReadOptions options = readOptions(bad.flags);
         options.size = bad.size;
         const XpmReadOptions before = options;
         EXPECT_EQ(fltInfoWith(&probe, &options), FLT_INVALID_PARAMETER) << bad.size << " " << bad.flags;
@@ -82,7 +73,7 @@ TEST_F(X11Reading, TheRecordIsCheckedFirst) {
         XpmReadOptions options;
         uint32_t later;
     } larger;
-    larger.options = optionsFor(FLT_READ_X11);
+    larger.options = readOptions(FLT_READ_X11);
     larger.options.size = sizeof larger;
     larger.later = 0x12345678u;
     EXPECT_EQ(fltInfoWith(&probe, &larger.options), FLT_SUCCESS);
@@ -104,7 +95,7 @@ TEST_F(X11Reading, WithoutTheSwitchTheContractsReadingComesBack) {
         LoadCapture contract;
         contract.rowBytes = 2;
         loadInto(fixture("same.xpm", text), contract);
-        XpmReadOptions options = optionsFor(0);
+        XpmReadOptions options = readOptions(0);
         LoadCapture with = loadWith(text, options, 2);
         EXPECT_EQ(with.status, contract.status);
         EXPECT_EQ(with.rows, contract.rows);
@@ -112,7 +103,7 @@ TEST_F(X11Reading, WithoutTheSwitchTheContractsReadingComesBack) {
         EXPECT_EQ(options.unknownCount, 0u);
         EXPECT_EQ(options.unknownNamesUsed, 0u);
     }
-    XpmReadOptions options = optionsFor(0);
+    XpmReadOptions options = readOptions(0);
     const LoadCapture c = loadWith(texts[0], options, 3);
     EXPECT_EQ(options.bitsPerPixel, 8u);
     // None is marked only in X11 reading: the contract's palette is blue, green, red, 0.
@@ -155,7 +146,7 @@ TEST_F(X11Reading, AFileUnlikeTheBitmapDeliversNoRow) {
         c.bitmap.width = k.width;
         c.bitmap.height = k.height;
         c.bitmap.bitsPerPixel = k.bits;
-        XpmReadOptions options = optionsFor(k.flags);
+        XpmReadOptions options = readOptions(k.flags);
         loadInto(fixture("match.xpm", *k.text), c, &options);
         EXPECT_EQ(c.status, k.status);
         if (k.status == FLT_SUCCESS) {
@@ -241,7 +232,7 @@ const PaletteCase kPaletteCases[] = {
 TEST_F(X11Reading, PaletteFiles) {
     for (const PaletteCase &pc : kPaletteCases) {
         SCOPED_TRACE(pc.name);
-        XpmReadOptions options = optionsFor(FLT_READ_X11);
+        XpmReadOptions options = readOptions(FLT_READ_X11);
         LoadCapture c = loadWith(paletteFile(pc.colorLines), options, pc.colorLines.size());
         ASSERT_EQ(c.status, FLT_SUCCESS);
         EXPECT_EQ(paletteWithMarks(c), pc.palette);
@@ -265,7 +256,7 @@ TEST_F(X11Reading, UnknownSpecificationsAreListedOnceEachWhileTheyFit) {
                           Case{6, std::string("bogus\0", 6)}, Case{5, ""}, Case{0, ""}}) {
         SCOPED_TRACE(k.size);
         std::vector<char> buffer(k.size + 1, '#');
-        XpmReadOptions options = optionsFor(FLT_READ_X11, k.size ? buffer.data() : nullptr, k.size);
+        XpmReadOptions options = readOptions(FLT_READ_X11, k.size ? buffer.data() : nullptr, k.size);
         LoadCapture c = loadWith(text, options, 7);
         ASSERT_EQ(c.status, FLT_SUCCESS);
         EXPECT_EQ(options.unknownCount, 4u);
@@ -274,13 +265,13 @@ TEST_F(X11Reading, UnknownSpecificationsAreListedOnceEachWhileTheyFit) {
         EXPECT_EQ(buffer[k.names.size()], '#') << "a byte behind the names was written";
     }
     // A null buffer with a size: the names are counted and written nowhere.
-    XpmReadOptions options = optionsFor(FLT_READ_X11, nullptr, 64);
+    XpmReadOptions options = readOptions(FLT_READ_X11, nullptr, 64);
     EXPECT_EQ(loadWith(text, options, 7).status, FLT_SUCCESS);
     EXPECT_EQ(options.unknownCount, 4u);
     EXPECT_EQ(options.unknownNamesUsed, 0u);
     // A NUL inside a name ends it.
     char names[32];
-    options = optionsFor(FLT_READ_X11, names, sizeof names);
+    options = readOptions(FLT_READ_X11, names, sizeof names);
     EXPECT_EQ(loadWith(paletteFile({std::string("a c bo\0gus", 10)}), options, 1).status, FLT_SUCCESS);
     EXPECT_EQ(std::string(names, options.unknownNamesUsed), std::string("bo\0", 3));
 }
@@ -291,7 +282,7 @@ TEST_F(X11Reading, RowsEndAtTheirClosingQuote) {
     for (const std::string &rows : {std::string("\"ab\"\n\"ba\"\n\"bb\"\n};\n"), std::string("\"ab\" \"ba\"\"bb\"}"),
                                     std::string("\"abXX\", /* , */ \"ba\"\n\"bb\"")}) {
         SCOPED_TRACE(rows);
-        XpmReadOptions options = optionsFor(FLT_READ_X11);
+        XpmReadOptions options = readOptions(FLT_READ_X11);
         LoadCapture c = loadWith(head + rows, options, 2);
         EXPECT_EQ(c.status, FLT_SUCCESS);
         EXPECT_EQ(c.rows, want);
@@ -302,7 +293,7 @@ TEST_F(X11Reading, RowsEndAtTheirClosingQuote) {
 TEST_F(X11Reading, ColorLinesWithoutAKeyAreCorrupt) {
     for (const char *line : {"a red", "a", "a  \t", "a red c blue"}) {
         SCOPED_TRACE(line);
-        XpmReadOptions options = optionsFor(FLT_READ_X11);
+        XpmReadOptions options = readOptions(FLT_READ_X11);
         EXPECT_EQ(loadWith(xpmText("1 1 1 1", {line, "a"}), options, 1).status, FLT_CORRUPT_DATA);
         EXPECT_EQ(loadWith(xpmText("1 1 2 1", {"b c red", line, "b"}), options, 1).status, FLT_CORRUPT_DATA);
     }
@@ -328,7 +319,7 @@ TEST_F(X11Reading, StandardFilesOfMoreThan256ColorsIn32Bits) {
         for (int x = 0; x < width; ++x) row += code2((x * 7) % colors);
         lines.push_back(row);
         lines.push_back(row);
-        XpmReadOptions options = optionsFor(FLT_READ_X11);
+        XpmReadOptions options = readOptions(FLT_READ_X11);
         LoadCapture c = loadWith(xpmText("300 2 300 2", lines), options, width * 4);
         ASSERT_EQ(c.status, FLT_SUCCESS);
         EXPECT_EQ(options.bitsPerPixel, 32u);
@@ -376,7 +367,7 @@ TEST_F(X11Reading, StandardFilesOf257Colors) {
         if (!k.extra.empty()) {
             ASSERT_EQ(values.size(), 108u);
         }
-        XpmReadOptions options = optionsFor(FLT_READ_X11);
+        XpmReadOptions options = readOptions(FLT_READ_X11);
         LoadCapture c = loadWith(xpmText(values, lines), options, 8);
         if (k.undefined) {
             EXPECT_EQ(c.status, FLT_CORRUPT_DATA);
@@ -398,7 +389,7 @@ TEST_F(X11Reading, CodesThatEndInAQuoteMark) {
     const std::string text =
         "/* XPM */\nstatic char *x[] = {\n\"2 3 2 2\"\n\"a\" c red\"\n\"b\" c blue\"\n"
         "\"a\"b\"\"\n\"b\"a\"\"\n\"b\"b\"\"\n};\n";
-    XpmReadOptions options = optionsFor(FLT_READ_X11);
+    XpmReadOptions options = readOptions(FLT_READ_X11);
     LoadCapture c = loadWith(text, options, 2);
     EXPECT_EQ(c.status, FLT_SUCCESS);
     EXPECT_EQ(c.rows, (std::vector<std::vector<uint8_t>>{{0, 1}, {1, 0}, {1, 1}}));
@@ -411,7 +402,7 @@ TEST_F(X11Reading, MemoryFollowsTheColorLinesNotTheCount) {
     std::string many = "/* XPM */\n\"1 1 4000000000 2\",\n";
     for (int k = 0; k < 3000; ++k) many += "\"" + code2(k % 3844) + " c red\",\n";
     for (const std::string &text : {small, many}) {
-        XpmReadOptions options = optionsFor(FLT_READ_X11);
+        XpmReadOptions options = readOptions(FLT_READ_X11);
         krnTestTakePeakBytes();
         EXPECT_EQ(loadWith(text, options, 4).status, FLT_CORRUPT_DATA);
         EXPECT_LT(krnTestTakePeakBytes(), 1 << 20) << text.size();
@@ -425,7 +416,7 @@ TEST_F(X11Reading, TheDirectColorLayoutStaysAsTheContractReadsIt) {
     for (int k = 0; k < 256; ++k) lines.push_back(code2(k) + " c #000000");
     lines.push_back(code2(1) + code2(2) + code2(250) + code2(3));
     const std::string text = xpmText("2 1 65535 2", lines);
-    XpmReadOptions options = optionsFor(FLT_READ_X11);
+    XpmReadOptions options = readOptions(FLT_READ_X11);
     LoadCapture c = loadWith(text, options, 4);
     ASSERT_EQ(c.status, FLT_SUCCESS);
     EXPECT_EQ(options.bitsPerPixel, 16u);
@@ -472,7 +463,7 @@ TEST_F(X11Reading, TheProbeTellsTheDepthFromTheValuesString) {
             InfoRequest request{};
             request.fileHandle = handle;
             request.fileInfo = &info;
-            XpmReadOptions options = optionsFor(flags);
+            XpmReadOptions options = readOptions(flags);
             const bool x11 = flags != 0;
             ASSERT_EQ(fltInfoWith(&request, &options), x11 ? pc.x11 : pc.contract);
             EXPECT_EQ(options.bitsPerPixel, x11 ? pc.x11Bits : pc.contractBits);
@@ -511,7 +502,7 @@ TEST_F(X11Reading, EveryFailingKernelCall) {
         const std::string path = fixture("sweep.xpm", f.text);
         auto load = [&](auto arm) {
             char names[256];
-            XpmReadOptions options = optionsFor(FLT_READ_X11, names, sizeof names);
+            XpmReadOptions options = readOptions(FLT_READ_X11, names, sizeof names);
             LoadCapture c;
             c.rowBytes = f.rowBytes;
             krnTestReset();
@@ -536,7 +527,7 @@ TEST_F(X11Reading, EveryFailingKernelCall) {
             const auto [c, a, r] = load([k] { krnTestFailFrom(KRN_OP_READ, k); });
             const std::string cutPath = fixture("sweep-cut.xpm", f.text.substr(0, static_cast<std::size_t>(k - 1)));
             char names[256];
-            XpmReadOptions options = optionsFor(FLT_READ_X11, names, sizeof names);
+            XpmReadOptions options = readOptions(FLT_READ_X11, names, sizeof names);
             LoadCapture cut;
             cut.rowBytes = f.rowBytes;
             loadInto(cutPath, cut, &options);
