@@ -167,33 +167,24 @@ SaveSource::SaveSource(const Image &image)
     }
 }
 
-int32_t SaveSource::save(const std::u16string &name) {
-    SaveRequest request{};
-    request.fileName = name.c_str();
-    request.bitmap = &bitmap_;
-    request.beginGetRows = beginRows;
-    request.endGetRows = endRows;
-    request.getRows = copyRowIn;
-    currentSource = &image_;
-    currentRowBuffer = rowBuffer_.data();
-    int32_t status = fltSave(&request);
-    currentSource = nullptr;
-    currentRowBuffer = nullptr;
-    return status;
-}
+int32_t SaveSource::save(const std::u16string &name) { return run(name, nullptr); }
 
 int32_t SaveSource::saveWith(const std::u16string &name) {
+    XpmWriteOptions options{};
+    options.size = sizeof options;
+    return run(name, &options);
+}
+
+int32_t SaveSource::run(const std::u16string &name, XpmWriteOptions *options) {
     SaveRequest request{};
     request.fileName = name.c_str();
     request.bitmap = &bitmap_;
     request.beginGetRows = beginRows;
     request.endGetRows = endRows;
     request.getRows = copyRowIn;
-    XpmWriteOptions options{};
-    options.size = sizeof options;
     currentSource = &image_;
     currentRowBuffer = rowBuffer_.data();
-    int32_t status = fltSaveWith(&request, &options);
+    int32_t status = options != nullptr ? fltSaveWith(&request, options) : fltSave(&request);
     currentSource = nullptr;
     currentRowBuffer = nullptr;
     return status;

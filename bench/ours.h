@@ -61,6 +61,9 @@ public:
     int32_t saveWith(const std::u16string &name);
 
 private:
+    // fltSaveWith with options, fltSave when it is null.
+    int32_t run(const std::u16string &name, XpmWriteOptions *options);
+
     const Image &image_;
     BitmapDesc bitmap_{};
     std::vector<uint8_t> rowBuffer_;
