@@ -167,28 +167,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     bool canCreate = creatable(utf8Path);
 
-    BitmapDesc bitmap;
-    std::memset(&bitmap, 0, sizeof bitmap);
-    bitmap.width = in.width;
-    bitmap.height = in.height;
-    bitmap.bitsPerPixel = in.bitsPerPixel;
-    bitmap.colorCount = in.colorCount;
-    bitmap.rowOrder = in.rowOrder;
+    BitmapDesc bitmap = fuzzsave::bitmapOf(in.width, in.height, in.bitsPerPixel, in.colorCount, in.rowOrder);
     for (size_t i = 0; i < 256 * sizeof(PaletteEntry); ++i)
         reinterpret_cast<uint8_t *>(bitmap.palette)[i] = poolByte(i);
     BitmapDesc original = bitmap;
     r.bitmap = &bitmap;
 
-    SaveRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = name.c_str();
-    request.bitmap = &bitmap;
-    request.rowParamA = 0x11111111u;
-    request.rowParamB = kParamB;
-    request.rowParamC = kParamC;
-    request.beginGetRows = beginRows;
-    request.getRows = getRow;
-    request.endGetRows = endRows;
+    SaveRequest request = fuzzsave::requestOf(name, &bitmap, kParamB, kParamC, beginRows, getRow, endRows);
     StatusCode status = fltSave(&request);
     std::free(r.rowBuffer);
     expectNothingHeld("fltSave");

@@ -5,6 +5,7 @@
 // reads it, with the image's own color in every pixel, whatever texts the record gave.
 #include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
+#include "fuzz/save_input.h"
 #include "fuzz/save_with_input.h"
 
 #include <sys/stat.h>
@@ -236,13 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t bytesPerPixel = static_cast<uint32_t>(in.bitsPerPixel / 8);
     r.rowBytes = size_t{in.width} * bytesPerPixel;
 
-    BitmapDesc bitmap;
-    std::memset(&bitmap, 0, sizeof bitmap);
-    bitmap.width = in.width;
-    bitmap.height = in.height;
-    bitmap.bitsPerPixel = in.bitsPerPixel;
-    bitmap.colorCount = in.bitsPerPixel == 8 ? in.colors : 0;
-    bitmap.rowOrder = in.rowOrderTop ? 1 : 0;
+    BitmapDesc bitmap = fuzzsave::bitmapOf(in.width, in.height, in.bitsPerPixel, in.bitsPerPixel == 8 ? in.colors : 0,
+                                           in.rowOrderTop ? 1 : 0);
     for (uint32_t k = 0; k < 256; ++k) {
         const uint32_t c = mix(k * 977 + in.colorSeed) % (in.colorSeed % 5 == 0 ? 3 : 0x1000000);
         bitmap.palette[k] =
@@ -310,16 +306,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string path = std::string(scratchDir()) + "/written.xpm";
     const std::u16string name = u16(path);
     ::unlink(path.c_str());
-    SaveRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = name.c_str();
-    request.bitmap = &bitmap;
-    request.rowParamA = r.paramA = 0x11111111u;
-    request.rowParamB = kParamB;
-    request.rowParamC = kParamC;
-    request.beginGetRows = beginRows;
-    request.getRows = getRow;
-    request.endGetRows = endRows;
+    SaveRequest request = fuzzsave::requestOf(name, &bitmap, kParamB, kParamC, beginRows, getRow, endRows);
+    r.paramA = request.rowParamA;
     const BitmapDesc original = bitmap;
     const StatusCode status = fltSaveWith(&request, &options);
     std::free(r.rowBuffer);

@@ -1,9 +1,12 @@
-// save_input.h: how fuzz_save reads a save request out of its input bytes, and how the
-// seed generator writes one, so both agree on the layout.
+// save_input.h: how fuzz_save reads a save request out of its input bytes and how the seed
+// generator writes one; the bitmap and request records both save targets start from.
 #pragma once
+
+#include <xpmfilter/xpmfilter.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace fuzzsave {
@@ -71,6 +74,40 @@ inline std::string encode(int depthIndex, uint32_t width, int32_t height, uint32
     out[10] = 0;
     out[11] = static_cast<char>(name.size());
     return out + name + pool;
+}
+
+// A bitmap of this size, depth, palette size and row order, every other byte 0 (the
+// caller fills in the palette).
+inline BitmapDesc bitmapOf(uint32_t width, int32_t height, int32_t bitsPerPixel, uint32_t colorCount,
+                           uint32_t rowOrder) {
+    BitmapDesc bitmap;
+    std::memset(&bitmap, 0, sizeof bitmap);
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bitsPerPixel = bitsPerPixel;
+    bitmap.colorCount = colorCount;
+    bitmap.rowOrder = rowOrder;
+    return bitmap;
+}
+
+// What rowParamA holds before a save, so that the value beginGetRows stores shows.
+inline constexpr uint32_t kStartParamA = 0x11111111u;
+
+// A save request of the file name and the bitmap with the row callbacks and their
+// rowParamB and rowParamC, rowParamA kStartParamA, every other byte 0.
+inline SaveRequest requestOf(const std::u16string &name, BitmapDesc *bitmap, uint32_t rowParamB, uint32_t rowParamC,
+                             BeginGetRows begin, GetRows get, EndGetRows end) {
+    SaveRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = name.c_str();
+    request.bitmap = bitmap;
+    request.rowParamA = kStartParamA;
+    request.rowParamB = rowParamB;
+    request.rowParamC = rowParamC;
+    request.beginGetRows = begin;
+    request.getRows = get;
+    request.endGetRows = end;
+    return request;
 }
 
 }  // namespace fuzzsave
