@@ -5,6 +5,7 @@
 #include <xpmfilter/xpmfilter.h>
 #include "support/load_capture.h"
 #include "support/nothrow_heap.h"
+#include "support/read_options.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
 #include "support/valid_files.h"
@@ -139,13 +140,6 @@ TEST_F(LoadSweep, EveryFailingCallOfEveryLoad) {
     }
 }
 
-XpmReadOptions x11Options() {
-    XpmReadOptions options{};
-    options.size = sizeof options;
-    options.flags = FLT_READ_X11;
-    return options;
-}
-
 // In X11 reading a failed read ends the file there, as a stdio reader's error does: a
 // read that fails once, or from some byte on, loads as the file cut before that byte,
 // with nothing read behind it, except that a load the cut file would finish fails with
@@ -156,20 +150,20 @@ TEST_F(LoadSweep, X11ReadingEndsAtAFailedRead) {
     for (const ValidFile &f : validFiles()) {
         SCOPED_TRACE(f.what);
         const std::string path = fixture("sweep.xpm", f.text);
-        XpmReadOptions options = x11Options();
+        XpmReadOptions options = readOptions(FLT_READ_X11);
         const Load clean = loadWith(
             path, f.rowBytes, [] {}, &options);
         ASSERT_EQ(clean.capture.status, FLT_SUCCESS);
         const int64_t reads = clean.calls[KRN_OP_READ];
         for (int64_t k = 1; k <= reads; ++k) {
             SCOPED_TRACE("krnRead " + std::to_string(k));
-            XpmReadOptions cutOptions = x11Options();
+            XpmReadOptions cutOptions = readOptions(FLT_READ_X11);
             const std::string cutPath = fixture("sweep-cut.xpm", f.text.substr(0, static_cast<std::size_t>(k - 1)));
             const Load cut = loadWith(
                 cutPath, f.rowBytes, [] {}, &cutOptions);
             const StatusCode expected = cut.capture.status == FLT_SUCCESS ? FLT_CORRUPT_DATA : cut.capture.status;
             for (bool from : {false, true}) {
-                XpmReadOptions failed = x11Options();
+                XpmReadOptions failed = readOptions(FLT_READ_X11);
                 const Load l = loadWith(
                     path, f.rowBytes,
                     [k, from] { from ? krnTestFailFrom(KRN_OP_READ, k) : krnTestFailNth(KRN_OP_READ, k); }, &failed);
@@ -207,13 +201,13 @@ TEST_F(LoadSweep, AProbeRefusesAFailedRead) {
             return status;
         };
         int64_t reads = 0;
-        XpmReadOptions options = x11Options();
+        XpmReadOptions options = readOptions(FLT_READ_X11);
         ASSERT_EQ(probe(&options, 0, &reads), FLT_SUCCESS);
         for (int64_t k = 1; k <= reads; ++k, ++counter.runs) {
             SCOPED_TRACE("krnRead " + std::to_string(k));
             int64_t ignored = 0;
             EXPECT_EQ(probe(nullptr, k, &ignored), FLT_FAILURE);
-            options = x11Options();
+            options = readOptions(FLT_READ_X11);
             EXPECT_EQ(probe(&options, k, &ignored), FLT_FAILURE);
             EXPECT_EQ(options.failReason, FLT_FAULT_READ);
         }

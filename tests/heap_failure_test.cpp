@@ -5,6 +5,7 @@
 #include "reader/symbol_table.h"
 #include "support/load_capture.h"
 #include "support/nothrow_heap.h"
+#include "support/read_options.h"
 #include "support/test_support.h"
 
 #include <cstdio>
@@ -149,9 +150,7 @@ TEST_F(HeapFailure, AStandardFileReadsAlikeWithoutItsTableOfPairs) {
         auto load = [&](int64_t refuse) {
             LoadCapture c;
             c.rowBytes = rowBytes;
-            XpmReadOptions options{};
-            options.size = sizeof options;
-            options.flags = FLT_READ_X11;
+            XpmReadOptions options = readOptions(FLT_READ_X11);
             nothrowheap::reset(refuse);
             loadInto(path, c, &options);
             const int64_t calls = nothrowheap::calls;

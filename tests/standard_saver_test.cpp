@@ -3,6 +3,7 @@
 // its files read back as X11 reads them.
 #include <xpmfilter/xpmfilter.h>
 #include "support/load_capture.h"
+#include "support/read_options.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
 
@@ -391,10 +392,7 @@ TEST_F(StandardSaver, ReadBackAsX11ReadsThem) {
         XpmWriteOptions options = record();
         const std::string path = scratchPath("back.xpm");
         ASSERT_EQ(host.saveWith(path, &options), FLT_SUCCESS);
-        XpmReadOptions read;
-        std::memset(&read, 0, sizeof read);
-        read.size = sizeof read;
-        read.flags = FLT_READ_X11;
+        XpmReadOptions read = readOptions(FLT_READ_X11);
         LoadCapture capture;
         capture.rowBytes = width * 4;
         ASSERT_EQ(loadInto(path, capture, &read), FLT_SUCCESS);

@@ -3,6 +3,7 @@
 // and XpmInfo as the input, and X11 reading with the same pixels.
 #include "support/libxpm_file.h"
 #include "support/load_capture.h"
+#include "support/read_options.h"
 #include "support/save_host.h"
 #include "support/test_support.h"
 
@@ -18,10 +19,7 @@ namespace {
 class StandardSaverAgainstLibXpm : public KernelTest {};
 
 StatusCode loadX11(const std::string &path, uint32_t width, int bits, LoadCapture &capture) {
-    XpmReadOptions read;
-    std::memset(&read, 0, sizeof read);
-    read.size = sizeof read;
-    read.flags = FLT_READ_X11;
+    XpmReadOptions read = readOptions(FLT_READ_X11);
     capture.rowBytes = width * static_cast<uint32_t>(bits / 8);
     return loadInto(path, capture, &read);
 }

@@ -4,6 +4,7 @@
 // hand-written cases and on the real icons of fvwm-icons.
 #include "support/libxpm_reference.h"
 #include "support/load_capture.h"
+#include "support/read_options.h"
 #include "support/test_support.h"
 #include "support/xserver_reference.h"
 
@@ -41,11 +42,7 @@ Outcome compare(const std::string &path) {
     const bool palette = image.colors <= 256;
 
     char names[4096];
-    XpmReadOptions options{};
-    options.size = sizeof options;
-    options.flags = FLT_READ_X11;
-    options.unknownNames = names;
-    options.unknownNamesSize = sizeof names;
+    XpmReadOptions options = readOptions(FLT_READ_X11, names, sizeof names);
     LoadCapture c;
     c.rowBytes = image.width * (palette ? 1 : 4);
     EXPECT_EQ(loadInto(path, c, &options), FLT_SUCCESS);
@@ -230,9 +227,7 @@ uint32_t x11Probe(const std::string &path) {
     InfoRequest request{};
     request.fileHandle = handle;
     request.fileInfo = &info;
-    XpmReadOptions options{};
-    options.size = sizeof options;
-    options.flags = FLT_READ_X11;
+    XpmReadOptions options = readOptions(FLT_READ_X11);
     const bool taken = fltInfoWith(&request, &options) == FLT_SUCCESS;
     EXPECT_EQ(krnClose(handle), 0);
     return taken ? options.bitsPerPixel : 0;
@@ -243,11 +238,7 @@ uint32_t x11Probe(const std::string &path) {
 bool x11Pixels(const std::string &path, unsigned width, std::vector<Rgba> *out, std::set<std::string> *reported,
                uint32_t *unknownCount) {
     char names[4096];
-    XpmReadOptions options{};
-    options.size = sizeof options;
-    options.flags = FLT_READ_X11;
-    options.unknownNames = names;
-    options.unknownNamesSize = sizeof names;
+    XpmReadOptions options = readOptions(FLT_READ_X11, names, sizeof names);
     LoadCapture c;
     // Rows as wide as the probe's depth makes them (a file it refuses, as for 8 bits).
     const uint32_t bits = x11Probe(path);
