@@ -5,6 +5,7 @@
 // bytes; nothing left open or allocated.
 #include <xpmfilter/xpmfilter.h>
 #include "fuzz/fuzz_support.h"
+#include "tests/support/file_info.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -140,14 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::u16string &name = writeInput(data, size);
     // The row's bytes, as the probe tells them; rows are hashed over the first 4096.
     FileInfo info{};
-    InfoRequest probe{};
-    probe.fileInfo = &info;
-    probe.fileHandle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+    const int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     XpmReadOptions x11{};
     x11.size = sizeof x11;
     x11.flags = FLT_READ_X11;
-    const bool probed = fltInfoWith(&probe, &x11) == FLT_SUCCESS && info.width > 0;
-    krnClose(probe.fileHandle);
+    const bool probed = testsupport::infoWithOnHandle(handle, info, &x11) == FLT_SUCCESS && info.width > 0;
+    krnClose(handle);
     const std::size_t rowBytes =
         probed ? std::min<std::size_t>(static_cast<std::size_t>(info.width) * (info.bitsPerPixel / 8), 4096) : 0;
 

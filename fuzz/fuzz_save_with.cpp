@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/save_input.h"
 #include "fuzz/save_with_input.h"
+#include "tests/support/file_info.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,12 +174,10 @@ void checkReadBack(const std::u16string &name) {
     options.size = sizeof options;
     options.flags = FLT_READ_X11;
     // The bitmap is given the depth once the values string tells it: probe first.
-    InfoRequest info{};
-    FileInfo fileInfo{};
-    info.fileHandle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
-    info.fileInfo = &fileInfo;
-    const StatusCode probed = fltInfoWith(&info, &options);
-    krnClose(info.fileHandle);
+    FileInfo info{};
+    const int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
+    const StatusCode probed = testsupport::infoWithOnHandle(handle, info, &options);
+    krnClose(handle);
     if (probed != FLT_SUCCESS) fail("a written file is not taken by the probe", probed);
     g_back = Back{options.bitsPerPixel, 0};
     if (g_back.bits != 8 && g_back.bits != 32) fail("a written file reads in a depth of its own", g_back.bits);

@@ -155,13 +155,10 @@ inline uint32_t probedBits(const std::u16string &name, bool x11) {
     int32_t h = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
     if (h <= 0) fail("cannot open the input file");
     FileInfo info{};
-    InfoRequest request{};
-    request.fileHandle = h;
-    request.fileInfo = &info;
     XpmReadOptions options{};
     options.size = sizeof options;
     options.flags = x11 ? FLT_READ_X11 : 0;
-    const StatusCode status = fltInfoWith(&request, &options);
+    const StatusCode status = testsupport::infoWithOnHandle(h, info, &options);
     krnClose(h);
     if (status == FLT_SUCCESS && options.bitsPerPixel != info.bitsPerPixel) fail("fltInfoWith's two depths differ");
     return status == FLT_SUCCESS ? info.bitsPerPixel : 0;

@@ -3,6 +3,7 @@
 // of a fixed buffer, the load's memory the same whatever their length.
 #include <xpmfilter/xpmfilter.h>
 #include "support/details_capture.h"
+#include "support/file_info.h"
 #include "support/load_capture.h"
 #include "support/test_support.h"
 
@@ -47,21 +48,17 @@ TEST_F(Details, RecordsThatAreRefused) {
         EXPECT_EQ(loadInto(path, c, &options), FLT_INVALID_PARAMETER);
         EXPECT_TRUE(c.rows.empty());
         FileInfo info{};
-        InfoRequest request{};
-        request.fileInfo = &info;
-        request.fileHandle = openFile(path, KRN_OPEN_READ);
-        EXPECT_EQ(fltInfoWith(&request, &options), FLT_INVALID_PARAMETER);
-        krnClose(request.fileHandle);
+        const int32_t handle = openFile(path, KRN_OPEN_READ);
+        EXPECT_EQ(infoWithOnHandle(handle, info, &options), FLT_INVALID_PARAMETER);
+        krnClose(handle);
     }
     EXPECT_EQ(got.calls, 0);
     // fltInfoWith takes the bit, and calls nothing.
     XpmReadOptions options = got.options();
     FileInfo info{};
-    InfoRequest request{};
-    request.fileInfo = &info;
-    request.fileHandle = openFile(path, KRN_OPEN_READ);
-    EXPECT_EQ(fltInfoWith(&request, &options), FLT_SUCCESS);
-    krnClose(request.fileHandle);
+    const int32_t handle = openFile(path, KRN_OPEN_READ);
+    EXPECT_EQ(infoWithOnHandle(handle, info, &options), FLT_SUCCESS);
+    krnClose(handle);
     EXPECT_EQ(got.calls, 0);
 }
 

@@ -3,6 +3,7 @@
 // or allocated, and that the rows delivered (or the text written) before the failure
 // are exactly those of the run that did not fail.
 #include <xpmfilter/xpmfilter.h>
+#include "support/file_info.h"
 #include "support/load_capture.h"
 #include "support/nothrow_heap.h"
 #include "support/read_options.h"
@@ -189,12 +190,9 @@ TEST_F(LoadSweep, AProbeRefusesAFailedRead) {
             const int32_t handle = openFile(path, KRN_OPEN_READ);
             EXPECT_GT(handle, 0);
             FileInfo info{};
-            InfoRequest request{};
-            request.fileHandle = handle;
-            request.fileInfo = &info;
             krnTestReset();
             if (failAt > 0) krnTestFailNth(KRN_OP_READ, failAt);
-            const StatusCode status = options != nullptr ? fltInfoWith(&request, options) : fltInfo(&request);
+            const StatusCode status = infoWithOnHandle(handle, info, options);
             *reads = krnTestCallCount(KRN_OP_READ);
             krnTestReset();
             EXPECT_EQ(krnClose(handle), 0);

@@ -1,6 +1,7 @@
 // read_faults_test.cpp: what fltInfoWith and fltLoadWith report of a file they refuse:
 // each fault's reason and byte offset, the host's limits, and the sizes that X11
 // reading and a host with limits refuse where the contract's reading takes them.
+#include "support/file_info.h"
 #include "support/load_capture.h"
 #include "support/read_options.h"
 #include "support/test_support.h"
@@ -30,10 +31,7 @@ StatusCode probe(const std::string &text, XpmReadOptions *options, FileInfo *out
     EXPECT_GT(handle, 0);
     FileInfo info;
     std::memset(&info, 0xA5, sizeof info);
-    InfoRequest request{};
-    request.fileHandle = handle;
-    request.fileInfo = &info;
-    const StatusCode status = options != nullptr ? fltInfoWith(&request, options) : fltInfo(&request);
+    const StatusCode status = infoWithOnHandle(handle, info, options);
     EXPECT_EQ(krnClose(handle), 0);
     if (out != nullptr) *out = info;
     return status;

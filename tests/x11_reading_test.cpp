@@ -460,12 +460,9 @@ TEST_F(X11Reading, TheProbeTellsTheDepthFromTheValuesString) {
         EXPECT_EQ(infoOnHandle(handle, plain), pc.contract);
         for (uint32_t flags : {0u, FLT_READ_X11}) {
             FileInfo info{};
-            InfoRequest request{};
-            request.fileHandle = handle;
-            request.fileInfo = &info;
             XpmReadOptions options = readOptions(flags);
             const bool x11 = flags != 0;
-            ASSERT_EQ(fltInfoWith(&request, &options), x11 ? pc.x11 : pc.contract);
+            ASSERT_EQ(infoWithOnHandle(handle, info, &options), x11 ? pc.x11 : pc.contract);
             EXPECT_EQ(options.bitsPerPixel, x11 ? pc.x11Bits : pc.contractBits);
             EXPECT_EQ(options.unknownCount, 0u);
             if (!x11) {

@@ -2,6 +2,7 @@
 // for pixel in RGBA: on a real X server (the fixture xserver), and with libXpm's color
 // names resolved through the tests' own parse of X11's rgb.txt; each on a table of
 // hand-written cases and on the real icons of fvwm-icons.
+#include "support/file_info.h"
 #include "support/libxpm_reference.h"
 #include "support/load_capture.h"
 #include "support/read_options.h"
@@ -224,11 +225,8 @@ uint32_t x11Probe(const std::string &path) {
     const int32_t handle = openFile(path, KRN_OPEN_READ);
     EXPECT_GT(handle, 0);
     FileInfo info{};
-    InfoRequest request{};
-    request.fileHandle = handle;
-    request.fileInfo = &info;
     XpmReadOptions options = readOptions(FLT_READ_X11);
-    const bool taken = fltInfoWith(&request, &options) == FLT_SUCCESS;
+    const bool taken = infoWithOnHandle(handle, info, &options) == FLT_SUCCESS;
     EXPECT_EQ(krnClose(handle), 0);
     return taken ? options.bitsPerPixel : 0;
 }

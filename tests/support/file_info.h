@@ -1,6 +1,6 @@
-// file_info.h: fltInfo on an open handle, and the seven FileInfo fields it writes, for
-// the checks that it writes nothing else. Header-only and free of GoogleTest, so the
-// fuzz targets share it.
+// file_info.h: fltInfo and fltInfoWith on an open handle, and the seven FileInfo fields
+// they write, for the checks that they write nothing else. Header-only and free of
+// GoogleTest, so the fuzz targets share it.
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
@@ -27,6 +27,15 @@ inline StatusCode infoOnHandle(int32_t handle, FileInfo &info, decltype(&fltInfo
     request.fileHandle = handle;
     request.fileInfo = &info;
     return entry(&request);
+}
+
+// fltInfoWith with options (fltInfo when options is null) on an open handle, with a
+// request that names only the handle and info.
+inline StatusCode infoWithOnHandle(int32_t handle, FileInfo &info, XpmReadOptions *options) {
+    InfoRequest request{};
+    request.fileHandle = handle;
+    request.fileInfo = &info;
+    return options != nullptr ? fltInfoWith(&request, options) : fltInfo(&request);
 }
 
 }  // namespace testsupport
