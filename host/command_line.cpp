@@ -24,22 +24,28 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
+// The check of an option's text: none where ok(text) holds, else `must`, ", not " and the
+// text.
+template <class Ok>
+CLI::Validator textCheck(Ok ok, std::string must) {
+    return CLI::Validator([ok, must](std::string &text) { return ok(text) ? std::string() : must + ", not " + text; },
+                          "");
+}
+
 // --max-pixels N of a command.
 void addMaxPixelsOption(CLI::App *command, uint64_t &maxPixels) {
     command
         ->add_option("--max-pixels", maxPixels,
                      "refuse an image of more than N pixels as soon as its header is read,\n"
                      "before memory is taken for it (default 268435456, 2^28)")
-        ->check(CLI::Validator(
-            [](std::string &text) -> std::string {
+        ->check(textCheck(
+            [](const std::string &text) {
                 uint64_t value = 0;
                 const char *end = text.data() + text.size();
                 auto [stop, error] = std::from_chars(text.data(), end, value);
-                if (error != std::errc{} || stop != end || value == 0)
-                    return "N must be a whole number of pixels from 1 to 18446744073709551615, not " + text;
-                return {};
+                return error == std::errc{} && stop == end && value != 0;
             },
-            ""))
+            "N must be a whole number of pixels from 1 to 18446744073709551615"))
         ->type_name("N");
 }
 
@@ -288,40 +294,27 @@ Command parseCommandLine(int argc, char **argv) {
         ->add_option("--hotspot", hotspot,
                      "to XPM: the hotspot X,Y (whole numbers from 0), or none for a file\n"
                      "without one (default: the input's own)")
-        ->check(CLI::Validator(
-            [](std::string &text) -> std::string {
+        ->check(textCheck(
+            [](const std::string &text) {
                 ConvertOptions probe;
-                return parseHotspot(text, probe) ? std::string()
-                                                 : "X,Y must be two whole numbers from 0, or none, not " + text;
+                return parseHotspot(text, probe);
             },
-            ""))
+            "X,Y must be two whole numbers from 0, or none"))
         ->type_name("X,Y|none");
     convert
         ->add_option("--name", batch.convert.arrayName,
                      "to XPM: the C array name of the image, standard output included\n"
                      "(default: the input's own, else one made of OUT's name)")
-        ->check(CLI::Validator(
-            [](std::string &text) -> std::string {
-                return isIdentifier(text) ? std::string()
-                                          : "NAME must be a C identifier (a letter or _, then letters, digits "
-                                            "and _), not " +
-                                                text;
-            },
-            ""))
+        ->check(textCheck(isIdentifier, "NAME must be a C identifier (a letter or _, then letters, digits and _)"))
         ->type_name("NAME");
     std::string background;
     convert
         ->add_option("--background", background,
                      "flatten translucent pixels onto COLOR (an X11 color name or a #, rgb:\n"
                      "or rgbi: form, as X11 reads a color line) before --alpha-threshold")
-        ->check(CLI::Validator(
-            [](std::string &text) -> std::string {
-                return parseColor(text) ? std::string()
-                                        : "COLOR must be a color X11 knows (a name such as \"light gray\", "
-                                          "or #RGB to #RRRRGGGGBBBB, rgb:R/G/B, rgbi:R/G/B), not " +
-                                              text;
-            },
-            ""))
+        ->check(textCheck([](const std::string &text) { return parseColor(text).has_value(); },
+                          "COLOR must be a color X11 knows (a name such as \"light gray\", or #RGB to "
+                          "#RRRRGGGGBBBB, rgb:R/G/B, rgbi:R/G/B)"))
         ->type_name("COLOR");
     CLI::Option *threshold = convert
                                  ->add_option("--alpha-threshold", batch.convert.alpha.threshold,
