@@ -165,15 +165,6 @@ struct PaletteCase {
     uint32_t unknown;                       // specifications X11 does not know
 };
 
-// One pixel per color line: the file's single row uses each code once, in order.
-std::string paletteFile(const std::vector<std::string> &colorLines) {
-    std::string row;
-    for (const std::string &line : colorLines) row += line[0];
-    std::vector<std::string> lines = colorLines;
-    lines.push_back(row);
-    return xpmText(std::to_string(colorLines.size()) + " 1 " + std::to_string(colorLines.size()) + " 1", lines);
-}
-
 const PaletteCase kPaletteCases[] = {
     {"names whose values differ",
      {"a c gray", "b c navy", "c c ForestGreen", "d c GOLD"},
@@ -233,7 +224,7 @@ TEST_F(X11Reading, PaletteFiles) {
     for (const PaletteCase &pc : kPaletteCases) {
         SCOPED_TRACE(pc.name);
         XpmReadOptions options = readOptions(FLT_READ_X11);
-        LoadCapture c = loadWith(paletteFile(pc.colorLines), options, pc.colorLines.size());
+        LoadCapture c = loadWith(rowOfColorLines(pc.colorLines), options, pc.colorLines.size());
         ASSERT_EQ(c.status, FLT_SUCCESS);
         EXPECT_EQ(paletteWithMarks(c), pc.palette);
         std::vector<uint8_t> row;
@@ -245,7 +236,7 @@ TEST_F(X11Reading, PaletteFiles) {
 }
 
 TEST_F(X11Reading, UnknownSpecificationsAreListedOnceEachWhileTheyFit) {
-    const std::string text = paletteFile(
+    const std::string text = rowOfColorLines(
         {"a c bogus", "b c Bogus", "c c no  such color", "d c #12", "e c red", "f c BOGUS", "g c last one"});
     struct Case {
         uint32_t size;
@@ -272,7 +263,7 @@ TEST_F(X11Reading, UnknownSpecificationsAreListedOnceEachWhileTheyFit) {
     // A NUL inside a name ends it.
     char names[32];
     options = readOptions(FLT_READ_X11, names, sizeof names);
-    EXPECT_EQ(loadWith(paletteFile({std::string("a c bo\0gus", 10)}), options, 1).status, FLT_SUCCESS);
+    EXPECT_EQ(loadWith(rowOfColorLines({std::string("a c bo\0gus", 10)}), options, 1).status, FLT_SUCCESS);
     EXPECT_EQ(std::string(names, options.unknownNamesUsed), std::string("bo\0", 3));
 }
 
@@ -492,7 +483,7 @@ TEST_F(X11Reading, EveryFailingKernelCall) {
         std::size_t rowBytes;
     };
     const Fixture fixtures[] = {
-        {paletteFile({"a c sandy brown", "b c None", "c c bogus", "d m white g4 #FFF000888"}), 4},
+        {rowOfColorLines({"a c sandy brown", "b c None", "c c bogus", "d m white g4 #FFF000888"}), 4},
         {xpmText("300 1 300 2", many), 1200},
     };
     for (const Fixture &f : fixtures) {

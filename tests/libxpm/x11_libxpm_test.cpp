@@ -307,18 +307,9 @@ int againstServer(const std::string &path, const ServerImage &want, const std::s
 
 class X11AgainstTheServer : public KernelTest {};
 
-// A file of one row, one pixel per color line, in the line's order.
-std::string rowOfLines(const std::vector<std::string> &lines) {
-    std::string row;
-    for (const std::string &line : lines) row += line[0];
-    std::vector<std::string> all = lines;
-    all.push_back(row);
-    return xpmText(std::to_string(lines.size()) + " 1 " + std::to_string(lines.size()) + " 1", all);
-}
-
 struct ServerCase {
     const char *name;
-    std::vector<std::string> lines;  // color lines; the file is rowOfLines of them
+    std::vector<std::string> lines;  // color lines; the file is rowOfColorLines of them
     bool refused = false;            // the server refuses the file (XpmColorFailed)
     std::set<std::string> unknown;   // what X11 reading reports
 };
@@ -361,7 +352,7 @@ const ServerCase kServerCases[] = {
 TEST_F(X11AgainstTheServer, TableOfCases) {
     std::vector<std::string> paths;
     for (std::size_t k = 0; k < std::size(kServerCases); ++k)
-        paths.push_back(fixture("server" + std::to_string(k) + ".xpm", rowOfLines(kServerCases[k].lines)));
+        paths.push_back(fixture("server" + std::to_string(k) + ".xpm", rowOfColorLines(kServerCases[k].lines)));
     const std::vector<ServerImage> server = readOnServer(paths);
     ASSERT_EQ(server.size(), paths.size());
     for (std::size_t k = 0; k < paths.size(); ++k) {

@@ -84,4 +84,14 @@ inline std::string xpmText(const std::string &values, const std::vector<std::str
     return text + "\n};\n";
 }
 
+// An XPM file of one row, one pixel per color line in the lines' order (a line's code is
+// its first character).
+inline std::string rowOfColorLines(const std::vector<std::string> &colorLines) {
+    std::string row;
+    for (const std::string &line : colorLines) row += line[0];
+    std::vector<std::string> lines = colorLines;
+    lines.push_back(row);
+    return xpmText(std::to_string(colorLines.size()) + " 1 " + std::to_string(colorLines.size()) + " 1", lines);
+}
+
 }  // namespace testsupport
