@@ -3,6 +3,7 @@
 // and PNM files of every form that xpmtool reads.
 #include "fuzz/save_input.h"
 #include "fuzz/save_with_input.h"
+#include "tests/support/png_writer.h"
 
 #include <png.h>
 
@@ -225,26 +226,8 @@ std::string interlacedPng(uint32_t width, uint32_t height, bool alpha) {
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 41 + 3);
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * stride;
-    std::string bytes;
-    // Everything with a destructor exists before the setjmp that libpng's errors return to.
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        return {};
-    }
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+    return testsupport::pngOfRows(width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                                  PNG_INTERLACE_ADAM7, rows.data());
 }
 
 std::vector<std::pair<std::string, std::string>> hostSeeds() {

@@ -3,19 +3,23 @@
 // are not read, and the exit status.
 #include "host/png_files.h"
 #include "host/tool_runner.h"
+#include "support/png_writer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 using testsupport::fixture;
 using testsupport::infoHeaders;
+using testsupport::pngOfRows;
 using testsupport::runTool;
 
 // A whole XPM file behind head (the opening comment and what follows it) and a line break: the values
@@ -48,29 +52,11 @@ std::string smallXpm(uint32_t w, uint32_t h) { return wholeXpm("/* XPM */\n", w,
 
 // A whole PNG file of zero samples (a palette of bitDepth's entries where it has one).
 std::string wholePng(uint32_t width, uint32_t height, int bitDepth, int colorType) {
-    std::string bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256] = {};
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 1 << bitDepth);
-    png_write_info(png, info);
-    std::vector<png_byte> row(png_get_rowbytes(png, info), 0);
-    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+    // Room for a row of any color type at this depth: four samples a pixel.
+    std::vector<png_byte> row((std::size_t{width} * 4 * static_cast<std::size_t>(bitDepth) + 7) / 8);
+    std::vector<png_bytep> rows(height, row.data());
+    const std::vector<png_color> palette(colorType == PNG_COLOR_TYPE_PALETTE ? std::size_t{1} << bitDepth : 0);
+    return pngOfRows(width, height, bitDepth, colorType, PNG_INTERLACE_NONE, rows.data(), palette);
 }
 
 struct InfoCase {
