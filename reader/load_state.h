@@ -36,10 +36,10 @@ struct LoadState {
     XpmValues values;  // with the layout; charsPerPixel is 2 in the direct-color layout
     int32_t bytesPerPixel = 1;
     int32_t colorLines = 0;  // 1 to 256; in a standard file of more colors, unused
-    uint8_t palRed[256] = {};
-    uint8_t palGreen[256] = {};
-    uint8_t palBlue[256] = {};
-    uint8_t palMark[256] = {};  // each palette entry's fourth byte
+    // The palette's entries as the color lines give them (blue, green, red, the mark),
+    // the first colorLines of them cleared when the values string is read: a line that
+    // gives no color leaves its entry 0. The rest is never read, and is left unwritten.
+    PaletteEntry paletteLines[256];
 };
 
 }  // namespace xpmfilter

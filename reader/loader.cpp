@@ -72,11 +72,9 @@ bool storeColor(LoadState &state, int32_t i, const ColorEntry &entry, const Reso
         return state.colors.put(word, pixelOf(color));
     }
     if (state.values.layout == Layout::palette) {
-        state.palRed[i] = color.red;
-        state.palGreen[i] = color.green;
-        state.palBlue[i] = color.blue;
         // Only X11 reading marks None; the contract's palette is blue, green, red, 0.
-        state.palMark[i] = color.none && state.read.dialect == Dialect::x11 ? FLT_PALETTE_NONE : 0;
+        const uint8_t mark = color.none && state.read.dialect == Dialect::x11 ? FLT_PALETTE_NONE : 0;
+        state.paletteLines[i] = PaletteEntry{color.blue, color.green, color.red, mark};
     }
     if (inserted) return true;
     ColorEntry &stored = state.entries.get()[i];
@@ -362,8 +360,7 @@ KernelPtr<PaletteEntry> buildPalette(const LoadState &state) noexcept {
     const int32_t lines = state.colorLines;
     KernelPtr<PaletteEntry> palette = kernelAlloc<PaletteEntry>(static_cast<std::size_t>(lines) * sizeof(PaletteEntry));
     if (!palette) return palette;
-    for (int32_t k = 0; k < lines; ++k)
-        palette.get()[k] = PaletteEntry{state.palBlue[k], state.palGreen[k], state.palRed[k], state.palMark[k]};
+    std::memcpy(palette.get(), state.paletteLines, static_cast<std::size_t>(lines) * sizeof(PaletteEntry));
     return palette;
 }
 
@@ -456,6 +453,7 @@ StatusCode loadFile(LoadState &state, const LoadRequest *request, Reading &read)
             state.colorLines = static_cast<int32_t>(values.numColors);
             if (values.charsPerPixel > kMaxCodeLength)
                 return xpmFault(read, FLT_UNSUPPORTED_FORMAT, FLT_FAULT_FORMAT, valuesAt);
+            std::memset(state.paletteLines, 0, static_cast<std::size_t>(state.colorLines) * sizeof(PaletteEntry));
             break;
         case Layout::direct:
             state.colorLines = kDirectColorLines;

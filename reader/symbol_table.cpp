@@ -42,7 +42,18 @@ int32_t symHash(const ColorSymbolTable &table, const char *key) noexcept {
 }
 
 bool symInsert(ColorSymbolTable &table, const ColorEntry &entry) noexcept {
-    const int32_t bucket = symHash(table, entry.code);
+    // The code up to its first NUL, at most 7 characters, NUL padded, and the sum of
+    // its bytes, in one pass; a code field without a NUL hashes as symHash reads it.
+    char code[sizeof entry.code] = {};
+    uint32_t sum = 0;
+    int length = 0;
+    for (; length < kMaxCodeLength && entry.code[length] != 0; ++length) {
+        code[length] = entry.code[length];
+        sum += static_cast<unsigned char>(entry.code[length]);
+    }
+    const int32_t bucket = length < kMaxCodeLength || entry.code[kMaxCodeLength] == 0
+                               ? static_cast<int32_t>(sum % static_cast<uint32_t>(table.bucketCount))
+                               : symHash(table, entry.code);
     ColorEntry *node;
     if (table.blockNodesUsed < table.blockNodeCount) {
         node = &table.blockNodes[table.blockNodesUsed++];
@@ -51,9 +62,7 @@ bool symInsert(ColorSymbolTable &table, const ColorEntry &entry) noexcept {
         if (node == nullptr) return false;
         ++table.ownNodes;
     }
-    // The code is stored NUL padded to its 8 bytes, whatever follows the caller's NUL.
-    std::memset(node->code, 0, sizeof node->code);
-    for (int k = 0; k < kMaxCodeLength && entry.code[k] != 0; ++k) node->code[k] = entry.code[k];
+    std::memcpy(node->code, code, sizeof code);
     node->index = entry.index;
     node->next = table.buckets[bucket];
     table.buckets[bucket] = node;

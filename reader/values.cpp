@@ -4,11 +4,22 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 
 namespace xpmfilter {
 
 namespace {
+
+// The decimal digits at p, from the first one on: their value, held at no more than
+// kDigitsCap (which every limit lies below), and p moved behind them.
+constexpr uint64_t kDigitsCap = uint64_t{1} << 40;
+uint64_t scanDigits(const char *&p) noexcept {
+    uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+        if (value > kDigitsCap) value = kDigitsCap;
+    }
+    return value;
+}
 
 // One number as "%d" or "%lu" reads it on the host's 32-bit platform: leading white
 // space, an optional sign, decimal digits. A signed value out of range saturates at
@@ -17,15 +28,15 @@ namespace {
 bool scanSigned(const char *&p, int32_t *out) noexcept {
     const char *start = p;
     while (std::isspace(static_cast<unsigned char>(*start))) ++start;
-    const char *digits = start;
-    if (*digits == '+' || *digits == '-') ++digits;
+    const bool negative = *start == '-';
+    const char *digits = (*start == '+' || *start == '-') ? start + 1 : start;
     if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
-    char *end = nullptr;
-    long long v = std::strtoll(start, &end, 10);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    *out = static_cast<int32_t>(v);
-    p = end;
+    const uint64_t magnitude = scanDigits(digits);
+    if (negative)
+        *out = magnitude > uint64_t{INT32_MAX} ? INT32_MIN : -static_cast<int32_t>(magnitude);
+    else
+        *out = magnitude > uint64_t{INT32_MAX} ? INT32_MAX : static_cast<int32_t>(magnitude);
+    p = digits;
     return true;
 }
 
@@ -35,8 +46,7 @@ bool scanUnsigned(const char *&p, uint32_t *out) noexcept {
     bool negative = *start == '-';
     const char *digits = (*start == '+' || *start == '-') ? start + 1 : start;
     if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
-    char *end = nullptr;
-    unsigned long long magnitude = std::strtoull(digits, &end, 10);
+    const uint64_t magnitude = scanDigits(digits);
     uint32_t v;
     if (magnitude > UINT32_MAX) {
         v = UINT32_MAX;
@@ -45,7 +55,7 @@ bool scanUnsigned(const char *&p, uint32_t *out) noexcept {
         if (negative) v = 0u - v;
     }
     *out = v;
-    p = end;
+    p = digits;
     return true;
 }
 
