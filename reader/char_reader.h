@@ -126,6 +126,9 @@ inline bool rdInPlainString(const CharReader &reader) noexcept {
 inline int32_t rdStringRead(const CharReader &reader, unsigned char &byte) noexcept {
     return krnRead(reader.handle, &byte, 1);
 }
+// The same on the reader's handle, which a loop keeps in a register of its own: the
+// reader's field would be loaded again behind every call of krnRead.
+inline int32_t rdStringRead(int32_t handle, unsigned char &byte) noexcept { return krnRead(handle, &byte, 1); }
 inline bool rdStringByte(const CharReader &reader, unsigned char &byte) noexcept {
     return rdStringRead(reader, byte) == 1;
 }

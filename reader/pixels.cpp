@@ -6,6 +6,7 @@
 #include "reader/pair_table.h"
 #include "reader/symbol_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -224,6 +225,101 @@ StatusCode decodeCachedRow(LoadState &state, int32_t width, uint8_t *out, CodeCa
         int32_t index = cache.find(key);
         if (index < 0) index = cache.fill(table, key);
         if (index < 0) return keyFault(state, key, Chars);
+        out[x] = static_cast<uint8_t>(index);
+    }
+    return FLT_SUCCESS;
+}
+
+// The color indices of the one-character codes looked up so far in a load, as
+// CodeCache<1> keeps them: a slot per byte, kUnknown until the byte is looked up; a
+// quote mark's slot stays kUnknown, so that the pixel loop, which finds it missing,
+// sees the quote mark there without a test of its own.
+class ByteCache {
+public:
+    static constexpr uint16_t kUnknown = 0x100;
+
+    ByteCache() noexcept { std::fill_n(slots_, 256, kUnknown); }
+
+    // The byte's index, or kUnknown (above every index) when it is not looked up yet.
+    uint32_t find(std::size_t byte) const noexcept { return slots_[byte]; }
+
+    // The index of the byte's code through the symbol table, kept for next time; -1
+    // when no color line defines the code.
+    int32_t fill(const ColorSymbolTable &table, uint32_t byte) noexcept {
+        Code code;
+        code.word = codeByte(static_cast<uint8_t>(byte), 0);
+        code.sum = byte;
+        const ColorEntry *entry = lookup(table, table.buckets, code);
+        if (entry == nullptr) return -1;
+        if (byte != static_cast<uint32_t>(kQuote)) slots_[byte] = entry->index;
+        return entry->index;
+    }
+
+private:
+    uint16_t slots_[256];
+};
+
+// A byte of a row that ByteCache does not know yet, at column k of the string's bytes:
+// its index through the symbol table (and kept); kLeft over it for a quote mark that
+// is a code, which leaves the string; -1 for a code that no color line defines, with
+// the fault noted. Out of line: the row loop keeps only its own values in registers.
+constexpr int32_t kLeft = 0x100;
+// The byte comes by reference, from where krnRead put it: the loop keeps no copy of it.
+[[gnu::noinline]] int32_t singleCharMiss(LoadState &state, ByteCache &cache, const unsigned char &read,
+                                         std::size_t k) noexcept {
+    const uint32_t byte = read;
+    const bool left = byte == static_cast<uint32_t>(kQuote);
+    if (left) rdLeaveString(state.reader);
+    const int32_t index = cache.fill(state.table, byte);
+    if (index < 0 || left) rdTook(state.reader, static_cast<uint32_t>(k + 1));
+    if (index < 0) {
+        keyFault(state, byte, 1);
+        return -1;
+    }
+    return left ? kLeft | index : index;
+}
+
+// A palette row of one-character codes, the codes of most files: the loop of
+// decodeCachedRow with the handle kept in a register, and a byte's slot its only test
+// before the pixel is stored.
+StatusCode decodeSingleCharRow(LoadState &state, int32_t width, uint8_t *out, ByteCache &cache) noexcept {
+    CharReader &reader = state.reader;
+    int32_t x = 0;
+    if (rdInPlainString(reader) && width > 0) {
+        const int32_t handle = reader.handle;
+        const std::size_t count = static_cast<std::size_t>(width);
+        for (std::size_t k = 0;;) {
+            unsigned char byte;
+            if (const int32_t got = rdStringRead(handle, byte); got != 1) [[unlikely]] {
+                rdTook(reader, static_cast<uint32_t>(k), got);
+                return FLT_CORRUPT_DATA;
+            }
+            if (const uint32_t slot = cache.find(byte); slot != ByteCache::kUnknown) [[likely]] {
+                out[k] = static_cast<uint8_t>(slot);
+            } else {
+                const int32_t found = singleCharMiss(state, cache, byte, k);
+                if (found < 0) return FLT_CORRUPT_DATA;
+                out[k] = static_cast<uint8_t>(found);
+                if (found & kLeft) {
+                    x = static_cast<int32_t>(k + 1);
+                    break;
+                }
+            }
+            if (++k == count) [[unlikely]] {
+                rdTook(reader, static_cast<uint32_t>(count));
+                return FLT_SUCCESS;
+            }
+        }
+    }
+    for (; x < width; ++x) {
+        const int32_t c = rdGetChar(reader);
+        if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+        uint32_t index = cache.find(static_cast<unsigned char>(c));
+        if (index == ByteCache::kUnknown) {
+            const int32_t found = cache.fill(state.table, static_cast<uint32_t>(c));
+            if (found < 0) return keyFault(state, static_cast<uint32_t>(c), 1);
+            index = static_cast<uint32_t>(found);
+        }
         out[x] = static_cast<uint8_t>(index);
     }
     return FLT_SUCCESS;
@@ -486,6 +582,13 @@ StatusCode deliverCachedRows(LoadState &state, const LoadRequest *request) {
     });
 }
 
+StatusCode deliverSingleCharRows(LoadState &state, const LoadRequest *request) {
+    ByteCache cache;
+    return deliverRows(state, request, [&state, &cache] {
+        return decodeSingleCharRow(state, state.values.width, state.rowBuf.get(), cache);
+    });
+}
+
 // A standard file of two characters per pixel goes through the table of pairs, when it
 // gets its block; otherwise through the map of colors alone.
 StatusCode deliverPairRows(LoadState &state, const LoadRequest *request) {
@@ -501,7 +604,7 @@ StatusCode deliverPairRows(LoadState &state, const LoadRequest *request) {
 StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request) {
     // Palette images of one and two characters per pixel go through the code cache.
     const bool palette = state.values.layout == Layout::palette;
-    if (palette && state.values.charsPerPixel == 1) return deliverCachedRows<1>(state, request);
+    if (palette && state.values.charsPerPixel == 1) return deliverSingleCharRows(state, request);
     if (palette && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
     if (state.values.layout == Layout::trueColor && state.values.charsPerPixel == 2)
         return deliverPairRows(state, request);
