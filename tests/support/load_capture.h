@@ -1,5 +1,5 @@
-// load_capture.h: runs fltLoad on a file and records what the host receives: every
-// row's bytes, flags and index, the bitmap (palette and paletteRef), and the status.
+// load_capture.h: runs fltLoad on a file and records what the host receives (every row's
+// bytes, flags and index, the bitmap, the status); and the texts of small XPM files.
 #pragma once
 
 #include <xpmfilter/xpmfilter.h>
