@@ -89,15 +89,11 @@ inline uint32_t rdLastOffset(const CharReader &reader) noexcept {
     return reader.taken - 1 - (waiting ? 1 : 0);
 }
 
-// The next character of the file, 0 to 255, with C comments outside quoted strings
-// removed and quote marks delivered; kEndOfFile at the end or on a read error. Each
-// byte is fetched by its own one-byte krnRead, so the kernel's position always stands
-// directly behind the last byte taken. Inline: this runs once per byte of every file.
-inline int32_t rdGetChar(CharReader &reader) noexcept {
-    if (reader.pushedBack != kNothingPushedBack) [[unlikely]]
-        return rdTakePushedBack(reader);
-    unsigned char byte;
-    const int32_t got = krnRead(reader.handle, &byte, 1);
+// What rdGetChar makes of a byte once it has read it (got: krnRead's result, byte: what
+// it delivered), for a caller that made that read itself, with nothing pushed back, as
+// rdGetChar would have made it: the character, or kEndOfFile; a slash outside quotes
+// may read on through a comment.
+inline int32_t rdGetReadChar(CharReader &reader, int32_t got, unsigned char byte) noexcept {
     if (got != 1) [[unlikely]]
         return rdNoByte(reader, got);
     ++reader.taken;
@@ -108,6 +104,18 @@ inline int32_t rdGetChar(CharReader &reader) noexcept {
     if (byte == kSlash && !reader.inQuote) [[unlikely]]
         return rdAfterSlash(reader);
     return byte;
+}
+
+// The next character of the file, 0 to 255, with C comments outside quoted strings
+// removed and quote marks delivered; kEndOfFile at the end or on a read error. Each
+// byte is fetched by its own one-byte krnRead, so the kernel's position always stands
+// directly behind the last byte taken. Inline: this runs once per byte of every file.
+inline int32_t rdGetChar(CharReader &reader) noexcept {
+    if (reader.pushedBack != kNothingPushedBack) [[unlikely]]
+        return rdTakePushedBack(reader);
+    unsigned char byte;
+    const int32_t got = krnRead(reader.handle, &byte, 1);
+    return rdGetReadChar(reader, got, byte);
 }
 
 // The bytes of a quoted string, for a loop that reads a whole row. Inside quotes with

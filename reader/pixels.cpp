@@ -11,6 +11,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace xpmfilter {
 
@@ -98,12 +100,28 @@ StatusCode decodePaletteRow(LoadState &state, int32_t width, int32_t chars, uint
     return FLT_SUCCESS;
 }
 
+// The color index of a code of one or two characters (keyed by its characters, the first
+// one lowest) through the symbol table; -1 when no color line defines it.
+template <int Chars>
+int32_t indexOfKey(const ColorSymbolTable &table, uint32_t key) noexcept {
+    Code code;
+    for (int k = 0; k < Chars; ++k) {
+        const uint32_t c = key >> 8 * k & 0xFF;
+        code.word |= codeByte(static_cast<uint8_t>(c), k);
+        code.sum += c;
+    }
+    code.hasNul = Chars == 2 && (key & 0xFF) == 0;
+    const ColorEntry *entry = lookup(table, table.buckets, code);
+    return entry == nullptr ? -1 : entry->index;
+}
+
 // The color indices of the one- and two-character codes looked up so far in a load.
 // The table does not change while the rows are read, so a code's node, and its index,
 // stay what the first lookup found. A code is keyed by its characters, the first one
 // lowest. Direct mapped: a slot holds 0, or the key with kFilled set, shifted up 8, over
-// the index. A code that ends with a quote mark is never kept, so that the pixel loop,
-// which finds it missing, sees the quote mark there without a test of its own.
+// the index. A code that begins or ends with a quote mark is never kept, so that the
+// pixel loop, which finds it missing, sees the quote mark there without a test of its
+// own.
 template <int Chars>
 class CodeCache {
 public:
@@ -123,20 +141,18 @@ public:
         return hit ? static_cast<int32_t>(slot & 0xFF) : -1;
     }
 
+    // What a two-character row's loop looks a code up by, taken as soon as the first
+    // character is in (here the character itself), and the lookup by it.
+    static uint32_t rowOf(uint32_t first) noexcept { return first; }
+    int32_t find(uint32_t first, uint32_t second) const noexcept { return find(keyOf(first, second)); }
+
     // The index of the key's code through the symbol table, kept for next time; -1 when
     // no color line defines the code.
     int32_t fill(const ColorSymbolTable &table, uint32_t key) noexcept {
-        Code code;
-        for (int k = 0; k < Chars; ++k) {
-            const uint32_t c = key >> 8 * k & 0xFF;
-            code.word |= codeByte(static_cast<uint8_t>(c), k);
-            code.sum += c;
-        }
-        code.hasNul = Chars == 2 && (key & 0xFF) == 0;
-        const ColorEntry *entry = lookup(table, table.buckets, code);
-        if (entry == nullptr) return -1;
-        if (lastOf(key) != static_cast<uint32_t>(kQuote)) slots_[slotOf(key)] = (key | kFilled) << 8 | entry->index;
-        return entry->index;
+        const int32_t index = indexOfKey<Chars>(table, key);
+        if (index >= 0 && lastOf(key) != static_cast<uint32_t>(kQuote) && (key & 0xFF) != static_cast<uint32_t>(kQuote))
+            slots_[slotOf(key)] = (key | kFilled) << 8 | static_cast<uint32_t>(index);
+        return index;
     }
 
 private:
@@ -147,88 +163,62 @@ private:
     uint32_t slots_[kSlots];
 };
 
-// A palette row of one- or two-character codes, through the load's cache of codes.
-// While the reader is plainly inside the row's string, the row takes its bytes through
-// rdStringRead until a quote mark leaves the string, and through rdGetChar from then on.
-template <int Chars>
-StatusCode decodeCachedRow(LoadState &state, int32_t width, uint8_t *out, CodeCache<Chars> &cache) noexcept {
-    CharReader &reader = state.reader;
-    const ColorSymbolTable &table = state.table;
-    int32_t x = 0;
-    if (rdInPlainString(reader) && width > 0) {
-        // One pointer runs over the row: the column is worked out when the loop ends, and
-        // so are the bytes taken (Chars a pixel), which every way out adds with rdTook.
-        uint8_t *to = out;
-        uint8_t *const end = out + width;
-        auto took = [&to, out](uint32_t more) { return static_cast<uint32_t>(to - out) * Chars + more; };
-        bool settled = false;  // the bytes of the row so far are in taken already
-        for (; to != end; ++to) {
-            // Each byte lands in its own variable and is loaded as the byte it is: one
-            // wider load over two one-byte stores would wait for both to retire.
-            unsigned char first;
-            if (const int32_t got = rdStringRead(reader, first); got != 1) [[unlikely]] {
-                rdTook(reader, took(0), got);
-                return FLT_CORRUPT_DATA;
-            }
-            uint32_t second = 0;
-            bool left = false;  // the string ended at the first of two characters
-            if constexpr (Chars == 2) {
-                if (first == kQuote) [[unlikely]] {
-                    left = true;
-                    rdLeaveString(reader);
-                    rdTook(reader, took(1));
-                    settled = true;
-                    const int32_t c = rdGetChar(reader);
-                    if (c == kEndOfFile) return FLT_CORRUPT_DATA;
-                    second = static_cast<uint32_t>(c);
-                } else {
-                    unsigned char byte;
-                    if (const int32_t got = rdStringRead(reader, byte); got != 1) [[unlikely]] {
-                        rdTook(reader, took(1), got);
-                        return FLT_CORRUPT_DATA;
-                    }
-                    second = byte;
-                }
-            }
-            const uint32_t key = CodeCache<Chars>::keyOf(first, second);
-            int32_t index = left ? -1 : cache.find(key);
-            if (index < 0) [[unlikely]] {
-                // The last character's quote mark shows here, as a miss.
-                if (!left && CodeCache<Chars>::lastOf(key) == static_cast<uint32_t>(kQuote)) {
-                    left = true;
-                    rdLeaveString(reader);
-                }
-                index = cache.fill(table, key);
-                if (index < 0 || left) {
-                    if (!settled) rdTook(reader, took(Chars));
-                    settled = true;
-                }
-                if (index < 0) return keyFault(state, key, Chars);
-                if (left) {
-                    *to++ = static_cast<uint8_t>(index);
-                    break;
-                }
-            }
-            *to = static_cast<uint8_t>(index);
+// The color indices of a palette file's two-character codes, in a row per first
+// character that begins a color line's code: a cell per second character, -1 until the
+// code is first looked up through the symbol table, which does not change while the rows
+// are read, then its index. Any other first character begins no defined code (a NUL
+// among a code's characters ends its key, so a key's first character is its code's); such
+// characters share one row that stays -1, and their codes are looked up every time. A
+// code that begins or ends with a quote mark is never kept, as in the code cache: a
+// quote mark has no row of its own. The row is taken as soon as a pixel's first
+// character is in, so the cell is one load behind the second. The rows take one heap
+// block, as the symbol table's blocks are, of at most 256 rows of 512 bytes however many
+// colors the file claims.
+class CodeRows {
+public:
+    static uint32_t keyOf(uint32_t first, uint32_t second) noexcept { return first | second << 8; }
+    static uint32_t lastOf(uint32_t key) noexcept { return key >> 8; }
+
+    // False when the heap refuses the block; the rows are then unmade.
+    bool make(const ColorEntry *entries, int32_t count) noexcept {
+        bool begins[256] = {};
+        uint32_t rows = 1;  // the shared row first
+        for (int32_t i = 0; i < count; ++i) {
+            const auto first = static_cast<uint8_t>(entries[i].code[0]);
+            rows += begins[first] || first == kQuote ? 0 : 1;
+            begins[first] = first != kQuote;
         }
-        if (!settled) rdTook(reader, took(0));
-        x = static_cast<int32_t>(to - out);
-    }
-    for (; x < width; ++x) {
-        uint32_t c[2] = {0, 0};
-        for (int k = 0; k < Chars; ++k) {
-            const int32_t ch = rdGetChar(reader);
-            if (ch == kEndOfFile) return FLT_CORRUPT_DATA;
-            c[k] = static_cast<uint32_t>(ch);
+        block_.reset(new (std::nothrow) int16_t[std::size_t{rows} * kRowCells]);
+        if (!block_) return false;
+        std::fill_n(block_.get(), std::size_t{rows} * kRowCells, int16_t{-1});
+        shared_ = block_.get();
+        int16_t *next = shared_ + kRowCells;
+        for (uint32_t c = 0; c < 256; ++c) {
+            rows_[c] = begins[c] ? next : shared_;
+            if (begins[c]) next += kRowCells;
         }
-        const uint32_t key = CodeCache<Chars>::keyOf(c[0], c[1]);
-        int32_t index = cache.find(key);
-        if (index < 0) index = cache.fill(table, key);
-        if (index < 0) return keyFault(state, key, Chars);
-        out[x] = static_cast<uint8_t>(index);
+        return true;
     }
-    return FLT_SUCCESS;
-}
+
+    const int16_t *rowOf(uint32_t first) const noexcept { return rows_[first]; }
+    static int32_t find(const int16_t *row, uint32_t second) noexcept { return row[second]; }
+
+    // As CodeCache's fill.
+    int32_t fill(const ColorSymbolTable &table, uint32_t key) noexcept {
+        const int32_t index = indexOfKey<2>(table, key);
+        int16_t *row = rows_[key & 0xFF];
+        if (index >= 0 && lastOf(key) != static_cast<uint32_t>(kQuote) && row != shared_)
+            row[lastOf(key)] = static_cast<int16_t>(index);
+        return index;
+    }
+
+private:
+    static constexpr std::size_t kRowCells = 256;
+
+    std::unique_ptr<int16_t[]> block_;
+    int16_t *shared_ = nullptr;
+    int16_t *rows_[256];
+};
 
 // The color indices of the one-character codes looked up so far in a load, as
 // CodeCache<1> keeps them: a slot per byte, kUnknown until the byte is looked up; a
@@ -320,6 +310,136 @@ StatusCode decodeSingleCharRow(LoadState &state, int32_t width, uint8_t *out, By
             if (found < 0) return keyFault(state, static_cast<uint32_t>(c), 1);
             index = static_cast<uint32_t>(found);
         }
+        out[x] = static_cast<uint8_t>(index);
+    }
+    return FLT_SUCCESS;
+}
+
+// Where a run of plain pixels stopped (to) and why: at the row's end (got 1, bytes 0);
+// at a read that delivered no byte (got: krnRead's result, 0 at the end of the file;
+// bytes: the pixel's characters read before it, first the first one); or at a pixel
+// whose code the rows or the cache do not hold (got 1, bytes 2, first and second its
+// characters). Small enough to come back in two registers.
+struct PairStop {
+    uint8_t *to;
+    int32_t got;
+    uint8_t bytes;
+    uint8_t first;
+    uint8_t second;
+};
+
+// The plain pixels of a two-character row, from `to` on, both characters read inside
+// the row's string and the code in `codes`. Neither holds a code that begins or ends with
+// a quote mark, so a pixel where the string ends stops the run as a miss, and its second
+// read is the one that rdGetChar would make behind the closing quote mark. Only the
+// handle, the codes, the two pointers and the cell's row live across the kernel calls, so
+// that they stay in registers.
+template <class Codes>
+[[gnu::noinline]] PairStop readPlainPairs(int32_t handle, const Codes &codes, uint8_t *to,
+                                          uint8_t *const end) noexcept {
+    for (; to != end; ++to) {
+        // Each byte lands in its own place and is loaded as the byte it is: one wider
+        // load over two one-byte stores would wait for both to retire.
+        unsigned char bytes[2];
+        if (const int32_t got = rdStringRead(handle, bytes[0]); got != 1) [[unlikely]]
+            return PairStop{to, got, 0, 0, 0};
+        // The cell's row as soon as the first character is in.
+        const auto row = codes.rowOf(bytes[0]);
+        if (const int32_t got = rdStringRead(handle, bytes[1]); got != 1) [[unlikely]]
+            return PairStop{to, got, 1, bytes[0], 0};
+        const int32_t index = codes.find(row, bytes[1]);
+        if (index < 0) [[unlikely]]
+            return PairStop{to, 1, 2, bytes[0], bytes[1]};
+        *to = static_cast<uint8_t>(index);
+    }
+    return PairStop{to, 1, 0, 0, 0};
+}
+
+// What the rare turns of a pixel give: the index of its code, with kLeft set when the
+// row's string ended inside the code; or kPairFailed for -7, when the file ended or no
+// color line defines the code (a fault then names it).
+constexpr int32_t kPairFailed = -1;
+
+// The rare turns of a pixel of a two-character row whose code the run did not find: its
+// first character a quote mark that leaves the row's string (then its second byte is
+// read on as rdGetChar reads it outside strings), or its second one (the code is taken as
+// it stands), or a code not looked up yet or undefined. When the string ended inside the
+// code, and on a failure, the row's bytes so far (bytesBefore before this pixel) are
+// added to taken.
+template <class Codes>
+int32_t rarePairPixel(LoadState &state, Codes &codes, const PairStop &stop, uint32_t bytesBefore) noexcept {
+    CharReader &reader = state.reader;
+    int32_t second = stop.second;
+    // Both bytes were read inside the string, as the code's characters.
+    const bool inside = stop.first != kQuote;
+    const bool left = !inside || second == kQuote;
+    if (left) rdLeaveString(reader);
+    if (!inside) {
+        rdTook(reader, bytesBefore + 1);
+        second = rdGetReadChar(reader, 1, stop.second);
+        if (second == kEndOfFile) return kPairFailed;
+    }
+    const uint32_t key = Codes::keyOf(stop.first, static_cast<uint32_t>(second));
+    const int32_t index = codes.fill(state.table, key);
+    if (inside && (index < 0 || left)) rdTook(reader, bytesBefore + 2);
+    if (index < 0) {
+        keyFault(state, key, 2);
+        return kPairFailed;
+    }
+    return left ? index | kLeft : index;
+}
+
+// A palette row of two-character codes, through the load's rows of codes (or its cache
+// of codes where the heap refused the rows). While the reader is plainly inside the
+// row's string, the row takes its bytes through rdStringRead until a quote mark leaves
+// the string, and through rdGetChar from then on.
+template <class Codes>
+StatusCode decodePairCodeRow(LoadState &state, int32_t width, uint8_t *out, Codes &codes) noexcept {
+    CharReader &reader = state.reader;
+    int32_t x = 0;
+    if (rdInPlainString(reader) && width > 0) {
+        // The bytes taken, two a pixel, are added with rdTook on every way out.
+        uint8_t *to = out;
+        uint8_t *const end = out + width;
+        for (;;) {
+            const PairStop stop = readPlainPairs(reader.handle, codes, to, end);
+            to = stop.to;
+            const uint32_t before = static_cast<uint32_t>(to - out) * 2;
+            if (stop.got == 1 && stop.bytes == 0) {
+                rdTook(reader, before);
+                x = width;
+                break;
+            }
+            if (stop.got != 1) {
+                // A second read behind a quote mark is the one that rdGetChar would
+                // make outside the string.
+                if (stop.bytes == 1 && stop.first == kQuote) {
+                    rdLeaveString(reader);
+                    rdTook(reader, before + 1);
+                    rdGetReadChar(reader, stop.got, 0);
+                } else {
+                    rdTook(reader, before + stop.bytes, stop.got);
+                }
+                return FLT_CORRUPT_DATA;
+            }
+            const int32_t index = rarePairPixel(state, codes, stop, before);
+            if (index < 0) return FLT_CORRUPT_DATA;
+            *to++ = static_cast<uint8_t>(index);
+            if (index >= kLeft) {
+                x = static_cast<int32_t>(to - out);
+                break;
+            }
+        }
+    }
+    for (; x < width; ++x) {
+        const int32_t first = rdGetChar(reader);
+        if (first == kEndOfFile) return FLT_CORRUPT_DATA;
+        const int32_t second = rdGetChar(reader);
+        if (second == kEndOfFile) return FLT_CORRUPT_DATA;
+        int32_t index = codes.find(codes.rowOf(static_cast<uint32_t>(first)), static_cast<uint32_t>(second));
+        const uint32_t key = Codes::keyOf(static_cast<uint32_t>(first), static_cast<uint32_t>(second));
+        if (index < 0) index = codes.fill(state.table, key);
+        if (index < 0) return keyFault(state, key, 2);
         out[x] = static_cast<uint8_t>(index);
     }
     return FLT_SUCCESS;
@@ -573,20 +693,29 @@ StatusCode deliverRows(LoadState &state, const LoadRequest *request, Decode deco
     return FLT_SUCCESS;
 }
 
-// One- and two-character palette codes go through a cache of the load's codes.
-template <int Chars>
-StatusCode deliverCachedRows(LoadState &state, const LoadRequest *request) {
-    CodeCache<Chars> cache;
-    return deliverRows(state, request, [&state, &cache] {
-        return decodeCachedRow<Chars>(state, state.values.width, state.rowBuf.get(), cache);
-    });
-}
-
 StatusCode deliverSingleCharRows(LoadState &state, const LoadRequest *request) {
     ByteCache cache;
     return deliverRows(state, request, [&state, &cache] {
         return decodeSingleCharRow(state, state.values.width, state.rowBuf.get(), cache);
     });
+}
+
+// Two-character palette codes go through the load's rows of codes, or through its cache
+// of codes where the heap refuses the rows.
+template <class Codes>
+StatusCode deliverPairCodeRows(LoadState &state, const LoadRequest *request, Codes &codes) {
+    return deliverRows(state, request, [&state, &codes] {
+        return decodePairCodeRow(state, state.values.width, state.rowBuf.get(), codes);
+    });
+}
+[[gnu::noinline]] StatusCode deliverPairCodesCached(LoadState &state, const LoadRequest *request) {
+    CodeCache<2> cache;
+    return deliverPairCodeRows(state, request, cache);
+}
+StatusCode deliverPairCodes(LoadState &state, const LoadRequest *request) {
+    CodeRows rows;
+    if (!rows.make(state.entries.get(), state.colorLines)) return deliverPairCodesCached(state, request);
+    return deliverPairCodeRows(state, request, rows);
 }
 
 // A standard file of two characters per pixel goes through the table of pairs, when it
@@ -602,10 +731,11 @@ StatusCode deliverPairRows(LoadState &state, const LoadRequest *request) {
 }  // namespace
 
 StatusCode xpmReadPixels(LoadState &state, const LoadRequest *request) {
-    // Palette images of one and two characters per pixel go through the code cache.
+    // Palette images of one character per pixel go through the byte cache, of two
+    // through the rows of codes.
     const bool palette = state.values.layout == Layout::palette;
     if (palette && state.values.charsPerPixel == 1) return deliverSingleCharRows(state, request);
-    if (palette && state.values.charsPerPixel == 2) return deliverCachedRows<2>(state, request);
+    if (palette && state.values.charsPerPixel == 2) return deliverPairCodes(state, request);
     if (state.values.layout == Layout::trueColor && state.values.charsPerPixel == 2)
         return deliverPairRows(state, request);
     return deliverRows(state, request, [&state] { return decodeRow(state); });

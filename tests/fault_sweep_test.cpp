@@ -248,6 +248,7 @@ TEST_F(LoadSweep, EachSmallBlockOfALoad) {
 // bucket's chain with the file, and a code behind that chain in the same bucket (ab
 // and ba have one byte sum) would cost a walk over all of it for every pixel. The
 // table's block has a node per line; a further node would be a heap block of its own.
+// The rows of the two-character codes take one block more.
 TEST_F(LoadSweep, ManyColorKeysOfOneLineTakeOneNode) {
     std::string keys;
     for (int k = 0; k < 20000; ++k) keys += "m #000000 ";
@@ -256,7 +257,7 @@ TEST_F(LoadSweep, ManyColorKeysOfOneLineTakeOneNode) {
                              "\"abbaabab\",\n\"babaabba\"\n};\n";
     const Load l = loadWith(fixture("keys.xpm", text), 4, [] {});
     ASSERT_EQ(l.capture.status, FLT_SUCCESS);
-    EXPECT_EQ(l.heapCalls, 2) << "the table's block (one node per line) and the copy of red";
+    EXPECT_EQ(l.heapCalls, 3) << "the table's block (one node per line), the copy of red and the rows of codes";
     EXPECT_EQ(l.capture.rows, (std::vector<std::vector<uint8_t>>{{0, 1, 0, 0}, {1, 1, 0, 1}}));
     EXPECT_EQ(l.capture.paletteRgb()[1], (std::vector<int>{0, 0, 255})) << "the last color key still wins";
 }

@@ -176,3 +176,87 @@ TEST_F(HeapFailure, AStandardFileReadsAlikeWithoutItsTableOfPairs) {
 }
 
 }  // namespace
+
+// A palette file of two characters per pixel reads its codes through rows of codes
+// whose block is the load's last small one; refused, the load reads them through the code
+// cache, with the same status, rows, fault and offset, and the same kernel reads, in both
+// readings. Codes of every byte value, NUL, quote marks, slashes and stars among them,
+// codes that no line defines, and files cut inside the rows.
+TEST_F(HeapFailure, APaletteFileReadsAlikeWithoutItsRowsOfCodes) {
+    std::mt19937 rng(32);
+    auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto tricky = [&pick] {
+        static constexpr char kChars[] = {'"', '/', '*', ' ', ',', '\xFF', '\n', '\0'};
+        return pick(3) == 0 ? kChars[pick(sizeof kChars)] : static_cast<char>(pick(256));
+    };
+    std::size_t rowsRead = 0;
+    int checked = 0, failures = 0;
+    for (int n = 0; n < 80; ++n) {
+        SCOPED_TRACE(n);
+        const int colors = 1 + static_cast<int>(pick(256)), width = 1 + static_cast<int>(pick(40)), height = 3;
+        std::set<std::string> seen;
+        std::vector<std::string> codes;
+        // Every byte value stands first in some code of the larger files.
+        for (int k = 0; static_cast<int>(codes.size()) < colors; ++k) {
+            std::string code =
+                k < 256 && pick(2) == 0 ? std::string{static_cast<char>(k), tricky()} : std::string{tricky(), tricky()};
+            if (seen.insert(code).second) codes.push_back(code);
+        }
+        std::string text = "/* XPM */\nstatic char *p[] = {\n\"" + std::to_string(width) + " " +
+                           std::to_string(height) + " " + std::to_string(colors) + " 2\",\n";
+        for (int k = 0; k < colors; ++k) {
+            char spec[16];
+            std::snprintf(spec, sizeof spec, "#%06X", static_cast<unsigned>(rng() & 0xFFFFFF));
+            text += "\"" + codes[static_cast<std::size_t>(k)] + " c " + spec + "\",\n";
+        }
+        const std::size_t pixelsAt = text.size();
+        for (int y = 0; y < height; ++y) {
+            text += "\"";
+            for (int x = 0; x < width; ++x)
+                text += pick(40) == 0 ? std::string{tricky(), tricky()} : codes[pick(static_cast<uint32_t>(colors))];
+            text += pick(8) == 0 ? "\" /* a row */,\n" : "\",\n";
+        }
+        text += "};\n";
+        if (pick(4) == 0) text.resize(pixelsAt + pick(static_cast<uint32_t>(text.size() - pixelsAt)));
+        const std::string path = fixture("paircodes.xpm", text);
+        for (const uint32_t flags : {0u, static_cast<uint32_t>(FLT_READ_X11)}) {
+            SCOPED_TRACE(flags);
+            struct Load {
+                LoadCapture capture;
+                XpmReadOptions options{};
+                int64_t heapCalls = 0;
+                int64_t reads = 0;
+            };
+            auto load = [&](int64_t refuse) {
+                Load l;
+                l.capture.rowBytes = static_cast<std::size_t>(width);
+                l.options.size = sizeof l.options;
+                l.options.flags = flags;
+                krnTestReset();
+                nothrowheap::reset(refuse);
+                loadInto(path, l.capture, &l.options);
+                l.heapCalls = nothrowheap::calls;
+                l.reads = krnTestCallCount(KRN_OP_READ);
+                nothrowheap::reset();
+                return l;
+            };
+            const Load whole = load(0);
+            // A load that reaches the rows takes their block last.
+            const uint32_t reason = whole.options.failReason;
+            if (reason == FLT_FAULT_COLOR_LINE || reason == FLT_FAULT_FILE_ENDS) continue;
+            ++checked;
+            const Load refused = load(whole.heapCalls);
+            EXPECT_EQ(refused.capture.status, whole.capture.status);
+            EXPECT_EQ(refused.capture.rows, whole.capture.rows);
+            EXPECT_EQ(refused.options.failReason, whole.options.failReason);
+            EXPECT_EQ(refused.options.failOffset, whole.options.failOffset);
+            EXPECT_EQ(refused.reads, whole.reads);
+            EXPECT_EQ(krnTestLiveBlocks(), 0);
+            rowsRead += whole.capture.rows.size();
+            failures += whole.capture.status != FLT_SUCCESS;
+        }
+    }
+    EXPECT_GE(checked, 100);
+    EXPECT_GE(rowsRead, 100u);
+    EXPECT_GE(failures, 20);
+}
