@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 
 namespace xpmfilter {
 
@@ -32,7 +31,12 @@ int32_t clrHexDigit(char c) noexcept { return hexValue(c); }
 bool clrParseHex(const char *spec, int32_t *red, int32_t *green, int32_t *blue) noexcept {
     if (spec == nullptr || spec[0] != '#') return false;
     auto d = [spec](int k) { return hexValue(spec[k]); };
-    switch (std::strlen(spec)) {
+    // The length up to 14, enough to tell the three forms from the rest, a byte at a
+    // time: a specification comes straight from the bytes of its color line, and a
+    // wide load over them would wait for those stores to land.
+    std::size_t length = 1;
+    while (length < 14 && spec[length] != 0) ++length;
+    switch (length) {
         case 4:  // #RGB: each digit is the high half of its component
             *red = 16 * d(1);
             *green = 16 * d(2);

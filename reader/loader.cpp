@@ -77,8 +77,9 @@ bool storeColor(LoadState &state, int32_t i, const ColorEntry &entry, const Reso
         state.paletteLines[i] = PaletteEntry{color.blue, color.green, color.red, mark};
     }
     if (inserted) return true;
+    // The loader reads each line's code into its own entry: a copy only for another.
     ColorEntry &stored = state.entries.get()[i];
-    stored = entry;
+    if (&stored != &entry) stored = entry;
     stored.index = static_cast<uint8_t>(i);
     inserted = symInsert(state.table, stored);
     return true;

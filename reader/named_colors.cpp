@@ -3,6 +3,7 @@
 #include "reader/named_colors.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -258,7 +259,11 @@ int clrFindName(const char *name, int *comparisons) noexcept {
 }
 
 bool clrLookupName(const char *name, int32_t *red, int32_t *green, int32_t *blue) noexcept {
-    std::size_t length = std::strlen(name);
+    // The name comes straight from the bytes of its color line: it is measured and
+    // searched a byte at a time, as a wide load over those stores would wait for them
+    // (the bound keeps the compiler from making the loop a call of strlen).
+    std::size_t length = 0;
+    while (name[length] != 0 && length < PTRDIFF_MAX) ++length;
     std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
     if (!copy) return false;
 
@@ -270,7 +275,11 @@ bool clrLookupName(const char *name, int32_t *red, int32_t *green, int32_t *blue
         *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
     }
     *out = 0;
-    if (char *grey = std::strstr(copy.get(), "grey")) grey[2] = 'a';
+    for (char *p = copy.get(); *p != 0; ++p)
+        if (p[0] == 'g' && p[1] == 'r' && p[2] == 'e' && p[3] == 'y') {
+            p[2] = 'a';
+            break;
+        }
 
     int row = clrFindName(copy.get());
     uint32_t color = row >= 0 ? NamedColorTable[static_cast<std::size_t>(row)].rgb : kNotFound;

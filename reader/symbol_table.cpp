@@ -44,12 +44,15 @@ int32_t symHash(const ColorSymbolTable &table, const char *key) noexcept {
 bool symInsert(ColorSymbolTable &table, const ColorEntry &entry) noexcept {
     // The code up to its first NUL, at most 7 characters, NUL padded, and the sum of
     // its bytes, in one pass; a code field without a NUL hashes as symHash reads it.
-    char code[sizeof entry.code] = {};
+    // The code is gathered into a word in a register: its bytes were just stored one by
+    // one, and a wide load over them would wait for those stores to land.
+    uint64_t code = 0;
     uint32_t sum = 0;
     int length = 0;
     for (; length < kMaxCodeLength && entry.code[length] != 0; ++length) {
-        code[length] = entry.code[length];
-        sum += static_cast<unsigned char>(entry.code[length]);
+        const auto c = static_cast<unsigned char>(entry.code[length]);
+        code |= codeByte(c, length);
+        sum += c;
     }
     const int32_t bucket = length < kMaxCodeLength || entry.code[kMaxCodeLength] == 0
                                ? static_cast<int32_t>(sum % static_cast<uint32_t>(table.bucketCount))
@@ -62,7 +65,7 @@ bool symInsert(ColorSymbolTable &table, const ColorEntry &entry) noexcept {
         if (node == nullptr) return false;
         ++table.ownNodes;
     }
-    std::memcpy(node->code, code, sizeof code);
+    std::memcpy(node->code, &code, sizeof code);
     node->index = entry.index;
     node->next = table.buckets[bucket];
     table.buckets[bucket] = node;
