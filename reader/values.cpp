@@ -92,15 +92,6 @@ void xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *
     (void)(scanSigned(p, width) && scanSigned(p, height) && scanUnsigned(p, numColors) && scanSigned(p, charsPerPixel));
 }
 
-bool xpmSkipToQuote(CharReader &reader) noexcept {
-    int32_t c;
-    do {
-        c = rdGetChar(reader);
-        if (c == kEndOfFile) return false;
-    } while (c != kQuote);
-    return true;
-}
-
 namespace {
 
 constexpr char kXpmExt[] = "XPMEXT";

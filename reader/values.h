@@ -53,8 +53,16 @@ void xpmScanValues(const char *text, int32_t *width, int32_t *height, uint32_t *
                    int32_t *charsPerPixel) noexcept;
 
 // Reads characters up to and including the next quote mark (the opening quote mark of
-// a string); false when the file ends first.
-bool xpmSkipToQuote(CharReader &reader) noexcept;
+// a string); false when the file ends first. Inline: it runs before every row and
+// color line, and each place keeps its own loop, whose length is that place's own.
+inline bool xpmSkipToQuote(CharReader &reader) noexcept {
+    int32_t c;
+    do {
+        c = rdGetChar(reader);
+        if (c == kEndOfFile) return false;
+    } while (c != kQuote);
+    return true;
+}
 
 // The white space of X11 reading: space, tab, line feed, vertical tab, form feed and
 // carriage return.
