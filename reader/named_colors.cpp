@@ -2,6 +2,7 @@
 // rule at compile time, and the name lookup over a working copy of the name.
 #include "reader/named_colors.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -233,6 +234,43 @@ static_assert(clrCompareNames(NamedColorTable[143].name, "Gray99") == 0);
 
 constexpr uint32_t kNotFound = rgb(255, 0, 0);
 
+// The rows by a hash of their names folded as clrCompareNames folds them: open
+// addressing over kNameSlots slots, each 0 or a row + 1. The names are distinct when
+// folded (the table ascends strictly), so the one row whose folded name equals a
+// folded name is the row the binary search finds, in one or two probes where the
+// search compares some eight names, each at a branch of its own.
+constexpr uint32_t kNameSlots = 512;
+static_assert(kNamedColorCount < 255 && kNamedColorCount < kNameSlots / 2);
+
+constexpr uint32_t foldedNameHash(const char *name) noexcept {
+    uint32_t h = 2166136261u;
+    for (; *name != 0; ++name) {
+        const auto u = static_cast<unsigned char>(*name);
+        const unsigned char c = u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
+constexpr std::array<uint8_t, kNameSlots> kNameSlotRows = [] {
+    std::array<uint8_t, kNameSlots> slots{};
+    for (std::size_t row = 0; row < NamedColorTable.size(); ++row) {
+        uint32_t slot = foldedNameHash(NamedColorTable[row].name) % kNameSlots;
+        while (slots[slot] != 0) slot = (slot + 1) % kNameSlots;
+        slots[slot] = static_cast<uint8_t>(row + 1);
+    }
+    return slots;
+}();
+
+// The row of a name, as clrFindName finds it, or -1.
+int findNameByHash(const char *name) noexcept {
+    for (uint32_t slot = foldedNameHash(name) % kNameSlots;; slot = (slot + 1) % kNameSlots) {
+        const int row = kNameSlotRows[slot] - 1;
+        if (row < 0) return -1;
+        if (clrCompareNames(name, NamedColorTable[static_cast<std::size_t>(row)].name) == 0) return row;
+    }
+}
+
 }  // namespace
 
 int clrFindName(const char *name, int *comparisons) noexcept {
@@ -281,7 +319,7 @@ bool clrLookupName(const char *name, int32_t *red, int32_t *green, int32_t *blue
             break;
         }
 
-    int row = clrFindName(copy.get());
+    int row = findNameByHash(copy.get());
     uint32_t color = row >= 0 ? NamedColorTable[static_cast<std::size_t>(row)].rgb : kNotFound;
     *red = static_cast<int32_t>(color & 0xFF);
     *green = static_cast<int32_t>((color >> 8) & 0xFF);

@@ -176,6 +176,29 @@ TEST(NamedColors, LookupForgivesSpacesCaseAndGrey) {
     for (const Case &k : cases) EXPECT_EQ(lookup(k.name), k.rgb) << '"' << k.name << '"';
 }
 
+// The lookup finds a name's row without the binary search: every row by its name as
+// written, in lower and in upper case, and a name one letter longer or shorter than a
+// row's as the search finds it (mostly not at all, so red).
+TEST(NamedColors, LookupFindsEveryRowTheSearchFinds) {
+    auto colorOf = [](int row) {
+        if (row < 0) return Rgb{255, 0, 0};
+        const uint32_t c = NamedColorTable[static_cast<std::size_t>(row)].rgb;
+        return Rgb{static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF)};
+    };
+    auto mapped = [](std::string name, int (*f)(int)) {
+        std::transform(name.begin(), name.end(), name.begin(), [f](char c) { return static_cast<char>(f(c)); });
+        return name;
+    };
+    for (int i = 0; i < kNamedColorCount; ++i) {
+        const std::string name = NamedColorTable[static_cast<std::size_t>(i)].name;
+        const std::string lower = mapped(name, [](int c) { return std::tolower(c); });
+        for (const std::string &variant : {name, lower, mapped(name, [](int c) { return std::toupper(c); })})
+            EXPECT_EQ(lookup(variant.c_str()), colorOf(i)) << variant;
+        for (const std::string &nearby : {lower + "e", lower.substr(0, lower.size() - 1)})
+            EXPECT_EQ(lookup(nearby.c_str()), colorOf(clrFindName(nearby.c_str()))) << nearby;
+    }
+}
+
 TEST(NamedColors, SearchStartsInTheMiddle) {
     int comparisons = 0;
     EXPECT_EQ(clrFindName("gray74", &comparisons), 116);
