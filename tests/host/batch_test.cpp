@@ -1,6 +1,7 @@
 // batch_test.cpp: the worker processes of a batch: every task runs exactly once and its
 // outcome, message records whole, lands in its own place, a dying worker takes only its
-// task along, and the progress line is erased at the end.
+// task along, a failed wait on the workers fails every task with its cause, and the
+// progress line is erased at the end.
 #include "host/sys/worker_pool.h"
 
 #include "host/progress_line.h"
@@ -10,14 +11,36 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+namespace {
+
+// While set, poll fails as when the kernel has no memory for its table.
+std::atomic<bool> g_pollFails{false};
+
+}  // namespace
+
+// The process's poll: the C library's, or a failure while g_pollFails is set.
+extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
+    if (g_pollFails.load()) {
+        errno = ENOMEM;
+        return -1;
+    }
+    using Poll = int (*)(pollfd *, nfds_t, int);
+    static const Poll next = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "poll"));
+    return next(fds, count, timeout);
+}
 
 namespace {
 
@@ -140,6 +163,25 @@ TEST(Batch, AWorkerEndedByASignalLeavesItsParentsFiles) {
         EXPECT_TRUE(std::filesystem::exists(path)) << "a worker removed its parent's file";
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// When waiting on the workers fails, every task not done fails, each named with that
+// cause: none is left without a message, none is counted as converted.
+TEST(Batch, AFailedWaitFailsEveryTaskNotDoneWithItsCause) {
+    g_pollFails.store(true);
+    auto outcomes = runTasks(
+        5, 2,
+        [](std::size_t) {
+            return TaskOutcome{true, {}};
+        },
+        name);
+    g_pollFails.store(false);
+    ASSERT_EQ(outcomes.size(), 5u);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_FALSE(outcomes[i].ok) << i;
+        EXPECT_EQ(text(outcomes[i]),
+                  name(i) + ": not converted: waiting for the workers failed: " + xpmtool::errnoText(ENOMEM) + "\n");
+    }
 }
 
 TEST(Batch, ProgressLineCountsAndIsErasedAtTheEnd) {
