@@ -220,10 +220,14 @@ Failure convert(const Filter &filter, const std::string &in, const std::string &
                                                         " merged its colors: the codes and key texts of its color "
                                                         "lines are not kept"));
     if (to != ImageFormat::Xpm)
-        if (const std::vector<std::string> lost = details.beyondPixels(); !lost.empty())
-            warnings.push_back(Message::warning(
-                inName, listed(lost, "", " and ") + (lost.size() == 1 ? " is" : " are") + " not kept: a " +
-                            (to == ImageFormat::Png ? "PNG" : "PNM") + " file holds pixels alone"));
+        if (const std::vector<std::string> lost = details.beyondPixels(); !lost.empty()) {
+            // One thing is, several are: so are the keys of the color lines and the extensions.
+            const bool several = lost.size() > 1 || lost.front().ends_with(" keys of its color lines") ||
+                                 lost.front() == "its extensions";
+            warnings.push_back(Message::warning(inName, listed(lost, "", " and ") + (several ? " are" : " is") +
+                                                            " not kept: a " + (to == ImageFormat::Png ? "PNG" : "PNM") +
+                                                            " file holds pixels alone"));
+        }
     if (standard && options.strict && bitmap.bitsPerPixel() == 32 && hasTranslucency(bitmap))
         return strictTranslucency(inName);
     if (standard && settleAlpha(bitmap))

@@ -160,6 +160,12 @@ TEST(XpmtoolKeeps, WhatAnOutputCannotKeepIsAWarning) {
          {"\"2 1 2 1 XPMEXT\"", "\"a c red m white g4 black\"", "\"b c #0000FF s b\"", "\"ab\"", "\"XPMEXT copyright\"",
           "\"XPMENDEXT\""},
          "the m, g4 and s keys of its color lines and its extensions are"},
+        {"keys",
+         {"\"2 1 2 1\"", "\"a c red m white\"", "\"b c #0000FF s b\"", "\"ab\""},
+         "the m and s keys of its color lines are"},
+        {"ext",
+         {"\"2 1 2 1 XPMEXT\"", "\"a c red\"", "\"b c #0000FF\"", "\"ab\"", "\"XPMEXT copyright\"", "\"XPMENDEXT\""},
+         "its extensions are"},
         {"hotspot", {"\"2 1 2 1 0 0\"", "\"a c red\"", "\"b c #0000FF\"", "\"ab\""}, "its hotspot is"},
         {"pixels", {"\"2 1 2 1\"", "\"a c red\"", "\"b c #0000FF\"", "\"ab\""}, ""},
     };
