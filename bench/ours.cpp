@@ -1,5 +1,5 @@
-// ours.cpp: the benchmark's host for the filter: request records, the row callbacks
-// that copy rows in and out of host memory, and the one-byte read floors.
+// ours.cpp: the benchmark's host for the filter: request records and the row callbacks
+// that copy rows in and out of host memory.
 #include "bench/ours.h"
 
 #include <xpmfilter/imgkernel.h>
@@ -188,30 +188,6 @@ int32_t SaveSource::run(const std::u16string &name, XpmWriteOptions *options) {
     currentSource = nullptr;
     currentRowBuffer = nullptr;
     return status;
-}
-
-uint64_t floorRead(const std::u16string &name) {
-    int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
-    if (handle == -1) return 0;
-    uint64_t count = 0;
-    unsigned char byte;
-    while (krnRead(handle, &byte, 1) == 1) ++count;
-    krnClose(handle);
-    return count;
-}
-
-uint64_t floorProbe(const std::u16string &name, uint64_t commentBytes, uint64_t bytes) {
-    int32_t handle = krnOpen(name.c_str(), KRN_OPEN_READ, KRN_MODE_DEFAULT);
-    if (handle == -1) return 0;
-    unsigned char byte;
-    krnSeek(handle, 0, KRN_SEEK_SET);
-    for (uint64_t k = 0; k < commentBytes && krnRead(handle, &byte, 1) == 1; ++k) {
-    }
-    krnSeek(handle, 0, KRN_SEEK_SET);
-    uint64_t count = 0;
-    while (count < bytes && krnRead(handle, &byte, 1) == 1) ++count;
-    krnClose(handle);
-    return count;
 }
 
 }  // namespace bench

@@ -1,6 +1,5 @@
-// ours.h: the filter as a host drives it: fltLoad into a host bitmap, fltSave and
-// fltSaveWith from one, and the floors: the kernel calls alone that a probe and a load
-// cannot do without.
+// ours.h: the filter as a host drives it: fltInfo on a host's open file, fltLoad into
+// a host bitmap, fltSave and fltSaveWith from one.
 #pragma once
 
 #include "bench/workloads.h"
@@ -68,15 +67,5 @@ private:
     BitmapDesc bitmap_{};
     std::vector<uint8_t> rowBuffer_;
 };
-
-// The floor of a load: krnOpen, krnRead one byte at a time to the end of the file,
-// krnClose, and nothing else; the bytes read.
-uint64_t floorRead(const std::u16string &name);
-// The floor of a host's probe, with the kernel calls that the contract's probe makes:
-// krnOpen, a seek to the start, one one-byte krnRead for each of the first
-// `commentBytes` bytes (the opening comment), a seek to the start again, one for each of
-// the first `bytes` bytes (those up to the values string's end), krnClose; the bytes
-// read the second time.
-uint64_t floorProbe(const std::u16string &name, uint64_t commentBytes, uint64_t bytes);
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 // xpm_bench.cpp: the benchmark program: generates the workloads, checks that every
 // reader decodes the same pixels, times loads and saves against the peers and the
 // one-byte read floors, measures peak memory, and prints the tables of ratios.
+#include "bench/floor.h"
 #include "bench/heap_count.h"
 #include "bench/ours.h"
 #include "bench/peers.h"
