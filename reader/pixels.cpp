@@ -100,45 +100,38 @@ StatusCode decodePaletteRow(LoadState &state, int32_t width, int32_t chars, uint
     return FLT_SUCCESS;
 }
 
-// The color index of a code of one or two characters (keyed by its characters, the first
-// one lowest) through the symbol table; -1 when no color line defines it.
-template <int Chars>
-int32_t indexOfKey(const ColorSymbolTable &table, uint32_t key) noexcept {
+// The color index of a code of two characters (keyed by its characters, the first one
+// lowest) through the symbol table; -1 when no color line defines it.
+int32_t indexOfPair(const ColorSymbolTable &table, uint32_t key) noexcept {
     Code code;
-    for (int k = 0; k < Chars; ++k) {
+    for (int k = 0; k < 2; ++k) {
         const uint32_t c = key >> 8 * k & 0xFF;
         code.word |= codeByte(static_cast<uint8_t>(c), k);
         code.sum += c;
     }
-    code.hasNul = Chars == 2 && (key & 0xFF) == 0;
+    code.hasNul = (key & 0xFF) == 0;
     const ColorEntry *entry = lookup(table, table.buckets, code);
     return entry == nullptr ? -1 : entry->index;
 }
 
-// The color indices of the one- and two-character codes looked up so far in a load.
-// The table does not change while the rows are read, so a code's node, and its index,
-// stay what the first lookup found. A code is keyed by its characters, the first one
-// lowest. Direct mapped: a slot holds 0, or the key with kFilled set, shifted up 8, over
-// the index. A code that begins or ends with a quote mark is never kept, so that the
-// pixel loop, which finds it missing, sees the quote mark there without a test of its
-// own.
-template <int Chars>
+// The color indices of the two-character codes looked up so far in a load, where the
+// heap refuses the rows of codes. The table does not change while the rows are read, so
+// a code's node, and its index, stay what the first lookup found. A code is keyed by its
+// characters, the first one lowest. Direct mapped: a slot holds 0, or the key with
+// kFilled set, shifted up 8, over the index. A code that begins or ends with a quote mark
+// is never kept, so that the pixel loop, which finds it missing, sees the quote mark
+// there without a test of its own.
 class CodeCache {
 public:
-    static_assert(Chars == 1 || Chars == 2);
-
     CodeCache() noexcept { std::memset(slots_, 0, sizeof slots_); }
 
-    // The key of the characters; a one-character code has no second one.
-    static uint32_t keyOf(uint32_t first, uint32_t second) noexcept { return Chars == 1 ? first : first | second << 8; }
-    static uint32_t lastOf(uint32_t key) noexcept { return Chars == 1 ? key : key >> 8; }
+    static uint32_t keyOf(uint32_t first, uint32_t second) noexcept { return first | second << 8; }
+    static uint32_t lastOf(uint32_t key) noexcept { return key >> 8; }
 
     // The slot's index for the key, or -1 when the slot holds another code or none.
     inline int32_t find(uint32_t key) const noexcept {
         const uint32_t slot = slots_[slotOf(key)];
-        // A one-character code has a slot of its own: any filled slot is its.
-        const bool hit = Chars == 1 ? slot != 0 : (slot >> 8) == (key | kFilled);
-        return hit ? static_cast<int32_t>(slot & 0xFF) : -1;
+        return (slot >> 8) == (key | kFilled) ? static_cast<int32_t>(slot & 0xFF) : -1;
     }
 
     // What a two-character row's loop looks a code up by, taken as soon as the first
@@ -149,16 +142,16 @@ public:
     // The index of the key's code through the symbol table, kept for next time; -1 when
     // no color line defines the code.
     int32_t fill(const ColorSymbolTable &table, uint32_t key) noexcept {
-        const int32_t index = indexOfKey<Chars>(table, key);
+        const int32_t index = indexOfPair(table, key);
         if (index >= 0 && lastOf(key) != static_cast<uint32_t>(kQuote) && (key & 0xFF) != static_cast<uint32_t>(kQuote))
             slots_[slotOf(key)] = (key | kFilled) << 8 | static_cast<uint32_t>(index);
         return index;
     }
 
 private:
-    static constexpr uint32_t kSlots = Chars == 1 ? 256 : 4096;
+    static constexpr uint32_t kSlots = 4096;
     static constexpr uint32_t kFilled = 1u << 16;
-    static uint32_t slotOf(uint32_t key) noexcept { return Chars == 1 ? key : (key ^ key >> 5) % kSlots; }
+    static uint32_t slotOf(uint32_t key) noexcept { return (key ^ key >> 5) % kSlots; }
 
     uint32_t slots_[kSlots];
 };
@@ -205,7 +198,7 @@ public:
 
     // As CodeCache's fill.
     int32_t fill(const ColorSymbolTable &table, uint32_t key) noexcept {
-        const int32_t index = indexOfKey<2>(table, key);
+        const int32_t index = indexOfPair(table, key);
         int16_t *row = rows_[key & 0xFF];
         if (index >= 0 && lastOf(key) != static_cast<uint32_t>(kQuote) && row != shared_)
             row[lastOf(key)] = static_cast<int16_t>(index);
@@ -220,8 +213,8 @@ private:
     int16_t *rows_[256];
 };
 
-// The color indices of the one-character codes looked up so far in a load, as
-// CodeCache<1> keeps them: a slot per byte, kUnknown until the byte is looked up; a
+// The color indices of the one-character codes looked up so far in a load: a slot per
+// byte, kUnknown until the byte is looked up; a
 // quote mark's slot stays kUnknown, so that the pixel loop, which finds it missing,
 // sees the quote mark there without a test of its own.
 class ByteCache {
@@ -709,7 +702,7 @@ StatusCode deliverPairCodeRows(LoadState &state, const LoadRequest *request, Cod
     });
 }
 [[gnu::noinline]] StatusCode deliverPairCodesCached(LoadState &state, const LoadRequest *request) {
-    CodeCache<2> cache;
+    CodeCache cache;
     return deliverPairCodeRows(state, request, cache);
 }
 StatusCode deliverPairCodes(LoadState &state, const LoadRequest *request) {
