@@ -59,15 +59,19 @@ public:
         cells_[rowStart_[first] + column_[second]] = value;
     }
 
-    // The made table's cells, to read: a row loop takes its own copy, whose pointers
-    // stay in registers across the kernel calls between its lookups.
+    // The made table's cells, to read: a row loop takes its own copy, whose one pointer
+    // stays in a register across the kernel calls between its lookups. The rows' first
+    // cells, the columns and the cells lie in the block at fixed offsets from it.
     struct View {
-        const uint32_t *rowStart;
-        const uint32_t *column;
-        const Value *cells;
-        Value at(uint32_t first, uint32_t second) const noexcept { return cells[rowStart[first] + column[second]]; }
+        const uint32_t *block;
+        uint32_t rowOf(uint32_t first) const noexcept { return block[first]; }
+        // The cell of the second character in a first character's row.
+        Value cell(uint32_t row, uint32_t second) const noexcept {
+            return reinterpret_cast<const Value *>(block + 512)[row + block[256 + second]];
+        }
+        Value at(uint32_t first, uint32_t second) const noexcept { return cell(rowOf(first), second); }
     };
-    View view() const noexcept { return View{rowStart_, column_, cells_}; }
+    View view() const noexcept { return View{rowStart_}; }
 
 private:
     std::unique_ptr<unsigned char[]> block_;

@@ -534,16 +534,16 @@ StatusCode decodeTrueColorRow(LoadState &state, int32_t width, int32_t chars, ui
 constexpr uint32_t kNoPixel = rowWord(uint32_t{1} << 24);
 
 // The table of pairs of a standard file of two characters per pixel: each code's pixel
-// as the row holds it, under its two characters. A code whose second character is a
-// quote mark is left out, so that the row loop, which finds it missing, sees the quote
-// mark there without a test of its own. False when the table cannot get its block.
+// as the row holds it, under its two characters. A code that begins or ends with a quote
+// mark is left out, so that the row loop, which finds it missing, sees the quote mark
+// there without a test of its own. False when the table cannot get its block.
 bool makePairPixels(const CodeMap &colors, PairTable<uint32_t> &pairs) noexcept {
     auto pairOf = [](uint64_t word, uint8_t &first, uint8_t &second) {
         char code[sizeof word];
         std::memcpy(code, &word, sizeof code);
         first = static_cast<uint8_t>(code[0]);
         second = static_cast<uint8_t>(code[1]);
-        return second != kQuote;
+        return first != kQuote && second != kQuote;
     };
     PairAlphabet alphabet;
     colors.forEach([&](uint64_t word, uint32_t) {
@@ -568,56 +568,81 @@ bool pairPixelFromMap(const LoadState &state, uint32_t first, uint32_t second, u
     return true;
 }
 
+// The plain pixels of a standard row of two-character codes, from `to` on, 4 bytes each,
+// both characters read inside the row's string and the pixel in the table. As in
+// readPlainPairs, a pixel where the string ends stops the run as a miss, and only the
+// handle, the table and the two pointers live across the kernel calls.
+[[gnu::noinline]] PairStop readPlainPixelPairs(int32_t handle, const PairTable<uint32_t>::View pairs, uint8_t *to,
+                                               uint8_t *const end) noexcept {
+    for (; to != end; to += 4) {
+        unsigned char bytes[2];
+        if (const int32_t got = rdStringRead(handle, bytes[0]); got != 1) [[unlikely]]
+            return PairStop{to, got, 0, 0, 0};
+        const uint32_t row = pairs.rowOf(bytes[0]);
+        if (const int32_t got = rdStringRead(handle, bytes[1]); got != 1) [[unlikely]]
+            return PairStop{to, got, 1, bytes[0], 0};
+        const uint32_t pixel = pairs.cell(row, bytes[1]);
+        if (pixel == kNoPixel) [[unlikely]]
+            return PairStop{to, 1, 2, bytes[0], bytes[1]};
+        std::memcpy(to, &pixel, sizeof pixel);
+    }
+    return PairStop{to, 1, 0, 0, 0};
+}
+
 // One row of a standard file of two characters per pixel, through the table of pairs.
 // While the reader is plainly inside the row's string, the row takes its bytes through
 // rdStringRead until a quote mark leaves the string, and through rdGetChar from then on.
+// The rare turns: a quote mark as a code's first character (its second byte is then
+// read on as rdGetChar reads it outside strings) or as its second (the code is taken as
+// it stands), both looked up in the map of colors; a code no color line defines; the
+// end of the file.
 StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out,
                          const PairTable<uint32_t>::View pairs) noexcept {
     CharReader &reader = state.reader;
     uint8_t *to = out;
     uint8_t *const end = out + 4 * static_cast<std::size_t>(width);
-    int32_t pending = kEndOfFile;  // a first character that left the string, taken already
-    if (rdInPlainString(reader)) {
+    if (rdInPlainString(reader) && to != end) {
         // Two bytes taken for each pixel of 4 bytes: every way out adds them with rdTook.
-        auto took = [&to, out](uint32_t more) { return static_cast<uint32_t>(to - out) / 2 + more; };
-        for (;;) {
-            if (to == end) {
-                rdTook(reader, took(0));
-                break;
-            }
-            unsigned char first, second;
-            if (const int32_t got = rdStringRead(reader, first); got != 1) [[unlikely]] {
-                rdTook(reader, took(0), got);
-                return FLT_CORRUPT_DATA;
-            }
-            if (first == kQuote) [[unlikely]] {
-                rdTook(reader, took(1));
-                rdLeaveString(reader);
-                pending = first;
-                break;
-            }
-            if (const int32_t got = rdStringRead(reader, second); got != 1) [[unlikely]] {
-                rdTook(reader, took(1), got);
-                return FLT_CORRUPT_DATA;
-            }
-            uint32_t pixel = pairs.at(first, second);
-            if (pixel == kNoPixel) [[unlikely]] {
-                rdTook(reader, took(2));
-                const uint32_t key = first | uint32_t{second} << 8;
-                if (second != kQuote) return keyFault(state, key, 2);
-                rdLeaveString(reader);
-                if (!pairPixelFromMap(state, first, second, pixel)) return keyFault(state, key, 2);
-                std::memcpy(to, &pixel, sizeof pixel);
-                to += sizeof pixel;
-                break;
-            }
-            std::memcpy(to, &pixel, sizeof pixel);
-            to += sizeof pixel;
+        const PairStop stop = readPlainPixelPairs(reader.handle, pairs, to, end);
+        to = stop.to;
+        const uint32_t before = static_cast<uint32_t>(to - out) / 2;
+        if (stop.got == 1 && stop.bytes == 0) {
+            rdTook(reader, before);
+            return FLT_SUCCESS;
         }
+        if (stop.got != 1) {
+            // A second read behind a quote mark is the one that rdGetChar would make
+            // outside the string.
+            if (stop.bytes == 1 && stop.first == kQuote) {
+                rdLeaveString(reader);
+                rdTook(reader, before + 1);
+                rdGetReadChar(reader, stop.got, 0);
+            } else {
+                rdTook(reader, before + stop.bytes, stop.got);
+            }
+            return FLT_CORRUPT_DATA;
+        }
+        uint32_t second = stop.second;
+        if (stop.first == kQuote) {
+            rdLeaveString(reader);
+            rdTook(reader, before + 1);
+            const int32_t c = rdGetReadChar(reader, 1, stop.second);
+            if (c == kEndOfFile) return FLT_CORRUPT_DATA;
+            second = static_cast<uint32_t>(c);
+        } else {
+            rdTook(reader, before + 2);
+            // Inside the string, a code the table does not hold is undefined.
+            if (second != kQuote) return keyFault(state, stop.first | second << 8, 2);
+            rdLeaveString(reader);
+        }
+        const uint32_t key = stop.first | second << 8;
+        uint32_t pixel;
+        if (!pairPixelFromMap(state, stop.first, second, pixel)) return keyFault(state, key, 2);
+        std::memcpy(to, &pixel, sizeof pixel);
+        to += sizeof pixel;
     }
     for (; to != end; to += 4) {
-        const int32_t first = pending != kEndOfFile ? pending : rdGetChar(reader);
-        pending = kEndOfFile;
+        const int32_t first = rdGetChar(reader);
         if (first == kEndOfFile) return FLT_CORRUPT_DATA;
         const int32_t second = rdGetChar(reader);
         if (second == kEndOfFile) return FLT_CORRUPT_DATA;
