@@ -105,9 +105,9 @@ TEST_F(HeapFailure, EveryRefusalReleasesEverything) {
 
 // A standard file of two characters per pixel reads its codes through a table of pairs
 // whose block is the load's last small one; refused, the load reads them through the map
-// of colors, with the same status and the same rows. Codes of every byte value but NUL,
-// quote marks, slashes and stars among them, codes that no line defines, and files cut
-// inside a row.
+// of colors, with the same status, rows, fault and offset, and the same kernel reads.
+// Codes of every byte value but NUL, quote marks, slashes and stars among them, codes
+// that no line defines, and files cut inside a row.
 TEST_F(HeapFailure, AStandardFileReadsAlikeWithoutItsTableOfPairs) {
     std::mt19937 rng(31);
     auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -147,29 +147,39 @@ TEST_F(HeapFailure, AStandardFileReadsAlikeWithoutItsTableOfPairs) {
         if (pick(4) == 0) text.resize(text.size() - pick(static_cast<uint32_t>(width) * 2 + 8));
         const std::string path = fixture("pairs.xpm", text);
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-        auto load = [&](int64_t refuse) {
-            LoadCapture c;
-            c.rowBytes = rowBytes;
-            XpmReadOptions options = readOptions(FLT_READ_X11);
-            nothrowheap::reset(refuse);
-            loadInto(path, c, &options);
-            const int64_t calls = nothrowheap::calls;
-            nothrowheap::reset();
-            return std::make_pair(c, calls);
+        struct Load {
+            LoadCapture capture;
+            XpmReadOptions options;
+            int64_t heapCalls = 0;
+            int64_t reads = 0;
         };
-        const auto [whole, calls] = load(0);
+        auto load = [&](int64_t refuse) {
+            Load l{LoadCapture{}, readOptions(FLT_READ_X11)};
+            l.capture.rowBytes = rowBytes;
+            krnTestReset();
+            nothrowheap::reset(refuse);
+            loadInto(path, l.capture, &l.options);
+            l.heapCalls = nothrowheap::calls;
+            l.reads = krnTestCallCount(KRN_OP_READ);
+            nothrowheap::reset();
+            return l;
+        };
+        const Load whole = load(0);
         // A file that fails in its colors section makes no table.
-        if (calls == 0) {
-            EXPECT_NE(whole.status, FLT_SUCCESS);
+        if (whole.heapCalls == 0) {
+            EXPECT_NE(whole.capture.status, FLT_SUCCESS);
             continue;
         }
         ++tables;
-        const auto [refused, refusedCalls] = load(calls);
-        EXPECT_EQ(refusedCalls, calls);
-        EXPECT_EQ(refused.status, whole.status);
-        EXPECT_EQ(refused.rows, whole.rows);
+        const Load refused = load(whole.heapCalls);
+        EXPECT_EQ(refused.heapCalls, whole.heapCalls);
+        EXPECT_EQ(refused.capture.status, whole.capture.status);
+        EXPECT_EQ(refused.capture.rows, whole.capture.rows);
+        EXPECT_EQ(refused.options.failReason, whole.options.failReason);
+        EXPECT_EQ(refused.options.failOffset, whole.options.failOffset);
+        EXPECT_EQ(refused.reads, whole.reads);
         EXPECT_EQ(krnTestLiveBlocks(), 0);
-        rowsRead += refused.rows.size();
+        rowsRead += refused.capture.rows.size();
     }
     EXPECT_GE(tables, 30);
     EXPECT_GE(rowsRead, 30u);
