@@ -38,6 +38,36 @@ protected:
     }
 };
 
+// A load of path with the heap refusing its call number refuse (0: none): what it
+// delivered, its options record, and the heap's and the kernel's reads' calls.
+struct CountedLoad {
+    LoadCapture capture;
+    XpmReadOptions options;
+    int64_t heapCalls = 0;
+    int64_t reads = 0;
+};
+
+CountedLoad countedLoad(const std::string &path, std::size_t rowBytes, uint32_t flags, int64_t refuse) {
+    CountedLoad l{LoadCapture{}, readOptions(flags)};
+    l.capture.rowBytes = rowBytes;
+    krnTestReset();
+    nothrowheap::reset(refuse);
+    loadInto(path, l.capture, &l.options);
+    l.heapCalls = nothrowheap::calls;
+    l.reads = krnTestCallCount(KRN_OP_READ);
+    nothrowheap::reset();
+    return l;
+}
+
+// A load without a block reads alike: the same status, rows, fault and kernel reads.
+void expectAlike(const CountedLoad &refused, const CountedLoad &whole) {
+    EXPECT_EQ(refused.capture.status, whole.capture.status);
+    EXPECT_EQ(refused.capture.rows, whole.capture.rows);
+    EXPECT_EQ(refused.options.failReason, whole.options.failReason);
+    EXPECT_EQ(refused.options.failOffset, whole.options.failOffset);
+    EXPECT_EQ(refused.reads, whole.reads);
+}
+
 // Hexadecimal colors take no name copy: the one block is the symbol table's, with its
 // bucket array and a node per color line.
 const std::string kHexFile = xpmText("1 2 2 1", {"a c #FF0000", "b c #00FF00", "b", "a"});
@@ -147,37 +177,17 @@ TEST_F(HeapFailure, AStandardFileReadsAlikeWithoutItsTableOfPairs) {
         if (pick(4) == 0) text.resize(text.size() - pick(static_cast<uint32_t>(width) * 2 + 8));
         const std::string path = fixture("pairs.xpm", text);
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-        struct Load {
-            LoadCapture capture;
-            XpmReadOptions options;
-            int64_t heapCalls = 0;
-            int64_t reads = 0;
-        };
-        auto load = [&](int64_t refuse) {
-            Load l{LoadCapture{}, readOptions(FLT_READ_X11)};
-            l.capture.rowBytes = rowBytes;
-            krnTestReset();
-            nothrowheap::reset(refuse);
-            loadInto(path, l.capture, &l.options);
-            l.heapCalls = nothrowheap::calls;
-            l.reads = krnTestCallCount(KRN_OP_READ);
-            nothrowheap::reset();
-            return l;
-        };
-        const Load whole = load(0);
+        auto load = [&](int64_t refuse) { return countedLoad(path, rowBytes, FLT_READ_X11, refuse); };
+        const CountedLoad whole = load(0);
         // A file that fails in its colors section makes no table.
         if (whole.heapCalls == 0) {
             EXPECT_NE(whole.capture.status, FLT_SUCCESS);
             continue;
         }
         ++tables;
-        const Load refused = load(whole.heapCalls);
+        const CountedLoad refused = load(whole.heapCalls);
         EXPECT_EQ(refused.heapCalls, whole.heapCalls);
-        EXPECT_EQ(refused.capture.status, whole.capture.status);
-        EXPECT_EQ(refused.capture.rows, whole.capture.rows);
-        EXPECT_EQ(refused.options.failReason, whole.options.failReason);
-        EXPECT_EQ(refused.options.failOffset, whole.options.failOffset);
-        EXPECT_EQ(refused.reads, whole.reads);
+        expectAlike(refused, whole);
         EXPECT_EQ(krnTestLiveBlocks(), 0);
         rowsRead += refused.capture.rows.size();
     }
@@ -231,36 +241,16 @@ TEST_F(HeapFailure, APaletteFileReadsAlikeWithoutItsRowsOfCodes) {
         const std::string path = fixture("paircodes.xpm", text);
         for (const uint32_t flags : {0u, static_cast<uint32_t>(FLT_READ_X11)}) {
             SCOPED_TRACE(flags);
-            struct Load {
-                LoadCapture capture;
-                XpmReadOptions options{};
-                int64_t heapCalls = 0;
-                int64_t reads = 0;
-            };
             auto load = [&](int64_t refuse) {
-                Load l;
-                l.capture.rowBytes = static_cast<std::size_t>(width);
-                l.options.size = sizeof l.options;
-                l.options.flags = flags;
-                krnTestReset();
-                nothrowheap::reset(refuse);
-                loadInto(path, l.capture, &l.options);
-                l.heapCalls = nothrowheap::calls;
-                l.reads = krnTestCallCount(KRN_OP_READ);
-                nothrowheap::reset();
-                return l;
+                return countedLoad(path, static_cast<std::size_t>(width), flags, refuse);
             };
-            const Load whole = load(0);
+            const CountedLoad whole = load(0);
             // A load that reaches the rows takes their block last.
             const uint32_t reason = whole.options.failReason;
             if (reason == FLT_FAULT_COLOR_LINE || reason == FLT_FAULT_FILE_ENDS) continue;
             ++checked;
-            const Load refused = load(whole.heapCalls);
-            EXPECT_EQ(refused.capture.status, whole.capture.status);
-            EXPECT_EQ(refused.capture.rows, whole.capture.rows);
-            EXPECT_EQ(refused.options.failReason, whole.options.failReason);
-            EXPECT_EQ(refused.options.failOffset, whole.options.failOffset);
-            EXPECT_EQ(refused.reads, whole.reads);
+            const CountedLoad refused = load(whole.heapCalls);
+            expectAlike(refused, whole);
             EXPECT_EQ(krnTestLiveBlocks(), 0);
             rowsRead += whole.capture.rows.size();
             failures += whole.capture.status != FLT_SUCCESS;
