@@ -382,6 +382,20 @@ int32_t rarePairPixel(LoadState &state, Codes &codes, const PairStop &stop, uint
     return left ? index | kLeft : index;
 }
 
+// A run of plain pixels that a read ended (stop.got is krnRead's result): the row's bytes
+// before the pixel (before) and the pixel's read bytes are added to taken; a second read
+// behind a quote mark is the one that rdGetChar would make outside the string. -7.
+StatusCode pairReadFailed(CharReader &reader, const PairStop &stop, uint32_t before) noexcept {
+    if (stop.bytes == 1 && stop.first == kQuote) {
+        rdLeaveString(reader);
+        rdTook(reader, before + 1);
+        rdGetReadChar(reader, stop.got, 0);
+    } else {
+        rdTook(reader, before + stop.bytes, stop.got);
+    }
+    return FLT_CORRUPT_DATA;
+}
+
 // A palette row of two-character codes, through the load's rows of codes (or its cache
 // of codes where the heap refused the rows). While the reader is plainly inside the
 // row's string, the row takes its bytes through rdStringRead until a quote mark leaves
@@ -403,18 +417,7 @@ StatusCode decodePairCodeRow(LoadState &state, int32_t width, uint8_t *out, Code
                 x = width;
                 break;
             }
-            if (stop.got != 1) {
-                // A second read behind a quote mark is the one that rdGetChar would
-                // make outside the string.
-                if (stop.bytes == 1 && stop.first == kQuote) {
-                    rdLeaveString(reader);
-                    rdTook(reader, before + 1);
-                    rdGetReadChar(reader, stop.got, 0);
-                } else {
-                    rdTook(reader, before + stop.bytes, stop.got);
-                }
-                return FLT_CORRUPT_DATA;
-            }
+            if (stop.got != 1) return pairReadFailed(reader, stop, before);
             const int32_t index = rarePairPixel(state, codes, stop, before);
             if (index < 0) return FLT_CORRUPT_DATA;
             *to++ = static_cast<uint8_t>(index);
@@ -610,18 +613,7 @@ StatusCode decodePairRow(LoadState &state, int32_t width, uint8_t *out,
             rdTook(reader, before);
             return FLT_SUCCESS;
         }
-        if (stop.got != 1) {
-            // A second read behind a quote mark is the one that rdGetChar would make
-            // outside the string.
-            if (stop.bytes == 1 && stop.first == kQuote) {
-                rdLeaveString(reader);
-                rdTook(reader, before + 1);
-                rdGetReadChar(reader, stop.got, 0);
-            } else {
-                rdTook(reader, before + stop.bytes, stop.got);
-            }
-            return FLT_CORRUPT_DATA;
-        }
+        if (stop.got != 1) return pairReadFailed(reader, stop, before);
         uint32_t second = stop.second;
         if (stop.first == kQuote) {
             rdLeaveString(reader);
